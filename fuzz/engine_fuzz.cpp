@@ -1,0 +1,411 @@
+// The engine on arbitrary host states. The input bytes are decoded into a
+// host that keeps the engine's contract (every dat holds size bytes, every
+// waveform holds the entries its length says, every score keeps its walk
+// inside its records) but is otherwise anything: odd sizes, pos above size,
+// null dat, channels above 5, jump cycles without a wait, waveform lengths of
+// 0 or below, gains and envelope lengths past the 32-bit products. Then comes
+// a series of zekbuf calls of assorted sizes, with host changes in between.
+//
+// Every heap block is exactly as large as the contract says, so a read past a
+// waveform, a slot's data or the buffer is an AddressSanitizer report. Besides
+// the sanitizers, the hooks and each call check what holds for any host state.
+#include "zemint.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+_EFF _eff[256];
+_PSG _psg;
+uint8_t _pause;
+int16_t* TONE1[85];
+int16_t* TONE2[85];
+int16_t* TONE3[85];
+int16_t* TONE4[85];
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n", what);
+    std::abort();
+}
+
+void check(bool ok, const char* what)
+{
+    if (!ok) fail(what);
+}
+
+int g_mute;
+bool g_in_call;
+int g_mute_calls;
+int g_pos_calls[256];
+int g_flag_calls;
+
+int slot_of(const _EFF* e)
+{
+    const uintptr_t p = reinterpret_cast<uintptr_t>(e), b = reinterpret_cast<uintptr_t>(&_eff[0]);
+    check(p >= b && p < b + sizeof _eff && (p - b) % sizeof(_EFF) == 0, "hook called with a pointer outside _eff");
+    return static_cast<int>((p - b) / sizeof(_EFF));
+}
+
+} // namespace
+
+extern "C" void eff_pos(_EFF* e, uint32_t pos)
+{
+    check(g_in_call, "eff_pos called outside zekbuf");
+    ++g_pos_calls[slot_of(e)];
+    e->pos = pos;
+}
+
+extern "C" void eff_flag(_EFF* e, uint16_t flag)
+{
+    check(g_in_call, "eff_flag called outside zekbuf");
+    check(flag <= 1, "eff_flag with a flag other than 0 or 1");
+    slot_of(e);
+    ++g_flag_calls;
+    e->flag = flag;
+}
+
+extern "C" int zem_getmute(void)
+{
+    check(g_in_call, "zem_getmute called outside zekbuf");
+    check(!_pause, "zem_getmute called while paused");
+    ++g_mute_calls;
+    return g_mute;
+}
+
+namespace {
+
+// Owns every block of one run; all are freed when the run ends.
+struct Heap {
+    std::vector<void*> blocks;
+    void* take(size_t n)
+    {
+        void* p = std::malloc(n ? n : 1);
+        if (!p) fail("out of memory");
+        blocks.push_back(p);
+        return p;
+    }
+    ~Heap()
+    {
+        for (void* p : blocks) std::free(p);
+    }
+};
+
+struct Host {
+    FuzzedDataProvider& in;
+    Heap heap;
+    std::vector<int16_t*> waves;
+    std::vector<std::pair<_NOTE*, int32_t>> scores; // records and their count
+
+    explicit Host(FuzzedDataProvider& p) : in(p) {}
+
+    // Values with the interesting edges well represented.
+    uint32_t u32()
+    {
+        switch (in.ConsumeIntegralInRange(0, 7)) {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return 0xffffffffu;
+        case 3: return in.ConsumeIntegralInRange<uint32_t>(42949672u, 42949674u);
+        case 4: return 0x80000000u;
+        case 5: return in.ConsumeIntegralInRange<uint32_t>(0, 300);
+        default: return in.ConsumeIntegral<uint32_t>();
+        }
+    }
+    uint32_t small_or_any() { return in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 40) : u32(); }
+
+    int16_t sample(uint32_t i)
+    {
+        if (in.remaining_bytes() > 0 && i < 64) {
+            switch (in.ConsumeIntegralInRange(0, 3)) {
+            case 0: return 32767;
+            case 1: return -32768;
+            default: return in.ConsumeIntegral<int16_t>();
+            }
+        }
+        static const int16_t pattern[] = {32767, -32768, 1, -1, 0, 12345, -3, -20000};
+        return pattern[i % 8];
+    }
+
+    void make_waves()
+    {
+        const int n = in.ConsumeIntegralInRange(1, 6);
+        for (int k = 0; k < n; ++k) {
+            int16_t len;
+            switch (in.ConsumeIntegralInRange(0, 7)) {
+            case 0: len = 0; break;
+            case 1: len = in.ConsumeIntegralInRange<int16_t>(-32768, -1); break;
+            case 2: len = 32767; break;
+            default: len = in.ConsumeIntegralInRange<int16_t>(1, 64); break;
+            }
+            const size_t entries = 1 + (len > 0 ? size_t(len) : 0);
+            int16_t* w = static_cast<int16_t*>(heap.take(entries * sizeof(int16_t)));
+            w[0] = len;
+            for (size_t i = 1; i < entries; ++i) w[i] = sample(uint32_t(i));
+            waves.push_back(w);
+        }
+    }
+
+    int16_t* wave_or_null()
+    {
+        const size_t k = in.ConsumeIntegralInRange<size_t>(0, waves.size());
+        return k == waves.size() ? nullptr : waves[k];
+    }
+
+    void make_tables()
+    {
+        for (int16_t** table : {TONE1, TONE2, TONE3, TONE4}) {
+            switch (in.ConsumeIntegralInRange(0, 2)) {
+            case 0: break; // all null
+            case 1:
+                for (int i = 0; i < 85; ++i) table[i] = waves[size_t(i) % waves.size()];
+                break;
+            default:
+                for (int i = 0; i < 85; ++i) table[i] = wave_or_null();
+                break;
+            }
+        }
+    }
+
+    // A score whose walk stays inside its records: every jump lands on a
+    // record before the last, and the last record ends the walk (a wait of 0,
+    // an undefined type, or a jump back).
+    void make_score()
+    {
+        const int32_t n = in.ConsumeIntegralInRange<int32_t>(1, 48);
+        _NOTE* s = static_cast<_NOTE*>(heap.take(sizeof(_NOTE) * size_t(n)));
+        for (int32_t i = 0; i < n; ++i) {
+            _NOTE& e = s[i];
+            e.type = in.ConsumeIntegralInRange<uint8_t>(0, 11);
+            const uint8_t c = in.ConsumeIntegral<uint8_t>();
+            e.op1 = c & 0x80 ? c : c % 6;
+            e.op2 = in.ConsumeIntegral<uint8_t>();
+            e.op3 = in.ConsumeIntegral<uint8_t>();
+            e.val = e.type == NOTE_WAIT ? small_or_any() : u32();
+            const bool last = i == n - 1;
+            if (last && e.type != NOTE_JUMP && e.type != NOTE_WAIT && e.type != 0 && e.type <= NOTE_NOP) {
+                e.type = in.ConsumeBool() ? NOTE_WAIT : in.ConsumeIntegralInRange<uint8_t>(11, 255);
+                if (in.ConsumeBool()) e.type = 0;
+            }
+            if (last && e.type == NOTE_WAIT) e.val = 0;
+            if (e.type == NOTE_JUMP) {
+                if (n < 2) {
+                    e.type = NOTE_WAIT;
+                    e.val = 0;
+                } else {
+                    e.val = in.ConsumeIntegralInRange<uint32_t>(0, uint32_t(n - 2));
+                }
+            }
+        }
+        scores.emplace_back(s, n);
+    }
+
+    void pick_score()
+    {
+        const size_t k = in.ConsumeIntegralInRange<size_t>(0, scores.size());
+        if (k == scores.size()) {
+            _psg.notes = nullptr;
+            _psg.nidx = 0;
+        } else {
+            _psg.notes = scores[k].first;
+            _psg.nidx = in.ConsumeIntegralInRange<int32_t>(0, scores[k].second - 1);
+        }
+    }
+
+    void set_channel(_PSGCH& ch)
+    {
+        ch.tone = wave_or_null();
+        ch.vol = in.ConsumeBool() ? 255 : in.ConsumeIntegral<uint8_t>();
+        ch.key = in.ConsumeIntegral<uint8_t>();
+        ch.keyOn = in.ConsumeIntegral<uint8_t>();
+        ch.cur = u32();
+        ch.count = u32();
+        ch.env1 = u32();
+        ch.env2 = u32();
+        ch.toneT = in.ConsumeIntegral<uint8_t>();
+        ch.toneK = in.ConsumeIntegral<uint8_t>();
+        ch.pdown = small_or_any();
+        ch.pcnt = u32();
+    }
+
+    void set_player()
+    {
+        pick_score();
+        _psg.play = in.ConsumeIntegral<uint8_t>();
+        _psg.mask = in.ConsumeIntegral<uint8_t>();
+        _psg.mvol = in.ConsumeBool() ? 65535 : in.ConsumeIntegral<uint16_t>();
+        _psg.waitTime = small_or_any();
+        _psg.fade = small_or_any();
+        _psg.fcnt = u32();
+        _psg.stopped = in.ConsumeIntegral<int32_t>();
+        for (_PSGCH& ch : _psg.ch) set_channel(ch);
+    }
+
+    // New data for a slot: exactly size bytes, at an odd address now and
+    // then, or none at all.
+    void set_data(_EFF& e)
+    {
+        switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0: e.size = 0; break;
+        case 1: e.size = in.ConsumeIntegralInRange<uint32_t>(1, 600); break;
+        case 2: e.size = 2 * in.ConsumeIntegralInRange<uint32_t>(1, 300); break;
+        default: e.size = in.ConsumeIntegralInRange<uint32_t>(4000, 20000); break;
+        }
+        switch (in.ConsumeIntegralInRange(0, 7)) {
+        case 0: e.dat = nullptr; return;
+        case 1: {
+            uint8_t* p = static_cast<uint8_t*>(heap.take(size_t(e.size) + 1));
+            e.dat = p + 1;
+            break;
+        }
+        default: e.dat = static_cast<uint8_t*>(heap.take(e.size)); break;
+        }
+        const std::vector<uint8_t> head = in.ConsumeBytes<uint8_t>(e.size < 64 ? e.size : 64);
+        if (!head.empty()) std::memcpy(e.dat, head.data(), head.size());
+        for (size_t i = head.size(); i < e.size; ++i) e.dat[i] = static_cast<uint8_t>(i & 1 ? 0x80 : 0x7f);
+    }
+
+    void set_pos(_EFF& e)
+    {
+        switch (in.ConsumeIntegralInRange(0, 4)) {
+        case 0: e.pos = 0; break;
+        case 1: e.pos = e.size; break;
+        case 2: e.pos = in.ConsumeIntegralInRange<uint32_t>(0, e.size); break;
+        case 3: e.pos = e.size + in.ConsumeIntegralInRange<uint32_t>(1, 9); break;
+        default: e.pos = in.ConsumeBool() ? 0xffffffffu : in.ConsumeIntegral<uint32_t>(); break;
+        }
+    }
+
+    uint16_t flag()
+    {
+        switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return 2;
+        default: return in.ConsumeIntegral<uint16_t>();
+        }
+    }
+
+    _EFF& some_slot() { return _eff[in.ConsumeIntegral<uint8_t>()]; }
+
+    void set_slots()
+    {
+        const int n = in.ConsumeIntegralInRange(0, 24);
+        for (int k = 0; k < n; ++k) {
+            _EFF& e = some_slot();
+            set_data(e);
+            set_pos(e);
+            e.flag = flag();
+        }
+    }
+
+    void change()
+    {
+        switch (in.ConsumeIntegralInRange(0, 14)) {
+        case 0: some_slot().flag = in.ConsumeIntegralInRange<uint16_t>(2, 65535); break;
+        case 1: some_slot().flag = 0; break;
+        case 2: some_slot().flag = 1; break;
+        case 3: set_pos(some_slot()); break;
+        case 4: set_data(some_slot()); break;
+        case 5: _pause = in.ConsumeBool(); break;
+        case 6: g_mute = in.ConsumeBool() ? in.ConsumeIntegral<int>() : 0; break;
+        case 7: _psg.play = in.ConsumeIntegral<uint8_t>(); break;
+        case 8: pick_score(); break;
+        case 9: _psg.mvol = in.ConsumeIntegral<uint16_t>(); break;
+        case 10: _psg.fade = small_or_any(); break;
+        case 11: set_channel(_psg.ch[in.ConsumeIntegralInRange(0, 5)]); break;
+        case 12: {
+            int16_t** tables[] = {TONE1, TONE2, TONE3, TONE4};
+            tables[in.ConsumeIntegralInRange(0, 3)][in.ConsumeIntegralInRange(0, 84)] = wave_or_null();
+            break;
+        }
+        case 13: _psg.waitTime = small_or_any(); break;
+        default: make_score(); break;
+        }
+    }
+
+    size_t buffer_size()
+    {
+        switch (in.ConsumeIntegralInRange(0, 5)) {
+        case 0: return 0;
+        case 1: return in.ConsumeIntegralInRange<size_t>(1, 33);
+        case 2: return 2 * in.ConsumeIntegralInRange<size_t>(1, 32);
+        case 3: return in.ConsumeIntegralInRange<size_t>(256, 4096);
+        case 4: return 4096;
+        default: return 2 * in.ConsumeIntegralInRange<size_t>(1, 2048);
+        }
+    }
+};
+
+void render(size_t size)
+{
+    uint8_t* buf = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    if (!buf) fail("out of memory");
+    std::memset(buf, 0xa5, size);
+
+    const bool gated_by_pause = _pause != 0;
+    _PSG before;
+    std::memcpy(&before, &_psg, sizeof before);
+    g_mute_calls = g_flag_calls = 0;
+    std::memset(g_pos_calls, 0, sizeof g_pos_calls);
+
+    g_in_call = true;
+    zekbuf(buf, size);
+    g_in_call = false;
+
+    const bool gated = gated_by_pause || g_mute != 0;
+    check(g_mute_calls == (gated_by_pause ? 0 : 1), "zem_getmute not called exactly once per open call");
+    if (gated) {
+        for (size_t i = 0; i < size; ++i) check(buf[i] == 0, "a paused or muted buffer is not silent");
+        check(g_flag_calls == 0, "a paused or muted call changed a slot's state");
+        for (int i = 0; i < 256; ++i) check(g_pos_calls[i] == 0, "a paused or muted call moved a slot");
+        check(std::memcmp(&before, &_psg, sizeof before) == 0, "a paused or muted call changed the score player");
+    } else {
+        for (int i = 0; i < 256; ++i) {
+            check(g_pos_calls[i] >= 1, "a slot was not visited");
+            check(_eff[i].flag <= 1, "a start request survived the call that saw it");
+        }
+        for (int c = 0; c < 6; ++c) check(_psg.wav[c] >= 0 && _psg.wav[c] <= 100, "a level outside 0..100");
+    }
+    std::free(buf);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::memset(_eff, 0, sizeof _eff);
+    std::memset(&_psg, 0, sizeof _psg);
+    _pause = 0;
+    g_mute = 0;
+    for (int i = 0; i < 85; ++i) TONE1[i] = TONE2[i] = TONE3[i] = TONE4[i] = nullptr;
+
+    FuzzedDataProvider in(data, size);
+    Host host(in);
+    host.make_waves();
+    host.make_tables();
+    const int scores = in.ConsumeIntegralInRange(1, 3);
+    for (int i = 0; i < scores; ++i) host.make_score();
+    host.set_player();
+    host.set_slots();
+    _pause = in.ConsumeIntegralInRange(0, 7) == 0;
+    g_mute = in.ConsumeIntegralInRange(0, 7) == 0;
+
+    const int calls = in.ConsumeIntegralInRange(1, 10);
+    for (int k = 0; k < calls; ++k) {
+        const int changes = k ? in.ConsumeIntegralInRange(0, 3) : 0;
+        for (int c = 0; c < changes; ++c) host.change();
+        render(host.buffer_size());
+    }
+    // Nothing of this run may outlive its blocks.
+    std::memset(_eff, 0, sizeof _eff);
+    std::memset(&_psg, 0, sizeof _psg);
+    for (int i = 0; i < 85; ++i) TONE1[i] = TONE2[i] = TONE3[i] = TONE4[i] = nullptr;
+    return 0;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in fuzz/corpus/: valid files and near-misses.
+
+The converter seeds start with the command-line byte of the fuzz targets
+(0x00: "prog input output"; 0xc0 to 0xc6: the other command lines), followed
+by the file. The engine seeds are plain bytes for the host decoder.
+Run it from anywhere; it replaces the seed files it writes.
+"""
+import os
+import random
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def wav(rate=22050, channels=1, bits=16, bps=None, data=b"\x01\x00\xff\x7f", length=None,
+        riff=b"RIFF", wave=b"WAVE", fmt=b"fmt ", tag=b"data", trailer=b""):
+    bps = rate * 2 if bps is None else bps
+    length = len(data) if length is None else length
+    head = riff + struct.pack("<I", 36 + len(data)) + wave + fmt + struct.pack(
+        "<IHHIIHH", 16, 1, channels, rate, bps, 2, bits) + tag + struct.pack("<I", length)
+    return head + data + trailer
+
+
+def bmp(width=4, height=2, bits=8, compression=0, image_size=None, pixels=None, palette=None):
+    stride = (width + 3) & ~3
+    rows = abs(height)
+    pixels = bytes((i * 7) & 0xff for i in range(stride * rows)) if pixels is None else pixels
+    image_size = len(pixels) if image_size is None else image_size
+    palette = bytes(i & 0xff for i in range(1024)) if palette is None else palette
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, image_size, 2835, 2835, 256, 0)
+    head = b"BM" + struct.pack("<IHHI", 14 + 40 + 1024 + len(pixels), 0, 0, 1078)
+    return head + info + palette + pixels
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    plain = b"\x00"
+    good = wav()
+    for name, data in {
+        "valid": good,
+        "valid-empty": wav(data=b""),
+        "valid-odd": wav(data=b"\x01\x02\x03"),
+        "valid-trailing-chunk": wav(trailer=b"LIST\x04\x00\x00\x00abcd"),
+        "short-header": good[:43],
+        "riff-lowercase": wav(riff=b"riff"),
+        "not-wave": wav(wave=b"AVI "),
+        "fmt-missing": wav(fmt=b"fmt\x00"),
+        "fmt-18": wav(tag=b"\x00\x00da"),
+        "rate-44100": wav(rate=44100),
+        "stereo": wav(channels=2),
+        "bits-8": wav(bits=8),
+        "bps-wrong": wav(bps=22050),
+        "data-short": wav(length=100),
+        "data-huge": wav(length=0xffffffff),
+    }.items():
+        write("zekwav", name, plain + data)
+    for mode in range(7):
+        write("zekwav", "cmdline-%d" % mode, bytes([0xc0 + mode]) + good)
+
+    good = bmp()
+    for name, data in {
+        "valid-4x2": good,
+        "valid-1x1": bmp(1, 1),
+        "valid-5x3": bmp(5, 3),
+        "image-size-0": bmp(5, 3, image_size=0),
+        "image-size-surplus": bmp(4, 2, pixels=bytes(16)),
+        "too-wide": bmp(257, 1, pixels=bytes(260)),
+        "top-down": bmp(4, -2),
+        "bits-24": bmp(bits=24),
+        "rle8": bmp(compression=1),
+        "lowercase-bm": b"bm" + good[2:],
+        "short-file-header": good[:13],
+        "short-info-header": good[:53],
+        "short-palette": good[:1077],
+        "short-pixels": good[:-1],
+        "image-size-huge": bmp(image_size=0xfffffff0),
+    }.items():
+        write("zekbmp", name, plain + data)
+    for mode in range(7):
+        write("zekbmp", "cmdline-%d" % mode, bytes([0xc0 + mode]) + good)
+
+    rnd = random.Random(5)
+    for i, n in enumerate([16, 64, 200, 512, 1024, 2048]):
+        write("engine", "random-%d" % i, bytes(rnd.getrandbits(8) for _ in range(n)))
+
+
+if __name__ == "__main__":
+    main()

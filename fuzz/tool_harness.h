@@ -1,0 +1,207 @@
+// Shared driver of the converter fuzz targets: runs a converter routine in
+// this process on a scratch directory and hands back what it did (status,
+// standard output, standard error, output file), after checking what must hold
+// on every run: no file descriptor left open.
+#ifndef ZEK_FUZZ_TOOL_HARNESS_H
+#define ZEK_FUZZ_TOOL_HARNESS_H
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The converters allocate whatever size a header announces, up to 4 GiB.
+// Here an allocation above 64 MiB fails as it would on a small device, which
+// keeps runs fast (no gigabytes of shadow memory to poison) and makes the
+// allocation failure of the step chain reachable.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=64";
+}
+
+namespace zekfuzz {
+
+// Announced sizes from here on may fail to allocate (see above).
+constexpr uint64_t kAllocLimit = uint64_t(1) << 26;
+
+[[noreturn]] inline void fail(const char* what, const std::string& detail = "")
+{
+    std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n%s\n", what, detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+inline void check(bool ok, const char* what, const std::string& detail = "")
+{
+    if (!ok) fail(what, detail);
+}
+
+// The command line a run gets. The first input byte picks it; most values
+// give the plain "prog input output" form, so mutations of the file itself
+// dominate.
+enum class Mode { Normal, NoArgs, OneArg, ExtraArg, MissingInput, OutputInMissingDir, OutputIsDir, OutputFull };
+
+inline Mode mode_of(uint8_t b)
+{
+    if (b < 0xc0) return Mode::Normal;
+    switch (b & 7) {
+    case 0: return Mode::NoArgs;
+    case 1: return Mode::OneArg;
+    case 2: return Mode::ExtraArg;
+    case 3: return Mode::MissingInput;
+    case 4: return Mode::OutputInMissingDir;
+    case 5: return Mode::OutputIsDir;
+    case 6: return Mode::OutputFull;
+    default: return Mode::Normal;
+    }
+}
+
+struct Run {
+    int status = -1;
+    std::string out;       // standard output
+    std::string err;       // standard error
+    bool produced = false; // the output path exists afterwards
+    std::vector<uint8_t> file;
+    std::string in_path, out_path;
+};
+
+inline const std::string& scratch()
+{
+    static const std::string dir = [] {
+        const char* t = std::getenv("TMPDIR");
+        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/zekfuzz-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) fail("mkdtemp");
+        std::string d(buf.data());
+        mkdir((d + "/adir").c_str(), 0700);
+        return d;
+    }();
+    return dir;
+}
+
+inline int open_fds()
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n - 1; // the directory stream's own descriptor
+}
+
+inline std::string slurp(const std::string& path)
+{
+    std::string s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char b[4096];
+        size_t n;
+        while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+// Runs routine(argc, argv) with the given input bytes in the way `mode` says.
+// Standard output and error are captured through their descriptors, so the
+// routine sees real streams.
+inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
+                    const uint8_t* data, size_t size)
+{
+    const std::string& dir = scratch();
+    Run r;
+    r.in_path = dir + "/in";
+    r.out_path = dir + "/out";
+    const std::string cap_out = dir + "/stdout", cap_err = dir + "/stderr";
+
+    if (mode == Mode::MissingInput) {
+        r.in_path = dir + "/missing/in";
+    } else {
+        FILE* f = std::fopen(r.in_path.c_str(), "wb");
+        if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) fail("writing the input");
+    }
+    if (mode == Mode::OutputInMissingDir) r.out_path = dir + "/missing/out";
+    if (mode == Mode::OutputIsDir) r.out_path = dir + "/adir";
+    if (mode == Mode::OutputFull) r.out_path = "/dev/full";
+    std::remove((dir + "/out").c_str());
+
+    std::vector<std::string> args{prog, r.in_path, r.out_path};
+    if (mode == Mode::NoArgs) args.resize(1);
+    if (mode == Mode::OneArg) args.resize(2);
+    if (mode == Mode::ExtraArg) args.push_back("extra");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    const int fds_before = open_fds();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(1), saved_err = dup(2);
+    const int co = open(cap_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int ce = open(cap_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved_out < 0 || saved_err < 0 || co < 0 || ce < 0) fail("capturing the standard streams");
+    dup2(co, 1);
+    dup2(ce, 2);
+    close(co);
+    close(ce);
+
+    r.status = routine(static_cast<int>(args.size()), argv.data());
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::clearerr(stdout);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    const int fds_after = open_fds();
+    check(fds_before == fds_after, "a file descriptor was left open",
+          std::to_string(fds_before) + " before, " + std::to_string(fds_after) + " after");
+
+    r.out = slurp(cap_out);
+    r.err = slurp(cap_err);
+    // The sanitizer's own note about a refused allocation is not the routine's.
+    const size_t note = r.err.find("WARNING: AddressSanitizer failed to allocate");
+    if (note != std::string::npos) {
+        const size_t nl = r.err.rfind('\n', note), to = r.err.find('\n', note);
+        const size_t start = nl == std::string::npos ? 0 : nl + 1;
+        r.err.erase(start, to == std::string::npos ? std::string::npos : to + 1 - start);
+    }
+    struct stat st;
+    if (mode != Mode::OutputFull && mode != Mode::OutputIsDir && stat((dir + "/out").c_str(), &st) == 0) {
+        r.produced = true;
+        std::string f = slurp(dir + "/out");
+        r.file.assign(f.begin(), f.end());
+    }
+    return r;
+}
+
+// The one failure line, or nothing on success.
+inline void check_messages(const Run& r, const std::string& expected_err)
+{
+    if (r.status == 0) {
+        check(r.err.empty(), "standard error written on success", r.err);
+        return;
+    }
+    check(!r.err.empty() && r.err.back() == '\n' && r.err.find('\n') == r.err.size() - 1,
+          "a failure must write exactly one line to standard error", r.err);
+    check(r.err.rfind("usage: ", 0) == 0 || r.err.rfind("ERROR: ", 0) == 0,
+          "the failure line must start with \"usage: \" or \"ERROR: \"", r.err);
+    check(r.err == expected_err, "wrong failure line",
+          "status " + std::to_string(r.status) + "\ngot:      " + r.err + "expected: " + expected_err);
+}
+
+inline uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+} // namespace zekfuzz
+
+#endif
