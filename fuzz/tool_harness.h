@@ -72,19 +72,31 @@ struct Run {
     std::string in_path, out_path;
 };
 
-inline const std::string& scratch()
-{
-    static const std::string dir = [] {
+// The scratch directory of this process, removed with its files at exit.
+struct Scratch {
+    std::string dir;
+    Scratch()
+    {
         const char* t = std::getenv("TMPDIR");
         std::string tmpl = std::string(t && *t ? t : "/tmp") + "/zekfuzz-XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         if (!mkdtemp(buf.data())) fail("mkdtemp");
-        std::string d(buf.data());
-        mkdir((d + "/adir").c_str(), 0700);
-        return d;
-    }();
-    return dir;
+        dir = buf.data();
+        mkdir((dir + "/adir").c_str(), 0700);
+    }
+    ~Scratch()
+    {
+        for (const char* f : {"/in", "/out", "/stdout", "/stderr"}) std::remove((dir + f).c_str());
+        rmdir((dir + "/adir").c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+inline const std::string& scratch()
+{
+    static const Scratch s;
+    return s.dir;
 }
 
 inline int open_fds()
