@@ -1,0 +1,50 @@
+# Memcheck over what the sanitizers cannot see: reads of uninitialised memory.
+# The converter programs run on every seed file of the fuzz corpora (valid
+# files and near-misses) and must also close every descriptor they opened;
+# the engine and fault suites run whole.
+set -euo pipefail
+bash scripts/need valgrind g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/native -j"$(nproc)"
+vg=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect
+    --errors-for-leak-kinds=definite,indirect --track-fds=yes)
+work=build/valgrind
+rm -rf "$work"
+mkdir -p "$work"
+failed=0
+runs=0
+
+# A descriptor that the program opened itself and left open (inherited ones
+# are the caller's).
+leaked_fd() {
+  awk '/Open file descriptor [0-9]+:/ {getline nxt; if (nxt !~ /inherited from parent/) found = 1}
+       END {exit found ? 0 : 1}' "$1"
+}
+
+for tool in wav bmp; do
+  for seed in fuzz/corpus/zek$tool/*; do
+    # The fuzz seeds carry the harness's command-line byte first.
+    tail -c +2 "$seed" >"$work/in"
+    log="$work/$tool-$(basename "$seed").log"
+    rc=0
+    "${vg[@]}" "build/native/src/tools/$tool/zek$tool" "$work/in" "$work/out" >"$log" 2>&1 || rc=$?
+    runs=$((runs + 1))
+    if [ "$rc" -eq 99 ] || leaked_fd "$log"; then
+      echo "memcheck: zek$tool on $seed"
+      cat "$log"
+      failed=$((failed + 1))
+    fi
+  done
+done
+
+for suite in engine/engine_tests fault/fault_tests; do
+  log="$work/$(basename "$suite").log"
+  runs=$((runs + 1))
+  if ! "${vg[@]}" "build/native/tests/$suite" --gtest_brief=1 >"$log" 2>&1; then
+    echo "memcheck: $suite"
+    cat "$log"
+    failed=$((failed + 1))
+  fi
+done
+echo "memcheck: $((runs - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
