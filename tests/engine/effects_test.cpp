@@ -143,6 +143,7 @@ TEST_F(Engine, ZeroSizeBufferStillTakesStartsAndEndsSlots)
     EXPECT_EQ(callsFor(1), (std::vector<zekhost::Call>{pos(1, 4), flag(1, 0)}));
     EXPECT_EQ(callsFor(2), std::vector<zekhost::Call>{pos(2, 0)});
     EXPECT_EQ(callsFor(3), (std::vector<zekhost::Call>{pos(3, 0), flag(3, 1), pos(3, 0), flag(3, 0)}));
+    zekbuf(nullptr, 0); // an empty buffer without storage is fine too
 }
 
 // Byte counts and positions the host should not give: whole samples only,

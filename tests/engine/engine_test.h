@@ -8,7 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
+
+namespace zekhost {
+inline void PrintTo(const Call& c, std::ostream* os)
+{
+    const char* name = c.hook == Hook::Pos ? "pos" : c.hook == Hook::Flag ? "flag" : "mute";
+    *os << name << "(" << c.slot << ", " << c.value << ")";
+}
+} // namespace zekhost
 
 struct Engine : ::testing::Test {
     void SetUp() override { zekhost::reset(); }

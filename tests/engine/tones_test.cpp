@@ -155,6 +155,8 @@ TEST_F(Tones, BufferBoundariesDoNotShiftAnything)
     const std::vector<int16_t> whole = render(60);
     _PSG end;
     std::memcpy(&end, &_psg, sizeof end);
+    ASSERT_NE(whole, std::vector<int16_t>(60, 0));
+    ASSERT_NE(_psg.nidx, 8); // the score went round its loop
 
     for (size_t piece : {1, 2, 3, 7}) {
         SCOPED_TRACE(piece);
