@@ -266,7 +266,8 @@ void toneStage(uint8_t* buf, size_t size)
 
 extern "C" void zekbuf(uint8_t* buf, size_t size)
 {
-    std::memset(buf, 0, size);
+    // An empty buffer may come as a null pointer, which memset must not see.
+    if (size != 0) std::memset(buf, 0, size);
     if (_pause != 0) return;
     if (zem_getmute() != 0) return;
     effectStage(buf, size);
