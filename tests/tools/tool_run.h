@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -208,6 +209,31 @@ inline std::string hex(const Bytes& b, size_t max = 64)
     if (b.size() > max)
         s += "...";
     return s;
+}
+
+inline Bytes with(Bytes b, const std::function<void(Bytes&)>& change)
+{
+    change(b);
+    return b;
+}
+
+inline Bytes cut(Bytes b, size_t n)
+{
+    b.resize(n);
+    return b;
+}
+
+// `expected` nullopt: the run must not have created the file.
+inline void expectFile(const std::string& path, const std::optional<Bytes>& expected)
+{
+    auto got = readFile(path);
+    if (!expected) {
+        EXPECT_FALSE(got) << "an output file was created";
+        return;
+    }
+    ASSERT_TRUE(got) << "no output file";
+    EXPECT_EQ(got->size(), expected->size());
+    EXPECT_TRUE(*got == *expected) << hex(*got);
 }
 
 } // namespace zektest

@@ -1,8 +1,6 @@
 #include "tool_run.h"
 #include "zekbmp.h"
 
-#include <functional>
-
 using namespace zektest;
 
 namespace {
@@ -78,18 +76,6 @@ Bytes bmp(int w, int h)
     return b;
 }
 
-Bytes with(Bytes b, const std::function<void(Bytes&)>& change)
-{
-    change(b);
-    return b;
-}
-
-Bytes cut(Bytes b, size_t n)
-{
-    b.resize(n);
-    return b;
-}
-
 Bytes chr(int w, int h)
 {
     Bytes b = {'S', 'Z', static_cast<unsigned char>(w - 1), static_cast<unsigned char>(h - 1)};
@@ -118,14 +104,7 @@ TEST_P(ZekbmpTable, StatusMessageAndFile)
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
-    auto out = readFile(path("out.chr"));
-    if (!c.output) {
-        EXPECT_FALSE(out) << "an output file was created";
-    } else {
-        ASSERT_TRUE(out) << "no output file";
-        EXPECT_EQ(out->size(), c.output->size());
-        EXPECT_TRUE(*out == *c.output) << hex(*out);
-    }
+    expectFile(path("out.chr"), c.output);
 }
 
 const char* const kHeader = "ERROR: Invalid file header.\n";

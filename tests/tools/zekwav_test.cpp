@@ -1,8 +1,6 @@
 #include "tool_run.h"
 #include "zekwav.h"
 
-#include <functional>
-
 using namespace zektest;
 
 namespace {
@@ -39,12 +37,6 @@ Bytes wav(uint32_t length, const Bytes& body)
 }
 
 Bytes wav(uint32_t length) { return wav(length, samples(length)); }
-
-Bytes with(Bytes b, const std::function<void(Bytes&)>& change)
-{
-    change(b);
-    return b;
-}
 
 // The sound-effect file: tag, big-endian length, samples.
 Bytes effFile(uint32_t length, const Bytes& data)
@@ -87,14 +79,7 @@ TEST_P(ZekwavTable, StatusReportMessageAndFile)
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.fields.empty() ? "" : report(path("in.wav"), c.fields.c_str()));
     EXPECT_EQ(r.err, c.err);
-    auto out = readFile(path("out.pcm"));
-    if (!c.output) {
-        EXPECT_FALSE(out) << "an output file was created";
-    } else {
-        ASSERT_TRUE(out) << "no output file";
-        EXPECT_EQ(out->size(), c.output->size());
-        EXPECT_TRUE(*out == *c.output) << hex(*out);
-    }
+    expectFile(path("out.pcm"), c.output);
 }
 
 std::string fields(uint32_t pcm, const char* standard = kStandardFields)
@@ -230,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Zekwav : public TempDir {};
 
-TEST_F(Zekwav, FewerThanTwoArgumentsPrintUsageAndOpenNothing)
+TEST_F(Zekwav, FewerThanTwoArgumentsPrintUsage)
 {
     writeFile(path("in.wav"), wav(6));
     for (auto args : {std::vector<std::string>{"zekwav"},
