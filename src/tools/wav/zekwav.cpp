@@ -134,12 +134,12 @@ int zekwav(int argc, char** argv)
 
         ++step; // 14
         out = fopen(argv[2], "wb");
-        // Unbuffered, so a write the device refuses fails at the step that
-        // issued it instead of vanishing into a buffer flushed at close.
         if (!out) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[2]);
             break;
         }
+        // Unbuffered, so a write the device refuses fails at the step that
+        // issued it instead of vanishing into a buffer flushed at close.
         setvbuf(out, nullptr, _IONBF, 0);
 
         ++step; // 15
