@@ -50,6 +50,9 @@ struct RealBmp {
     uint32_t (*colour)(int x, int y);
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RealBmp& c, std::ostream* os) { *os << c.file; }
+
 uint32_t grey(int level) { return uint32_t(level) * 0x010101u; }
 
 class RealBmpTest : public TempDir, public ::testing::WithParamInterface<RealBmp> {};

@@ -94,6 +94,9 @@ struct BmpCase {
     std::optional<Bytes> output; // nullopt: no output file
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
+
 class ZekbmpTable : public TempDir, public ::testing::WithParamInterface<BmpCase> {};
 
 TEST_P(ZekbmpTable, StatusMessageAndFile)

@@ -69,6 +69,9 @@ struct WavCase {
     std::optional<Bytes> output; // nullopt: no output file
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WavCase& c, std::ostream* os) { *os << c.name; }
+
 class ZekwavTable : public TempDir, public ::testing::WithParamInterface<WavCase> {};
 
 TEST_P(ZekwavTable, StatusReportMessageAndFile)
