@@ -8,8 +8,9 @@
 //
 // Every heap block is exactly as large as the contract says, so a read past a
 // waveform, a slot's data or the buffer is an AddressSanitizer report. Besides
-// the sanitizers, the hooks and each call check what holds for any host state.
-#include "zemint.h"
+// the sanitizers, the hook calls that the test host records and the state after
+// each call are checked against what holds for any host state.
+#include "host.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,14 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-_EFF _eff[256];
-_PSG _psg;
-uint8_t _pause;
-int16_t* TONE1[85];
-int16_t* TONE2[85];
-int16_t* TONE3[85];
-int16_t* TONE4[85];
 
 namespace {
 
@@ -39,47 +32,6 @@ void check(bool ok, const char* what)
 {
     if (!ok) fail(what);
 }
-
-int g_mute;
-bool g_in_call;
-int g_mute_calls;
-int g_pos_calls[256];
-int g_flag_calls;
-
-int slot_of(const _EFF* e)
-{
-    const uintptr_t p = reinterpret_cast<uintptr_t>(e), b = reinterpret_cast<uintptr_t>(&_eff[0]);
-    check(p >= b && p < b + sizeof _eff && (p - b) % sizeof(_EFF) == 0, "hook called with a pointer outside _eff");
-    return static_cast<int>((p - b) / sizeof(_EFF));
-}
-
-} // namespace
-
-extern "C" void eff_pos(_EFF* e, uint32_t pos)
-{
-    check(g_in_call, "eff_pos called outside zekbuf");
-    ++g_pos_calls[slot_of(e)];
-    e->pos = pos;
-}
-
-extern "C" void eff_flag(_EFF* e, uint16_t flag)
-{
-    check(g_in_call, "eff_flag called outside zekbuf");
-    check(flag <= 1, "eff_flag with a flag other than 0 or 1");
-    slot_of(e);
-    ++g_flag_calls;
-    e->flag = flag;
-}
-
-extern "C" int zem_getmute(void)
-{
-    check(g_in_call, "zem_getmute called outside zekbuf");
-    check(!_pause, "zem_getmute called while paused");
-    ++g_mute_calls;
-    return g_mute;
-}
-
-namespace {
 
 // Owns every block of one run; all are freed when the run ends.
 struct Heap {
@@ -314,7 +266,7 @@ struct Host {
         case 3: set_pos(some_slot()); break;
         case 4: set_data(some_slot()); break;
         case 5: _pause = in.ConsumeBool(); break;
-        case 6: g_mute = in.ConsumeBool() ? in.ConsumeIntegral<int>() : 0; break;
+        case 6: zekhost::muted = in.ConsumeBool() ? in.ConsumeIntegral<int>() : 0; break;
         case 7: _psg.play = in.ConsumeIntegral<uint8_t>(); break;
         case 8: pick_score(); break;
         case 9: _psg.mvol = in.ConsumeIntegral<uint16_t>(); break;
@@ -349,26 +301,36 @@ void render(size_t size)
     if (!buf) fail("out of memory");
     std::memset(buf, 0xa5, size);
 
-    const bool gated_by_pause = _pause != 0;
+    const bool paused = _pause != 0;
     _PSG before;
     std::memcpy(&before, &_psg, sizeof before);
-    g_mute_calls = g_flag_calls = 0;
-    std::memset(g_pos_calls, 0, sizeof g_pos_calls);
+    zekhost::calls.clear();
 
-    g_in_call = true;
     zekbuf(buf, size);
-    g_in_call = false;
 
-    const bool gated = gated_by_pause || g_mute != 0;
-    check(g_mute_calls == (gated_by_pause ? 0 : 1), "zem_getmute not called exactly once per open call");
-    if (gated) {
+    int mutes = 0, flags = 0, moves[256] = {};
+    for (const zekhost::Call& c : zekhost::calls) {
+        if (c.hook == zekhost::Hook::Mute) {
+            ++mutes;
+            continue;
+        }
+        check(c.slot >= 0, "a slot hook called with a pointer outside _eff");
+        if (c.hook == zekhost::Hook::Flag) {
+            check(c.value <= 1, "eff_flag with a flag other than 0 or 1");
+            ++flags;
+        } else {
+            ++moves[c.slot];
+        }
+    }
+    check(mutes == (paused ? 0 : 1), "zem_getmute not called exactly once per call that is not paused");
+    if (paused || zekhost::muted) {
         for (size_t i = 0; i < size; ++i) check(buf[i] == 0, "a paused or muted buffer is not silent");
-        check(g_flag_calls == 0, "a paused or muted call changed a slot's state");
-        for (int i = 0; i < 256; ++i) check(g_pos_calls[i] == 0, "a paused or muted call moved a slot");
+        check(flags == 0, "a paused or muted call changed a slot's state");
+        for (int m : moves) check(m == 0, "a paused or muted call moved a slot");
         check(std::memcmp(&before, &_psg, sizeof before) == 0, "a paused or muted call changed the score player");
     } else {
         for (int i = 0; i < 256; ++i) {
-            check(g_pos_calls[i] >= 1, "a slot was not visited");
+            check(moves[i] >= 1, "a slot was not visited");
             check(_eff[i].flag <= 1, "a start request survived the call that saw it");
         }
         for (int c = 0; c < 6; ++c) check(_psg.wav[c] >= 0 && _psg.wav[c] <= 100, "a level outside 0..100");
@@ -380,11 +342,7 @@ void render(size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::memset(_eff, 0, sizeof _eff);
-    std::memset(&_psg, 0, sizeof _psg);
-    _pause = 0;
-    g_mute = 0;
-    for (int i = 0; i < 85; ++i) TONE1[i] = TONE2[i] = TONE3[i] = TONE4[i] = nullptr;
+    zekhost::reset();
 
     FuzzedDataProvider in(data, size);
     Host host(in);
@@ -395,7 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.set_player();
     host.set_slots();
     _pause = in.ConsumeIntegralInRange(0, 7) == 0;
-    g_mute = in.ConsumeIntegralInRange(0, 7) == 0;
+    zekhost::muted = in.ConsumeIntegralInRange(0, 7) == 0;
 
     const int calls = in.ConsumeIntegralInRange(1, 10);
     for (int k = 0; k < calls; ++k) {
@@ -404,8 +362,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         render(host.buffer_size());
     }
     // Nothing of this run may outlive its blocks.
-    std::memset(_eff, 0, sizeof _eff);
-    std::memset(&_psg, 0, sizeof _psg);
-    for (int i = 0; i < 85; ++i) TONE1[i] = TONE2[i] = TONE3[i] = TONE4[i] = nullptr;
+    zekhost::reset();
     return 0;
 }

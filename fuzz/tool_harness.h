@@ -196,6 +196,14 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
     return r;
 }
 
+// What a run must have done, as a model of the converter tells it.
+struct Expect {
+    int status;
+    std::string err;           // the failure line, or empty
+    std::string out;           // standard output
+    std::vector<uint8_t> file; // the output file of a successful run
+};
+
 // The one failure line, or nothing on success.
 inline void check_messages(const Run& r, const std::string& expected_err)
 {
@@ -209,6 +217,31 @@ inline void check_messages(const Run& r, const std::string& expected_err)
           "the failure line must start with \"usage: \" or \"ERROR: \"", r.err);
     check(r.err == expected_err, "wrong failure line",
           "status " + std::to_string(r.status) + "\ngot:      " + r.err + "expected: " + expected_err);
+}
+
+// One fuzz input: the first byte picks the command line, the rest is the
+// input file. model(mode, run, file bytes, count) gives the Expect; from step
+// `opens_output` on, the output file exists.
+template <class Model>
+int fuzz_one(int (*routine)(int, char**), const char* prog, int opens_output, Model model, const uint8_t* data,
+             size_t size)
+{
+    const Mode mode = size ? mode_of(data[0]) : Mode::Normal;
+    const uint8_t* file = size ? data + 1 : data;
+    const size_t n = size ? size - 1 : 0;
+
+    const Run r = run_tool(routine, prog, mode, file, n);
+    const Expect e = model(mode, r, file, n);
+
+    check(r.status == e.status, "wrong status",
+          "got " + std::to_string(r.status) + ", expected " + std::to_string(e.status));
+    check_messages(r, e.err);
+    check(r.out == e.out, "wrong standard output", r.out);
+    const bool opened_output = e.status == 0 || e.status > opens_output;
+    if (mode == Mode::Normal || mode == Mode::ExtraArg || mode == Mode::OutputInMissingDir)
+        check(r.produced == opened_output, "output file created by a run that failed before opening it");
+    if (e.status == 0) check(r.file == e.file, "wrong output file");
+    return 0;
 }
 
 inline uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }

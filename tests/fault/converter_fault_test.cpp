@@ -5,7 +5,7 @@
 #include "zekbmp.h"
 #include "zekwav.h"
 
-#include <dirent.h>
+#include <sys/stat.h>
 
 using namespace zektest;
 
@@ -24,80 +24,26 @@ namespace {
 int openDescriptors()
 {
     int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) ++n;
     return n;
 }
 
 struct Converter {
     const char* name;
     Routine routine;
-    Bytes (*valid)();        // a small file that converts
-    int openOutputStep;      // the status of an output that does not open
-    int allocationStep;      // the status of a buffer that cannot be allocated
-    Bytes (*unallocatable)(); // a file announcing 2^32 - 1 bytes
-    // Status and message of an input cut to n bytes (n below the valid size).
+    const char* fixture;   // a file written by a real tool, which converts
+    size_t sizeField;      // where its header announces the bytes to hold
+    int allocationStep;    // the status of a buffer that cannot be allocated
+    int openOutputStep;    // the status of an output that does not open
+    // Status and message of the fixture cut to n bytes.
     std::pair<int, const char*> (*truncated)(size_t n);
 };
-
-Bytes validWav()
-{
-    Bytes b(44 + 8);
-    putTag(b, 0, "RIFF");
-    put32(b, 4, 36 + 8);
-    putTag(b, 8, "WAVE");
-    putTag(b, 12, "fmt ");
-    put32(b, 16, 16);
-    put16(b, 20, 1);
-    put16(b, 22, 1);
-    put32(b, 24, 22050);
-    put32(b, 28, 44100);
-    put16(b, 32, 2);
-    put16(b, 34, 16);
-    putTag(b, 36, "data");
-    put32(b, 40, 8);
-    for (size_t i = 44; i < b.size(); ++i) b[i] = static_cast<unsigned char>(i);
-    return b;
-}
-
-Bytes hugeWav()
-{
-    Bytes b = validWav();
-    put32(b, 40, 0xFFFFFFFFu);
-    return b;
-}
 
 std::pair<int, const char*> truncatedWav(size_t n)
 {
     if (n < 44) return {3, "ERROR: Invalid file header.\n"};
     return {13, "ERROR: Could not read PCM data.\n"};
-}
-
-// 5 x 3 pixels: rows of 5 stored 8 bytes apart, 24 bytes of pixel data.
-Bytes validBmp()
-{
-    Bytes b(1078 + 24);
-    putTag(b, 0, "BM", 2);
-    put32(b, 2, uint32_t(b.size()));
-    put32(b, 10, 1078);
-    put32(b, 14, 40);
-    put32(b, 18, 5);
-    put32(b, 22, 3);
-    put16(b, 26, 1);
-    put16(b, 28, 8);
-    put32(b, 34, 24);
-    for (size_t i = 54; i < b.size(); ++i) b[i] = static_cast<unsigned char>(i * 3);
-    return b;
-}
-
-Bytes hugeBmp()
-{
-    Bytes b = validBmp();
-    put32(b, 34, 0xFFFFFFFFu);
-    return b;
 }
 
 std::pair<int, const char*> truncatedBmp(size_t n)
@@ -109,13 +55,20 @@ std::pair<int, const char*> truncatedBmp(size_t n)
 }
 
 const Converter kConverters[] = {
-    {"zekwav", zekwav, validWav, 14, 12, hugeWav, truncatedWav},
-    {"zekbmp", zekbmp, validBmp, 12, 9, hugeBmp, truncatedBmp},
+    {"zekwav", zekwav, "sox-tone.wav", 40, 12, 14, truncatedWav},
+    {"zekbmp", zekbmp, "netpbm-6x4.bmp", 34, 9, 12, truncatedBmp},
 };
 
 void PrintTo(const Converter& c, std::ostream* os) { *os << c.name; }
 
 std::string nameOf(const ::testing::TestParamInfo<Converter>& info) { return info.param.name; }
+
+Bytes fixture(const Converter& c)
+{
+    auto b = readFile(std::string(ZEK_TOOLS_FIXTURES) + "/" + c.fixture);
+    EXPECT_TRUE(b) << c.fixture;
+    return b ? *b : Bytes();
+}
 
 class Fault : public TempDir, public ::testing::WithParamInterface<Converter> {
 protected:
@@ -151,7 +104,7 @@ TEST_P(Fault, InputThatIsADirectoryIsRefusedBeforeAnyOutput)
 
 TEST_P(Fault, OutputsThatDoNotOpenNameTheirPath)
 {
-    writeFile(path("in"), GetParam().valid());
+    writeFile(path("in"), fixture(GetParam()));
     ASSERT_EQ(mkdir(path("dir.out").c_str(), 0700), 0);
     for (const std::string& out : {path("dir.out"), path("missing/out")}) {
         SCOPED_TRACE(out);
@@ -173,7 +126,7 @@ TEST_P(Fault, MissingInputNamesItsPath)
 TEST_P(Fault, FullDeviceIsAFailureNotASuccess)
 {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    writeFile(path("in"), GetParam().valid());
+    writeFile(path("in"), fixture(GetParam()));
     Result r = convert(path("in"), "/dev/full");
     EXPECT_EQ(r.status, GetParam().openOutputStep + 1);
     EXPECT_EQ(r.err.rfind("ERROR: Could not write ", 0), 0u) << r.err;
@@ -184,7 +137,7 @@ TEST_P(Fault, FullDeviceIsAFailureNotASuccess)
 // fails, and no output file appears.
 TEST_P(Fault, EveryTruncationFailsAtTheStepThatRunsShort)
 {
-    const Bytes whole = GetParam().valid();
+    const Bytes whole = fixture(GetParam());
     for (size_t n = 0; n < whole.size(); n = n + 1 == 64 && whole.size() > 96 ? whole.size() - 32 : n + 1) {
         SCOPED_TRACE(n);
         writeFile(path("in"), cut(whole, n));
@@ -204,7 +157,7 @@ TEST_P(Fault, EveryTruncationFailsAtTheStepThatRunsShort)
 TEST_P(Fault, AnnouncedSizeBeyondTheMachineFailsToAllocate)
 {
     const Converter& c = GetParam();
-    writeFile(path("in"), c.unallocatable());
+    writeFile(path("in"), with(fixture(c), [&c](Bytes& b) { put32(b, c.sizeField, 0xFFFFFFFFu); }));
     Result r;
 #if defined(ZEK_ASAN)
     r = run(c.routine, {c.name, path("in"), path("out")});
