@@ -2,8 +2,8 @@
 """Writes the seed corpora in fuzz/corpus/: valid files and near-misses.
 
 The converter seeds start with the command-line byte of the fuzz targets
-(0x00: "prog input output"; 0xc0 to 0xc6: the other command lines), followed
-by the file. The engine seeds are plain bytes for the host decoder.
+(0x00: "prog input output"; 0xc0 to 0xc7: the other command lines and the
+file-size limit), followed by the file. The engine seeds are plain bytes for the host decoder.
 Run it from anywhere; it replaces the seed files it writes.
 """
 import os
@@ -61,7 +61,7 @@ def main():
         "data-huge": wav(length=0xffffffff),
     }.items():
         write("zekwav", name, plain + data)
-    for mode in range(7):
+    for mode in range(8):
         write("zekwav", "cmdline-%d" % mode, bytes([0xc0 + mode]) + good)
 
     good = bmp()
@@ -83,7 +83,7 @@ def main():
         "image-size-huge": bmp(image_size=0xfffffff0),
     }.items():
         write("zekbmp", name, plain + data)
-    for mode in range(7):
+    for mode in range(8):
         write("zekbmp", "cmdline-%d" % mode, bytes([0xc0 + mode]) + good)
 
     rnd = random.Random(5)

@@ -7,9 +7,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +49,10 @@ inline void check(bool ok, const char* what, const std::string& detail = "")
 // The command line a run gets. The first input byte picks it; most values
 // give the plain "prog input output" form, so mutations of the file itself
 // dominate.
-enum class Mode { Normal, NoArgs, OneArg, ExtraArg, MissingInput, OutputInMissingDir, OutputIsDir, OutputFull };
+enum class Mode {
+    Normal, NoArgs, OneArg, ExtraArg, MissingInput, OutputInMissingDir, OutputIsDir, OutputFull,
+    OutputLimited // the file system takes only the first limit_of(n) bytes of the output
+};
 
 inline Mode mode_of(uint8_t b)
 {
@@ -59,9 +65,13 @@ inline Mode mode_of(uint8_t b)
     case 4: return Mode::OutputInMissingDir;
     case 5: return Mode::OutputIsDir;
     case 6: return Mode::OutputFull;
-    default: return Mode::Normal;
+    default: return Mode::OutputLimited;
     }
 }
+
+// The file-size limit of an OutputLimited run on an input of n bytes: a few
+// bytes, or a few past the 1028-byte head of a character-graphics file.
+inline size_t limit_of(size_t n) { return (n / 2) % 24 + (n % 2 ? 1028 : 0); }
 
 struct Run {
     int status = -1;
@@ -77,6 +87,8 @@ struct Scratch {
     std::string dir;
     Scratch()
     {
+        // A write past the file-size limit must fail, not end the process.
+        signal(SIGXFSZ, SIG_IGN);
         const char* t = std::getenv("TMPDIR");
         std::string tmpl = std::string(t && *t ? t : "/tmp") + "/zekfuzz-XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -87,7 +99,7 @@ struct Scratch {
     }
     ~Scratch()
     {
-        for (const char* f : {"/in", "/out", "/stdout", "/stderr"}) std::remove((dir + f).c_str());
+        for (const char* f : {"/in", "/out"}) std::remove((dir + f).c_str());
         rmdir((dir + "/adir").c_str());
         rmdir(dir.c_str());
     }
@@ -108,6 +120,16 @@ inline int open_fds()
         if (e->d_name[0] != '.') ++n;
     closedir(d);
     return n - 1; // the directory stream's own descriptor
+}
+
+inline std::string drain(int fd)
+{
+    std::string s;
+    char b[4096];
+    ssize_t n;
+    while ((n = read(fd, b, sizeof b)) > 0) s.append(b, size_t(n));
+    close(fd);
+    return s;
 }
 
 inline std::string slurp(const std::string& path)
@@ -132,7 +154,6 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
     Run r;
     r.in_path = dir + "/in";
     r.out_path = dir + "/out";
-    const std::string cap_out = dir + "/stdout", cap_err = dir + "/stderr";
 
     if (mode == Mode::MissingInput) {
         r.in_path = dir + "/missing/in";
@@ -153,19 +174,27 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
+    // Through pipes, which no file-size limit touches; a converter prints far
+    // less than a pipe holds.
     const int fds_before = open_fds();
     std::fflush(stdout);
     std::fflush(stderr);
+    int po[2], pe[2];
     const int saved_out = dup(1), saved_err = dup(2);
-    const int co = open(cap_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int ce = open(cap_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (saved_out < 0 || saved_err < 0 || co < 0 || ce < 0) fail("capturing the standard streams");
-    dup2(co, 1);
-    dup2(ce, 2);
-    close(co);
-    close(ce);
+    if (saved_out < 0 || saved_err < 0 || pipe(po) != 0 || pipe(pe) != 0) fail("capturing the standard streams");
+    dup2(po[1], 1);
+    dup2(pe[1], 2);
+    close(po[1]);
+    close(pe[1]);
 
+    rlimit old_limit{};
+    if (mode == Mode::OutputLimited) {
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        const rlimit limit{limit_of(size), old_limit.rlim_max};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
+    }
     r.status = routine(static_cast<int>(args.size()), argv.data());
+    if (mode == Mode::OutputLimited) setrlimit(RLIMIT_FSIZE, &old_limit);
 
     std::fflush(stdout);
     std::fflush(stderr);
@@ -174,12 +203,12 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
     dup2(saved_err, 2);
     close(saved_out);
     close(saved_err);
+    r.out = drain(po[0]);
+    r.err = drain(pe[0]);
     const int fds_after = open_fds();
     check(fds_before == fds_after, "a file descriptor was left open",
           std::to_string(fds_before) + " before, " + std::to_string(fds_after) + " after");
 
-    r.out = slurp(cap_out);
-    r.err = slurp(cap_err);
     // The sanitizer's own note about a refused allocation is not the routine's.
     const size_t note = r.err.find("WARNING: AddressSanitizer failed to allocate");
     if (note != std::string::npos) {
@@ -238,9 +267,14 @@ int fuzz_one(int (*routine)(int, char**), const char* prog, int opens_output, Mo
     check_messages(r, e.err);
     check(r.out == e.out, "wrong standard output", r.out);
     const bool opened_output = e.status == 0 || e.status > opens_output;
-    if (mode == Mode::Normal || mode == Mode::ExtraArg || mode == Mode::OutputInMissingDir)
+    if (mode == Mode::Normal || mode == Mode::ExtraArg || mode == Mode::OutputInMissingDir ||
+        mode == Mode::OutputLimited)
         check(r.produced == opened_output, "output file created by a run that failed before opening it");
     if (e.status == 0) check(r.file == e.file, "wrong output file");
+    // A refused write keeps what reached the file before it.
+    if (mode == Mode::OutputLimited && e.status > opens_output)
+        check(r.file.size() == limit_of(n) && std::equal(r.file.begin(), r.file.end(), e.file.begin()),
+              "a refused write did not keep exactly what the file system took");
     return 0;
 }
 

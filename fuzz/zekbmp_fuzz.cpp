@@ -30,17 +30,23 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     if (n - 1078 < held) return {11, "ERROR: Could not read graphic data.\n", "", {}};
     if (mode == Mode::OutputInMissingDir || mode == Mode::OutputIsDir)
         return {12, "ERROR: Could not open: " + r.out_path + "\n", "", {}};
-    if (mode == Mode::OutputFull) {
-        // Which write notices the full device depends on buffering; one must.
-        if (r.status == 14) return {14, "ERROR: Could not write palette data.\n", "", {}};
-        if (r.status == 15) return {15, "ERROR: Could not write graphic data.\n", "", {}};
-        return {13, "ERROR: Could not write size data.\n", "", {}};
-    }
     std::vector<uint8_t> file{'S', 'Z', uint8_t(w - 1), uint8_t(h - 1)};
     file.insert(file.end(), d + 54, d + 1078);
     for (int32_t row = h - 1; row >= 0; --row) {
         const uint8_t* p = d + 1078 + size_t(row) * stride;
         file.insert(file.end(), p, p + w);
+    }
+    if (mode == Mode::OutputFull) {
+        // Which write notices the full device depends on buffering; one must.
+        if (r.status == 14) return {14, "ERROR: Could not write palette data.\n", "", file};
+        if (r.status == 15) return {15, "ERROR: Could not write graphic data.\n", "", file};
+        return {13, "ERROR: Could not write size data.\n", "", file};
+    }
+    if (mode == Mode::OutputLimited) {
+        const size_t limit = limit_of(n);
+        if (limit < 4) return {13, "ERROR: Could not write size data.\n", "", file};
+        if (limit < 1028) return {14, "ERROR: Could not write palette data.\n", "", file};
+        if (limit < file.size()) return {15, "ERROR: Could not write graphic data.\n", "", file};
     }
     return {0, "", "", file};
 }

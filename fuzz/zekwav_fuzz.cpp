@@ -40,15 +40,21 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     if (len > n - 44) return {13, "ERROR: Could not read PCM data.\n", out, {}};
     if (mode == Mode::OutputInMissingDir || mode == Mode::OutputIsDir)
         return {14, "ERROR: Could not open: " + r.out_path + "\n", out, {}};
-    if (mode == Mode::OutputFull) {
-        // Which write notices the full device depends on buffering; one must.
-        if (r.status == 15) return {15, "ERROR: Could not write header.\n", out, {}};
-        if (r.err == "ERROR: Could not write size.\n") return {16, r.err, out, {}};
-        return {16, "ERROR: Could not write data.\n", out, {}};
-    }
     std::vector<uint8_t> file{'E', 'F', 'F', 0, uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8),
                               uint8_t(len)};
     file.insert(file.end(), d + 44, d + 44 + len);
+    if (mode == Mode::OutputFull) {
+        // Which write notices the full device depends on buffering; one must.
+        if (r.status == 15) return {15, "ERROR: Could not write header.\n", out, file};
+        if (r.err == "ERROR: Could not write size.\n") return {16, r.err, out, file};
+        return {16, "ERROR: Could not write data.\n", out, file};
+    }
+    if (mode == Mode::OutputLimited) {
+        const size_t limit = limit_of(n);
+        if (limit < 4) return {15, "ERROR: Could not write header.\n", out, file};
+        if (limit < 8) return {16, "ERROR: Could not write size.\n", out, file};
+        if (limit < file.size()) return {16, "ERROR: Could not write data.\n", out, file};
+    }
     return {0, "", out, file};
 }
 
