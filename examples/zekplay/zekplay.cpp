@@ -316,9 +316,14 @@ int zekplay(int argc, char** argv)
         }
     }
 
-    if (!write_failed) write_failed = std::fseek(out, 0, SEEK_SET) != 0 || !write_wav_header(out, uint32_t(rendered * 2));
+    // The sizes in the header are known only now.
+    if (!write_failed)
+        write_failed = std::fseek(out, 0, SEEK_SET) != 0 || !write_wav_header(out, uint32_t(rendered * 2));
     if (std::fclose(out) != 0) write_failed = true;
-    if (write_failed) return fail(3, "Could not write: " + o.out);
+    if (write_failed) {
+        std::remove(o.out.c_str());  // a cut-off WAV would pass for a short render
+        return fail(3, "Could not write: " + o.out);
+    }
 
     char level[64];
     if (peak == 0)
