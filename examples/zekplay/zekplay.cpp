@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -321,7 +322,10 @@ int zekplay(int argc, char** argv)
         write_failed = std::fseek(out, 0, SEEK_SET) != 0 || !write_wav_header(out, uint32_t(rendered * 2));
     if (std::fclose(out) != 0) write_failed = true;
     if (write_failed) {
-        std::remove(o.out.c_str());  // a cut-off WAV would pass for a short render
+        // A cut-off WAV would pass for a short render. Only a file goes,
+        // never a device the output was pointed at.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(o.out, ec)) std::filesystem::remove(o.out, ec);
         return fail(3, "Could not write: " + o.out);
     }
 

@@ -341,6 +341,14 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
         EXPECT_FALSE(fs::exists(out));
     }
 
+    // A device that takes no data: the error, and the device is left alone.
+    if (fs::exists("/dev/full")) {
+        const Outcome full = zekplay_run({"-t", "1", "/dev/full"});
+        EXPECT_EQ(full.status, 3);
+        EXPECT_EQ(full.err, "ERROR: Could not write: /dev/full\n");
+        EXPECT_TRUE(fs::exists("/dev/full"));
+    }
+
     const Outcome help = zekplay_run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: zekplay [options] OUT.wav\n", 0), 0u);
