@@ -1,0 +1,3 @@
+#include "zekbmp.h"
+
+int main(int argc, char** argv) { return zekbmp(argc, argv); }

@@ -1,0 +1,174 @@
+#include "zekbmp.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Header fields are read bytewise: the blocks have no alignment and the host
+// may be big- or little-endian.
+uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Width and height are signed in the BMP format (a negative height marks a
+// top-down image); spelt out so that it does not hang on how the compiler
+// narrows unsigned values.
+int32_t le32s(const unsigned char* p)
+{
+    uint32_t v = le32(p);
+    return v <= 0x7FFFFFFFu ? int32_t(v) : -int32_t(~v) - 1;
+}
+
+} // namespace
+
+int zekbmp(int argc, char** argv)
+{
+    int step = 0;
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    unsigned char* buf = nullptr;
+    unsigned char file_header[14];
+    unsigned char info_header[40];
+    unsigned char palette[1024];
+    unsigned char head[4];
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t stride = 0;
+    uint32_t size = 0;
+
+    do {
+        ++step; // 1
+        if (argc < 3) {
+            fprintf(stderr, "usage: zekbmp input(bmp) output(chr)\n");
+            break;
+        }
+
+        ++step; // 2
+        in = fopen(argv[1], "rb");
+        if (!in) {
+            fprintf(stderr, "ERROR: Could not open: %s\n", argv[1]);
+            break;
+        }
+
+        ++step; // 3
+        if (fread(file_header, 1, sizeof file_header, in) != sizeof file_header) {
+            fprintf(stderr, "ERROR: Invalid file header.\n");
+            break;
+        }
+
+        ++step; // 4
+        if (file_header[0] != 'B' || file_header[1] != 'M') {
+            fprintf(stderr, "ERROR: Invalid file header.\n");
+            break;
+        }
+
+        ++step; // 5
+        if (fread(info_header, 1, sizeof info_header, in) != sizeof info_header) {
+            fprintf(stderr, "ERROR: Invalid file header.\n");
+            break;
+        }
+
+        ++step; // 6
+        width = le32s(info_header + 4);
+        height = le32s(info_header + 8);
+        if (width < 1 || width > 256 || height < 1 || height > 256) {
+            fprintf(stderr, "ERROR: Size too large. (MAX:256x256)\n");
+            break;
+        }
+
+        ++step; // 7
+        if (le16(info_header + 14) != 8) {
+            fprintf(stderr, "ERROR: This program supports only 8bit color.\n");
+            break;
+        }
+
+        ++step; // 8
+        if (le32(info_header + 16) != 0) {
+            fprintf(stderr, "ERROR: This program supports only none-compress type.\n");
+            break;
+        }
+
+        ++step; // 9
+        // Stored rows are padded to a multiple of 4 bytes. An image-size field
+        // too small to hold the rows (0 is legal for uncompressed images and
+        // common in practice) is replaced by the size the dimensions give, so
+        // every row written below lies inside the buffer.
+        stride = (uint32_t(width) + 3u) & ~3u;
+        size = le32(info_header + 20);
+        if (size < (uint32_t(height) - 1u) * stride + uint32_t(width))
+            size = stride * uint32_t(height);
+        buf = static_cast<unsigned char*>(malloc(size));
+        if (!buf) {
+            fprintf(stderr, "ERROR: Memory allocation error.\n");
+            break;
+        }
+
+        ++step; // 10
+        if (fread(palette, 1, sizeof palette, in) != sizeof palette) {
+            fprintf(stderr, "ERROR: Could not read pallete data.\n");
+            break;
+        }
+
+        ++step; // 11
+        if (fread(buf, 1, size, in) != size) {
+            fprintf(stderr, "ERROR: Could not read graphic data.\n");
+            break;
+        }
+
+        ++step; // 12
+        out = fopen(argv[2], "wb");
+        if (!out) {
+            fprintf(stderr, "ERROR: Could not open: %s\n", argv[2]);
+            break;
+        }
+        // Unbuffered, so a write the device refuses fails at the step that
+        // issued it instead of vanishing into a buffer flushed at close.
+        setvbuf(out, nullptr, _IONBF, 0);
+
+        ++step; // 13
+        head[0] = 'S';
+        head[1] = 'Z';
+        head[2] = static_cast<unsigned char>(width - 1);
+        head[3] = static_cast<unsigned char>(height - 1);
+        if (fwrite(head, 1, sizeof head, out) != sizeof head) {
+            fprintf(stderr, "ERROR: Could not write size data.\n");
+            break;
+        }
+
+        ++step; // 14
+        if (fwrite(palette, 1, sizeof palette, out) != sizeof palette) {
+            fprintf(stderr, "ERROR: Could not write palette data.\n");
+            break;
+        }
+
+        ++step; // 15
+        // BMP rows run bottom-up; the character graphics run top-down.
+        {
+            int32_t r = height - 1;
+            for (; r >= 0; --r) {
+                if (fwrite(buf + uint32_t(r) * stride, 1, uint32_t(width), out) != uint32_t(width))
+                    break;
+            }
+            if (r >= 0) {
+                fprintf(stderr, "ERROR: Could not write graphic data.\n");
+                break;
+            }
+        }
+
+        step = 0;
+    } while (false);
+
+    if (buf)
+        free(buf);
+    if (in)
+        fclose(in);
+    if (out)
+        fclose(out);
+    fflush(stdout);
+    return step;
+}

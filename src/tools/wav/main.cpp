@@ -1,0 +1,3 @@
+#include "zekwav.h"
+
+int main(int argc, char** argv) { return zekwav(argc, argv); }

@@ -1,0 +1,351 @@
+#include "tool_run.h"
+#include "zekbmp.h"
+
+using namespace zektest;
+
+namespace {
+
+const unsigned char kPad = 0xEE; // padding bytes, which must never be copied
+
+// Every byte of every entry differs from its neighbours, so a shifted or
+// reordered palette shows.
+Bytes palette()
+{
+    Bytes p(1024);
+    for (int i = 0; i < 256; ++i) {
+        p[4 * i + 0] = static_cast<unsigned char>(i);
+        p[4 * i + 1] = static_cast<unsigned char>(255 - i);
+        p[4 * i + 2] = static_cast<unsigned char>(i * 3);
+        p[4 * i + 3] = static_cast<unsigned char>(i ^ 0x5A);
+    }
+    return p;
+}
+
+// The picture as seen, row 0 at the top.
+Bytes picture(int w, int h)
+{
+    Bytes px(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[size_t(y) * w + x] = static_cast<unsigned char>(x * 31 + y * 17 + 1);
+    return px;
+}
+
+int strideOf(int w) { return (w + 3) / 4 * 4; }
+
+// The BMP way of storing it: bottom row first, rows padded to 4 bytes.
+Bytes stored(int w, int h)
+{
+    const Bytes px = picture(w, h);
+    Bytes s;
+    for (int y = h - 1; y >= 0; --y) {
+        s.insert(s.end(), px.begin() + size_t(y) * w, px.begin() + size_t(y + 1) * w);
+        s.insert(s.end(), size_t(strideOf(w) - w), kPad);
+    }
+    return s;
+}
+
+Bytes headers(int32_t w, int32_t h, uint32_t sizeField, uint32_t pixelBytes)
+{
+    Bytes b(54);
+    putTag(b, 0, "BM", 2);
+    put32(b, 2, 54 + 1024 + pixelBytes);
+    put32(b, 10, 1078);
+    put32(b, 14, 40);
+    put32(b, 18, uint32_t(w));
+    put32(b, 22, uint32_t(h));
+    put16(b, 26, 1);
+    put16(b, 28, 8);
+    put32(b, 30, 0);
+    put32(b, 34, sizeField);
+    put32(b, 38, 2835);
+    put32(b, 42, 2835);
+    put32(b, 46, 256);
+    put32(b, 50, 256);
+    return b;
+}
+
+// A complete 8-bit BMP with an exact image-size field.
+Bytes bmp(int w, int h)
+{
+    Bytes px = stored(w, h);
+    Bytes b = headers(w, h, uint32_t(px.size()), uint32_t(px.size()));
+    Bytes pal = palette();
+    b.insert(b.end(), pal.begin(), pal.end());
+    b.insert(b.end(), px.begin(), px.end());
+    return b;
+}
+
+Bytes chr(int w, int h)
+{
+    Bytes b = {'S', 'Z', static_cast<unsigned char>(w - 1), static_cast<unsigned char>(h - 1)};
+    Bytes pal = palette();
+    Bytes px = picture(w, h);
+    b.insert(b.end(), pal.begin(), pal.end());
+    b.insert(b.end(), px.begin(), px.end());
+    return b;
+}
+
+struct BmpCase {
+    const char* name;
+    Bytes input;
+    int status;
+    std::string err;
+    std::optional<Bytes> output; // nullopt: no output file
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
+
+class ZekbmpTable : public TempDir, public ::testing::WithParamInterface<BmpCase> {};
+
+TEST_P(ZekbmpTable, StatusMessageAndFile)
+{
+    const BmpCase& c = GetParam();
+    writeFile(path("in.bmp"), c.input);
+    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    expectFile(path("out.chr"), c.output);
+}
+
+const char* const kHeader = "ERROR: Invalid file header.\n";
+const char* const kSize = "ERROR: Size too large. (MAX:256x256)\n";
+const char* const kGraphic = "ERROR: Could not read graphic data.\n";
+
+// Image-size fields around the least that holds the rows, for a 5 x 3 image
+// (stride 8: the rows need 2 * 8 + 5 = 21 bytes, the full padded area is 24).
+Bytes sized5x3(uint32_t sizeField, size_t pixelBytes)
+{
+    Bytes px = stored(5, 3);
+    px.resize(pixelBytes, 0x77);
+    Bytes b = headers(5, 3, sizeField, uint32_t(pixelBytes));
+    Bytes pal = palette();
+    b.insert(b.end(), pal.begin(), pal.end());
+    b.insert(b.end(), px.begin(), px.end());
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ZekbmpTable,
+    ::testing::Values(
+        // Conversions: head, palette, rows top-down without padding.
+        BmpCase{"1x1", bmp(1, 1), 0, "", chr(1, 1)},
+        BmpCase{"5x3_padded_rows", bmp(5, 3), 0, "", chr(5, 3)},
+        BmpCase{"4x3_unpadded_rows", bmp(4, 3), 0, "", chr(4, 3)},
+        BmpCase{"7x2", bmp(7, 2), 0, "", chr(7, 2)},
+        BmpCase{"256x256", bmp(256, 256), 0, "", chr(256, 256)},
+        BmpCase{"255x1", bmp(255, 1), 0, "", chr(255, 1)},
+        BmpCase{"1x256", bmp(1, 256), 0, "", chr(1, 256)},
+        BmpCase{"unconsulted_fields",
+                with(bmp(5, 3),
+                     [](Bytes& b) {
+                         put32(b, 2, 1);       // file size
+                         put32(b, 6, 0xFFFFFFFF); // reserved words
+                         put32(b, 10, 54);     // pixel-data offset
+                         put32(b, 14, 124);    // info header size
+                         put16(b, 26, 9);      // planes
+                         put32(b, 38, 0xFFFFFFFF); // resolution
+                         put32(b, 42, 1);
+                         put32(b, 46, 2);      // colours used
+                         put32(b, 50, 3);      // colours important
+                     }),
+                0, "", chr(5, 3)},
+
+        // The image-size field.
+        BmpCase{"size_field_exact_without_last_padding", sized5x3(21, 21), 0, "", chr(5, 3)},
+        BmpCase{"size_field_larger_and_present", sized5x3(40, 40), 0, "", chr(5, 3)},
+        BmpCase{"size_field_larger_than_file", sized5x3(40, 39), 11, kGraphic, std::nullopt},
+        BmpCase{"size_field_0_takes_padded_area", sized5x3(0, 24), 0, "", chr(5, 3)},
+        BmpCase{"size_field_20_takes_padded_area", sized5x3(20, 24), 0, "", chr(5, 3)},
+        BmpCase{"size_field_0_without_last_padding", sized5x3(0, 23), 11, kGraphic, std::nullopt},
+        BmpCase{"size_field_1_file_short", sized5x3(1, 1), 11, kGraphic, std::nullopt},
+        BmpCase{"trailing_bytes_ignored", sized5x3(24, 1000), 0, "", chr(5, 3)},
+
+        // Header reads and the tag.
+        BmpCase{"empty_file", Bytes{}, 3, kHeader, std::nullopt},
+        BmpCase{"13_bytes", cut(bmp(1, 1), 13), 3, kHeader, std::nullopt},
+        BmpCase{"bm_lower_case", with(bmp(1, 1), [](Bytes& b) { putTag(b, 0, "bm", 2); }), 4,
+                kHeader, std::nullopt},
+        BmpCase{"tag_checked_before_info_header_read",
+                with(cut(bmp(1, 1), 14), [](Bytes& b) { putTag(b, 0, "BA", 2); }), 4, kHeader,
+                std::nullopt},
+        BmpCase{"14_bytes", cut(bmp(1, 1), 14), 5, kHeader, std::nullopt},
+        BmpCase{"53_bytes", cut(bmp(1, 1), 53), 5, kHeader, std::nullopt},
+
+        // Dimensions, bit depth, compression, in this order.
+        BmpCase{"width_0", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, 0); }), 6, kSize, std::nullopt},
+        BmpCase{"width_257", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, 257); }), 6, kSize,
+                std::nullopt},
+        BmpCase{"width_negative", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, uint32_t(-1)); }), 6,
+                kSize, std::nullopt},
+        BmpCase{"height_0", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 0); }), 6, kSize,
+                std::nullopt},
+        BmpCase{"height_257", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 257); }), 6, kSize,
+                std::nullopt},
+        BmpCase{"top_down", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, uint32_t(-1)); }), 6, kSize,
+                std::nullopt},
+        BmpCase{"height_most_negative",
+                with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 0x80000000); }), 6, kSize,
+                std::nullopt},
+        BmpCase{"size_before_depth",
+                with(bmp(1, 1),
+                     [](Bytes& b) {
+                         put32(b, 18, 300);
+                         put16(b, 28, 24);
+                     }),
+                6, kSize, std::nullopt},
+        BmpCase{"24_bit", with(bmp(4, 4), [](Bytes& b) { put16(b, 28, 24); }), 7,
+                "ERROR: This program supports only 8bit color.\n", std::nullopt},
+        BmpCase{"depth_before_compression",
+                with(bmp(4, 4),
+                     [](Bytes& b) {
+                         put16(b, 28, 4);
+                         put32(b, 30, 2);
+                     }),
+                7, "ERROR: This program supports only 8bit color.\n", std::nullopt},
+        BmpCase{"rle8", with(bmp(4, 4), [](Bytes& b) { put32(b, 30, 1); }), 8,
+                "ERROR: This program supports only none-compress type.\n", std::nullopt},
+        BmpCase{"bitfields", with(bmp(4, 4), [](Bytes& b) { put32(b, 30, 3); }), 8,
+                "ERROR: This program supports only none-compress type.\n", std::nullopt},
+
+        // Data that ends early.
+        BmpCase{"no_palette", cut(bmp(1, 1), 54), 10, "ERROR: Could not read pallete data.\n",
+                std::nullopt},
+        BmpCase{"palette_short_by_one", cut(bmp(1, 1), 1077), 10,
+                "ERROR: Could not read pallete data.\n", std::nullopt},
+        BmpCase{"no_pixels", cut(bmp(5, 3), 1078), 11, kGraphic, std::nullopt},
+        BmpCase{"pixels_short_by_one", cut(bmp(5, 3), 1078 + 23), 11, kGraphic, std::nullopt}),
+    [](const ::testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
+
+class Zekbmp : public TempDir {};
+
+TEST_F(Zekbmp, FewerThanTwoArgumentsPrintUsage)
+{
+    writeFile(path("in.bmp"), bmp(1, 1));
+    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"zekbmp"},
+                      std::vector<std::string>{"zekbmp", path("in.bmp")}}) {
+        Result r = run(zekbmp, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "usage: zekbmp input(bmp) output(chr)\n");
+    }
+}
+
+TEST_F(Zekbmp, ArgumentsAfterTheSecondAreIgnored)
+{
+    writeFile(path("in.bmp"), bmp(5, 3));
+    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr"), path("third")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(path("out.chr")), chr(5, 3));
+    EXPECT_FALSE(readFile(path("third")));
+}
+
+TEST_F(Zekbmp, MissingInputNamesItsPath)
+{
+    Result r = run(zekbmp, {"zekbmp", path("no such.bmp"), path("out.chr")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ERROR: Could not open: " + path("no such.bmp") + "\n");
+    EXPECT_FALSE(readFile(path("out.chr")));
+}
+
+TEST_F(Zekbmp, OutputThatCannotBeCreatedFailsAfterTheWholeInputIsRead)
+{
+    const std::string out = path("missing-dir/out.chr");
+    writeFile(path("in.bmp"), bmp(5, 3));
+    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), out});
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(r.err, "ERROR: Could not open: " + out + "\n");
+
+    writeFile(path("short.bmp"), cut(bmp(5, 3), 1078 + 20));
+    EXPECT_EQ(run(zekbmp, {"zekbmp", path("short.bmp"), out}).status, 11);
+}
+
+TEST_F(Zekbmp, FailureBeforeOpeningLeavesAnExistingOutputUntouched)
+{
+    const Bytes old = {'o', 'l', 'd'};
+    writeFile(path("out.chr"), old);
+    writeFile(path("in.bmp"), with(bmp(4, 4), [](Bytes& b) { put16(b, 28, 24); }));
+    EXPECT_EQ(run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")}).status, 7);
+    EXPECT_EQ(readFile(path("out.chr")), old);
+}
+
+TEST_F(Zekbmp, RefusedHeadWriteIsReported)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    writeFile(path("in.bmp"), bmp(5, 3));
+    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), "/dev/full"});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.err, "ERROR: Could not write size data.\n");
+}
+
+// The file-size limit lets the first `limit` bytes through and refuses the
+// rest; the first short row write ends the run.
+TEST_F(Zekbmp, RefusedWritesKeepWhatArrived)
+{
+    struct Case {
+        rlim_t limit;
+        int status;
+        const char* err;
+    };
+    writeFile(path("in.bmp"), bmp(5, 3));
+    const Bytes full = chr(5, 3);
+    for (Case c : {Case{0, 13, "ERROR: Could not write size data.\n"},
+                   Case{3, 13, "ERROR: Could not write size data.\n"},
+                   Case{4, 14, "ERROR: Could not write palette data.\n"},
+                   Case{1027, 14, "ERROR: Could not write palette data.\n"},
+                   Case{1028, 15, "ERROR: Could not write graphic data.\n"},
+                   Case{1028 + 5 + 2, 15, "ERROR: Could not write graphic data.\n"},
+                   Case{1028 + 10, 15, "ERROR: Could not write graphic data.\n"}}) {
+        SCOPED_TRACE(c.limit);
+        std::remove(path("out.chr").c_str());
+        Result r = runLimited(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")},
+                              Limits{c.limit, std::nullopt});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(path("out.chr")), Bytes(full.begin(), full.begin() + c.limit));
+    }
+}
+
+TEST_F(Zekbmp, ImageSizeThatCannotBeAllocated)
+{
+#ifdef ZEK_ASAN
+    GTEST_SKIP() << "address-space limits and sanitizers do not mix";
+#endif
+    writeFile(path("in.bmp"), sized5x3(0xFFFFFFFF, 24));
+    Result r = runLimited(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")}, allocationFails());
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.err, "ERROR: Memory allocation error.\n");
+    EXPECT_FALSE(readFile(path("out.chr")));
+}
+
+// The image-size field is a byte count the file itself may state wrongly; the
+// rows written must still come from inside the pixel buffer. Run under a
+// sanitizer or valgrind, a read past it shows here.
+TEST_F(Zekbmp, EverySizeFieldBelowTheRowsStaysInsideTheBuffer)
+{
+    for (int w : {1, 3, 5, 8}) {
+        for (int h : {1, 2, 3}) {
+            const int stride = strideOf(w);
+            const uint32_t need = uint32_t((h - 1) * stride + w);
+            for (uint32_t field = 0; field <= need; ++field) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " field " +
+                             std::to_string(field));
+                Bytes px = stored(w, h);
+                Bytes b = headers(w, h, field, uint32_t(px.size()));
+                Bytes pal = palette();
+                b.insert(b.end(), pal.begin(), pal.end());
+                b.insert(b.end(), px.begin(), px.end());
+                writeFile(path("in.bmp"), b);
+                Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")});
+                ASSERT_EQ(r.status, 0) << r.err;
+                ASSERT_EQ(readFile(path("out.chr")), chr(w, h));
+            }
+        }
+    }
+}
+
+} // namespace
