@@ -15,15 +15,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
 
 # The converters under the names the package gives them, so the asset
 # functions work the same in this tree and against an install.
-foreach(tool zekwav zekbmp)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} EXPORT zekTargets
-            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(NOT TARGET zek::${tool})
-      add_executable(zek::${tool} ALIAS ${tool})
-    endif()
-  endif()
-endforeach()
+install(TARGETS zekwav zekbmp EXPORT zekTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+add_executable(zek::zekwav ALIAS zekwav)
+add_executable(zek::zekbmp ALIAS zekbmp)
 
 install(EXPORT zekTargets NAMESPACE zek:: FILE zekTargets.cmake
         DESTINATION ${ZEK_INSTALL_CMAKEDIR})
