@@ -215,6 +215,16 @@ uint32_t smallOrHuge(Rng& r, uint32_t small)
     return 0xFFFFFFFFu - r.below(3);
 }
 
+// A step counter: usually below its period, sometimes anywhere, sometimes
+// about to wrap.
+uint32_t counter(Rng& r, uint32_t period)
+{
+    const uint32_t pick = r.below(100);
+    if (pick < 70) return r.below(period);
+    if (pick < 85) return r.any32();
+    return 0xFFFFFFFFu - r.below(2);
+}
+
 void randomSlot(Pool& pool, Rng& r, _EFF& e)
 {
     const uint32_t pick = r.below(100);
@@ -252,7 +262,7 @@ void randomChannel(Pool& pool, Rng& r, RefState& st, _PSGCH& c)
     c.toneT = static_cast<uint8_t>(r.chance(80) ? r.below(4) : r.next());
     c.toneK = static_cast<uint8_t>(r.next());
     c.pdown = r.chance(50) ? 0 : smallOrHuge(r, 200);
-    c.pcnt = r.chance(70) ? r.below(200) : r.any32();
+    c.pcnt = counter(r, 200);
 }
 
 // A score that keeps every step inside its records: its last event is an end
@@ -308,7 +318,7 @@ void randomPlayer(RefState& st, Pool& pool, Rng& r)
     for (auto& w : p.wav) w = static_cast<int16_t>(r.next());
     p.stopped = static_cast<int32_t>(r.below(3));
     p.fade = r.chance(50) ? 0 : smallOrHuge(r, 60);
-    p.fcnt = r.chance(70) ? r.below(60) : r.any32();
+    p.fcnt = counter(r, 60);
     for (auto& c : p.ch) randomChannel(pool, r, st, c);
 }
 
@@ -377,9 +387,9 @@ void runSeeds(uint64_t first, int seeds, int calls, bool oneSize)
     }
 }
 
-TEST(Differential, RandomStatesOneBufferSize) { runSeeds(1, 150, 12, true); }
+TEST(Differential, RandomStatesOneBufferSize) { runSeeds(1, 400, 16, true); }
 
-TEST(Differential, RandomStatesManyBufferSizes) { runSeeds(100000, 150, 12, false); }
+TEST(Differential, RandomStatesManyBufferSizes) { runSeeds(100000, 400, 16, false); }
 
 // Long scores with channels held for thousands of samples: the stretches an
 // optimised tone stage renders in one go.
