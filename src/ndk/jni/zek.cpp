@@ -317,188 +317,312 @@ inline int32_t next(Walk& k)
     return s;
 }
 
-// Adds n samples of the walk at a held level: gain is vol x mvol x pw, the
-// contribution gain x s / 100, truncated, each sum clamped. The literal
-// per-sample arithmetic, and the portable path.
-void tonePlain(uint8_t* out, Walk& k, size_t n, int64_t gain)
+// The envelope levels of the samples to come. In an attack or release the
+// level is 100 x count / env (release: 100 less that), count raised first.
+// It is followed by adding 100 to the remainder each sample instead of
+// dividing; in a sustain or after a release it is held.
+struct Levels {
+    uint32_t env;  // of the attack or release; unused when held
+    uint32_t d;    // the next sample's 100 x count / env, or the held level
+    uint64_t rem;  // and 100 x count - d x env
+    bool attack;
+
+    uint32_t pw() const { return attack ? d : 100 - d; }
+    void step()
+    {
+        for (rem += 100; rem >= env; rem -= env) ++d;
+    }
+    bool holds8() const { return rem + 700 < env; }  // the next 8 share a level
+    void step8()                                     // after holds8()
+    {
+        rem += 800;
+        if (rem >= env) {
+            rem -= env;
+            ++d;
+        }
+    }
+};
+
+Levels moving(bool attack, uint32_t env, uint32_t count)
 {
-    for (size_t i = 0; i < n; ++i) store16(out + 2 * i, load16(out + 2 * i) + gain * next(k) / 100);
+    const uint64_t num = 100 * (uint64_t{count} + 1);
+    return Levels{env, static_cast<uint32_t>(num / env), num % env, attack};
+}
+
+Levels holding(uint32_t pw) { return Levels{0, pw, 0, true}; }
+
+// Adds n samples of the walk, each vol x mvol x s x pw / 100 (base is
+// vol x mvol) truncated and the sum clamped: the literal per-sample
+// arithmetic, and the portable path.
+template <bool Moving>
+void tonePlain(uint8_t* out, Walk& k, size_t n, int64_t base, Levels& lv)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t gain = base * lv.pw();
+        store16(out + 2 * i, load16(out + 2 * i) + gain * next(k) / 100);
+        if (Moving) lv.step();
+    }
 }
 
 #if ZEK_VECTOR
 // Short waveforms are copied with 16 entries of their start again behind
 // them, so that 16 entries can be loaded from any position without a wrap.
 constexpr uint32_t kCopyMax = 256;
-struct Copies {
+struct Scratch {
     const uint8_t* of[kChannels];
     alignas(16) int16_t w[kChannels][kCopyMax + 16];
+    void reset()
+    {
+        for (auto& o : of) o = nullptr;
+    }
 };
 
-// With gain = 100 q + r (r below 100) and q, r, s of one sign or 0,
-// gain x s / 100 truncated is q x s + r x s / 100 truncated: no 64-bit
-// product, and for q below 32768 every term and the buffer sample plus the
-// contribution fit 32 bits, so a saturating narrow clamps the sum exactly.
-// r x s is below 2^22 in magnitude, where the division by 100 is a multiply.
+// Eight samples at a time. With gain = vol x mvol x pw = 100 q + r (r below
+// 100) and q, r, s of one sign or 0, gain x s / 100 truncated equals
+// q x s + r x s / 100 truncated. For vol x mvol below 32768, q is too, so
+// every term, and the buffer sample plus the contribution, fits 32 bits: a
+// widening multiply, 32-bit adds and a saturating narrow give the clamped
+// sum exactly. r x s is below 2^22 in magnitude, where the division by 100
+// is a multiply. The walk's stride of two takes the even entries of 16
+// loaded from its position.
 #if ZEK_SSE2
-inline __m128i div100(__m128i y)
+// floor(a / 100) = a x ceil(2^32 / 100) >> 32 for 0 <= a < 2^22.
+inline __m128i div100u(__m128i a)
 {
-    // floor(a / 100) = a x ceil(2^32 / 100) >> 32 for 0 <= a < 2^22.
-    const __m128i sign = _mm_srai_epi32(y, 31);
-    const __m128i a = _mm_sub_epi32(_mm_xor_si128(y, sign), sign);
     const __m128i m = _mm_set1_epi32(42949673);
     const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, m), 32);
     const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), m), _mm_set_epi32(-1, 0, -1, 0));
-    const __m128i t = _mm_or_si128(even, odd);
+    return _mm_or_si128(even, odd);
+}
+
+inline __m128i div100(__m128i y)
+{
+    const __m128i sign = _mm_srai_epi32(y, 31);
+    const __m128i t = div100u(_mm_sub_epi32(_mm_xor_si128(y, sign), sign));
     return _mm_sub_epi32(_mm_xor_si128(t, sign), sign);
 }
 
-// Eight samples from 16 entries at src: the walk takes every other one,
-// which madd against (q, 0) pairs picks and multiplies in one go.
+// q and r per sample, each in the low half of a 32-bit lane: madd against
+// an entry pair (s, next) gives q x s.
+struct Gains {
+    __m128i q0, q1, r0, r1;  // samples 0-3 and 4-7
+};
+
+Gains uniform(int32_t q, int32_t r)
+{
+    return Gains{_mm_set1_epi32(q), _mm_set1_epi32(q), _mm_set1_epi32(r), _mm_set1_epi32(r)};
+}
+
+Gains perSample(const int32_t* pw, int32_t base)
+{
+    const __m128i b = _mm_set1_epi32(base);
+    const __m128i hundred = _mm_set1_epi32(100);
+    const __m128i g0 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw)), b);
+    const __m128i g1 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4)), b);
+    const __m128i q0 = div100u(g0);
+    const __m128i q1 = div100u(g1);
+    return Gains{q0, q1, _mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)), _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred))};
+}
+
 template <bool Frac>
-inline void tone8(uint8_t* out, const uint8_t* src, __m128i qv, __m128i rv)
+inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
-    __m128i v0 = _mm_madd_epi16(x0, qv);
-    __m128i v1 = _mm_madd_epi16(x1, qv);
+    __m128i v0 = _mm_madd_epi16(x0, g.q0);
+    __m128i v1 = _mm_madd_epi16(x1, g.q1);
     if (Frac) {
-        v0 = _mm_add_epi32(v0, div100(_mm_madd_epi16(x0, rv)));
-        v1 = _mm_add_epi32(v1, div100(_mm_madd_epi16(x1, rv)));
+        v0 = _mm_add_epi32(v0, div100(_mm_madd_epi16(x0, g.r0)));
+        v1 = _mm_add_epi32(v1, div100(_mm_madd_epi16(x1, g.r1)));
     }
     const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
     const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(o, o), 16);
     const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(o, o), 16);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(_mm_add_epi32(lo, v0), _mm_add_epi32(hi, v1)));
 }
-
-struct Gains {
-    __m128i q, r;
-    Gains(int32_t q_, int32_t r_) : q(_mm_set1_epi32(q_)), r(_mm_set1_epi32(r_)) {}
-};
-
-template <bool Frac>
-inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g) { tone8<Frac>(out, src, g.q, g.r); }
 #else
+// floor(a / 100) = 2 a x 21474837 >> 32 for 0 <= a < 2^22.
+inline int32x4_t div100u(int32x4_t a) { return vqdmulhq_s32(a, vdupq_n_s32(21474837)); }
+
 inline int32x4_t div100(int32x4_t y)
 {
-    // floor(a / 100) = 2 a x 21474837 >> 32 for 0 <= a < 2^22.
     const int32x4_t sign = vshrq_n_s32(y, 31);
-    const int32x4_t t = vqdmulhq_s32(vabsq_s32(y), vdupq_n_s32(21474837));
-    return vsubq_s32(veorq_s32(t, sign), sign);
+    return vsubq_s32(veorq_s32(div100u(vabsq_s32(y)), sign), sign);
 }
 
 struct Gains {
-    int16x4_t q, r;
-    Gains(int32_t q_, int32_t r_) : q(vdup_n_s16(static_cast<int16_t>(q_))), r(vdup_n_s16(static_cast<int16_t>(r_))) {}
+    int16x4_t q0, q1, r0, r1;  // samples 0-3 and 4-7
 };
 
-// Eight samples from 16 entries at src: the walk takes the even ones.
+Gains uniform(int32_t q, int32_t r)
+{
+    const int16x4_t qv = vdup_n_s16(static_cast<int16_t>(q));
+    const int16x4_t rv = vdup_n_s16(static_cast<int16_t>(r));
+    return Gains{qv, qv, rv, rv};
+}
+
+Gains perSample(const int32_t* pw, int32_t base)
+{
+    const int32x4_t g0 = vmulq_n_s32(vld1q_s32(pw), base);
+    const int32x4_t g1 = vmulq_n_s32(vld1q_s32(pw + 4), base);
+    const int32x4_t q0 = div100u(g0);
+    const int32x4_t q1 = div100u(g1);
+    return Gains{vmovn_s32(q0), vmovn_s32(q1), vmovn_s32(vmlsq_n_s32(g0, q0, 100)),
+                 vmovn_s32(vmlsq_n_s32(g1, q1, 100))};
+}
+
 template <bool Frac>
 inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
-    const int16x8_t s = vuzpq_s16(ld(src), ld(src + 16)).val[0];
+    const int16x8_t s = vuzpq_s16(ld(src), ld(src + 16)).val[0];  // the even entries
     const int16x8_t o = ld(out);
-    int32x4_t lo = vmlal_s16(vmovl_s16(vget_low_s16(o)), vget_low_s16(s), g.q);
-    int32x4_t hi = vmlal_s16(vmovl_s16(vget_high_s16(o)), vget_high_s16(s), g.q);
+    int32x4_t lo = vmlal_s16(vmovl_s16(vget_low_s16(o)), vget_low_s16(s), g.q0);
+    int32x4_t hi = vmlal_s16(vmovl_s16(vget_high_s16(o)), vget_high_s16(s), g.q1);
     if (Frac) {
-        lo = vaddq_s32(lo, div100(vmull_s16(vget_low_s16(s), g.r)));
-        hi = vaddq_s32(hi, div100(vmull_s16(vget_high_s16(s), g.r)));
+        lo = vaddq_s32(lo, div100(vmull_s16(vget_low_s16(s), g.r0)));
+        hi = vaddq_s32(hi, div100(vmull_s16(vget_high_s16(s), g.r1)));
     }
     st(out, vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi)));
 }
 #endif
 
-template <bool Frac>
-void toneVector(uint8_t* out, Walk& k, size_t n, int32_t q, int32_t r, int c, Copies& cp)
+// The levels of the next eight samples (moving), as lanes.
+inline void levels8(int32_t* pw, Levels& lv)
 {
-    const uint8_t* src = k.w;
-    uint32_t room = k.len;  // entries that may be loaded from idx on: idx + 16 <= room
-    if (k.len <= kCopyMax) {
-        int16_t* w = cp.w[c];
-        if (cp.of[c] != k.w) {
-            std::memcpy(w, k.w, 2 * size_t{k.len});
-            if (k.len >= 16)
-                std::memcpy(w + k.len, w, 32);
-            else
-                for (uint32_t i = k.len; i < k.len + 16; ++i) w[i] = w[i - k.len];
-            cp.of[c] = k.w;
+    // Locals: stores through the byte pointers of the buffer could alias
+    // any field, which would keep them in memory.
+    uint32_t d = lv.d;
+    uint64_t rem = lv.rem;
+    const uint32_t env = lv.env;
+    if (env >= 100) {  // at most one level up a sample
+        for (int j = 0; j < 8; ++j) {
+            pw[j] = static_cast<int32_t>(d);
+            rem += 100;
+            const bool up = rem >= env;
+            d += up;
+            rem -= up ? env : 0;
         }
-        src = reinterpret_cast<const uint8_t*>(w);
-        room = k.len + 16;
-    }
-    const uint32_t step8 = 16 % k.len;
-    const Gains g(q, r);
-    size_t i = 0;
-    while (i < n) {
-        if (n - i >= 8 && k.idx + 16 <= room) {
-            tone8<Frac>(out + 2 * i, src + 2 * k.idx, g);
-            k.idx += step8;
-            if (k.idx >= k.len) k.idx -= k.len;
-            i += 8;
-        } else {
-            const int32_t s = next(k);
-            store16(out + 2 * i, load16(out + 2 * i) + q * s + (Frac ? r * s / 100 : 0));
-            ++i;
-        }
-    }
-}
-#endif
-
-struct Scratch {
-#if ZEK_VECTOR
-    Copies copies;
-#endif
-    void reset()
-    {
-#if ZEK_VECTOR
-        for (auto& o : copies.of) o = nullptr;
-#endif
-    }
-};
-
-// A held level: gain x s / 100 per sample.
-void toneHeld(uint8_t* out, Walk& k, size_t n, int64_t gain, int c, Scratch& sc)
-{
-#if ZEK_VECTOR
-    if (n >= 8 && gain < 100 * 32768) {
-        const auto q = static_cast<int32_t>(gain / 100);
-        const auto r = static_cast<int32_t>(gain % 100);
-        if (r == 0)
-            toneVector<false>(out, k, n, q, 0, c, sc.copies);
-        else
-            toneVector<true>(out, k, n, q, r, c, sc.copies);
-        return;
-    }
-#else
-    (void)c;
-    (void)sc;
-#endif
-    tonePlain(out, k, n, gain);
-}
-
-// An attack or release whose level changes every few samples: the level of
-// each sample, 100 x count / env, is followed by adding 100 a sample to the
-// remainder instead of dividing. Returns the level of the last sample.
-uint32_t toneRamp(uint8_t* out, Walk& k, size_t n, int64_t base, bool attack, uint32_t count, uint32_t env)
-{
-    const uint64_t num = 100 * (uint64_t{count} + 1);
-    uint64_t d = num / env;
-    if (base != 0) {
-        uint64_t rem = num % env;
-        for (size_t i = 0; i < n; ++i) {
-            const int64_t pw = attack ? static_cast<int64_t>(d) : 100 - static_cast<int64_t>(d);
-            store16(out + 2 * i, load16(out + 2 * i) + base * pw * next(k) / 100);
+    } else {
+        for (int j = 0; j < 8; ++j) {
+            pw[j] = static_cast<int32_t>(d);
             for (rem += 100; rem >= env; rem -= env) ++d;
         }
     }
-    d = 100 * (uint64_t{count} + n) / env;
-    return static_cast<uint32_t>(attack ? d : 100 - d);
+    if (!lv.attack)
+        for (int j = 0; j < 8; ++j) pw[j] = 100 - pw[j];
+    lv.d = d;
+    lv.rem = rem;
 }
+
+// Adds n samples of the walk, eight at a time: at one level for the whole
+// eight where it holds, else with a gain per sample. From is where the 16
+// entries of each group are loaded: a copy (any position) or the waveform
+// itself (not within 16 of its end).
+template <bool Moving, bool Copy>
+size_t toneGroups(uint8_t* out, const uint8_t* from, Walk& k, size_t n, int32_t base, Levels& lv)
+{
+    const uint32_t len = k.len;
+    const uint32_t step8 = 16 % len;
+    uint32_t idx = k.idx;
+    uint32_t heldPw = ~0u;
+    bool heldFrac = false;
+    Gains held{};
+    alignas(16) int32_t pw[8];
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (!Copy && idx + 16 > len) break;
+        if (!Moving || lv.holds8()) {
+            const uint32_t p = lv.pw();
+            if (p != heldPw) {
+                heldPw = p;
+                const int32_t gain = base * static_cast<int32_t>(p);
+                held = uniform(gain / 100, gain % 100);
+                heldFrac = gain % 100 != 0;
+            }
+            if (heldFrac)
+                tone8<true>(out + 2 * i, from + 2 * idx, held);
+            else if (heldPw != 0)
+                tone8<false>(out + 2 * i, from + 2 * idx, held);
+            if (Moving) lv.step8();
+        } else {
+            levels8(pw, lv);
+            tone8<true>(out + 2 * i, from + 2 * idx, perSample(pw, base));
+        }
+        idx += step8;
+        if (idx >= len) idx -= len;
+    }
+    k.idx = idx;
+    return i;
+}
+
+// Adds n samples of the walk; the last group of fewer than eight is done
+// like the others with the gain 0 in the lanes beyond n (adding 0 leaves a
+// sample as it is), when 16 bytes of the buffer are there.
+template <bool Moving>
+void toneRun(uint8_t* out, const uint8_t* end, Walk& k, size_t n, int64_t base, Levels& lv, int c,
+             Scratch& sc)
+{
+    if (base >= 32768 || n < 8) {
+        tonePlain<Moving>(out, k, n, base, lv);
+        return;
+    }
+    const auto b = static_cast<int32_t>(base);
+    const uint32_t len = k.len;
+    const uint8_t* from = k.w;
+    size_t i = 0;
+    if (len <= kCopyMax) {
+        int16_t* w = sc.w[c];
+        if (sc.of[c] != k.w) {
+            std::memcpy(w, k.w, 2 * size_t{len});
+            if (len >= 16)
+                std::memcpy(w + len, w, 32);
+            else
+                for (uint32_t j = len; j < len + 16; ++j) w[j] = w[j - len];
+            sc.of[c] = k.w;
+        }
+        from = reinterpret_cast<const uint8_t*>(w);
+        i = toneGroups<Moving, true>(out, from, k, n, b, lv);
+    } else {
+        // Past the groups that fit before the waveform's end, a few samples
+        // one by one carry the walk over the wrap.
+        for (;;) {
+            i += toneGroups<Moving, false>(out + 2 * i, from, k, n - i, b, lv);
+            if (n - i < 8) break;
+            const size_t wrap = (len - k.idx + 1) / 2;  // samples until the walk wraps
+            const size_t one = wrap < n - i ? wrap : n - i;
+            tonePlain<Moving>(out + 2 * i, k, one, base, lv);
+            i += one;
+        }
+    }
+    const size_t t = n - i;
+    if (t == 0) return;
+    if (end - (out + 2 * i) >= 16 && (len <= kCopyMax || k.idx + 16 <= len)) {
+        alignas(16) int32_t pw[8] = {};
+        for (size_t j = 0; j < t; ++j) {
+            pw[j] = static_cast<int32_t>(lv.pw());
+            if (Moving) lv.step();
+        }
+        tone8<true>(out + 2 * i, from + 2 * k.idx, perSample(pw, b));
+    } else {
+        tonePlain<Moving>(out + 2 * i, k, t, base, lv);
+    }
+}
+#else
+struct Scratch {
+    void reset() {}
+};
+
+template <bool Moving>
+void toneRun(uint8_t* out, const uint8_t*, Walk& k, size_t n, int64_t base, Levels& lv, int, Scratch&)
+{
+    tonePlain<Moving>(out, k, n, base, lv);
+}
+#endif
 
 // Renders n samples of channel c, a stretch at a time. No score step and no
 // fade step falls before the last of the n samples, so the channel's gains
-// hold; only its own envelope and pitch-down move.
-void channelSpan(int c, uint8_t* out, uint64_t n, Scratch& sc)
+// hold; a stretch ends where its own pitch-down steps or its envelope ends.
+void channelSpan(int c, uint8_t* out, uint64_t n, const uint8_t* end, Scratch& sc)
 {
     _PSGCH& ch = _psg.ch[c];
     const int64_t base = int64_t{ch.vol} * _psg.mvol;
@@ -512,33 +636,27 @@ void channelSpan(int c, uint8_t* out, uint64_t n, Scratch& sc)
         if (len <= 0) return;
 
         const uint32_t idx = ch.cur % static_cast<uint32_t>(len);
-        Walk k{tone + 2, static_cast<uint32_t>(len), idx, 2 % static_cast<uint32_t>(len)};
         const uint64_t toStep = ch.pdown != 0 ? untilStep(ch.pcnt, ch.pdown) : kNever;
         const bool attack = ch.keyOn != 0;
         const uint32_t env = attack ? ch.env1 : ch.env2;
-        uint64_t m;
-        uint32_t pw;
-        if (ch.count < env) {
-            // The level 100 x count / env of the next sample holds up to the
-            // count "last".
-            const uint64_t d = 100 * (uint64_t{ch.count} + 1) / env;
-            const uint64_t last = min64(env, ((d + 1) * env - 1) / 100);
-            if (last - ch.count >= 8) {
-                m = min64(n, min64(last - ch.count, toStep));
-                pw = static_cast<uint32_t>(attack ? d : 100 - d);
-                if (pw != 0 && base != 0) toneHeld(out, k, static_cast<size_t>(m), base * pw, c, sc);
-            } else {
-                m = min64(n, min64(env - ch.count, toStep));
-                pw = toneRamp(out, k, static_cast<size_t>(m), base, attack, ch.count, env);
-            }
-            ch.count += static_cast<uint32_t>(m);
-        } else {
-            m = min64(n, toStep);
-            pw = attack ? 100 : 0;
-            if (pw != 0 && base != 0) toneHeld(out, k, static_cast<size_t>(m), base * pw, c, sc);
+        const bool enveloping = ch.count < env;
+        const uint64_t m = min64(n, min64(enveloping ? uint64_t{env} - ch.count : kNever, toStep));
+        if (base != 0 && (enveloping || attack)) {
+            Walk k{tone + 2, static_cast<uint32_t>(len), idx, 2 % static_cast<uint32_t>(len)};
+            Levels lv = enveloping ? moving(attack, env, ch.count) : holding(100);
+            if (enveloping)
+                toneRun<true>(out, end, k, static_cast<size_t>(m), base, lv, c, sc);
+            else
+                toneRun<false>(out, end, k, static_cast<size_t>(m), base, lv, c, sc);
         }
         ch.cur = static_cast<uint32_t>((idx + 2 * (m - 1)) % static_cast<uint32_t>(len)) + 2;
-        _psg.wav[c] = static_cast<int16_t>(pw);
+        if (enveloping) {
+            ch.count += static_cast<uint32_t>(m);
+            const auto d = static_cast<int16_t>(100 * uint64_t{ch.count} / env);
+            _psg.wav[c] = static_cast<int16_t>(attack ? d : 100 - d);
+        } else {
+            _psg.wav[c] = attack ? 100 : 0;
+        }
         if (m == toStep) {
             ch.pcnt = 0;
             if (ch.toneK != 0) --ch.toneK;
@@ -567,13 +685,14 @@ void toneStage(uint8_t* buf, size_t size)
 
     Scratch sc;
     sc.reset();
+    const uint8_t* const end = buf + size;
     uint64_t left = size / 2;
     while (left > 0) {
         // A span ends with the sample after which the score or the fade
         // steps: either changes what the channels play next.
         const uint64_t toFade = p.fade != 0 ? untilStep(p.fcnt, p.fade) : kNever;
         const uint64_t n = min64(left, min64(p.waitTime, toFade));
-        for (int c = 0; c < kChannels; ++c) channelSpan(c, buf, n, sc);
+        for (int c = 0; c < kChannels; ++c) channelSpan(c, buf, n, end, sc);
         buf += 2 * n;
         left -= n;
 
