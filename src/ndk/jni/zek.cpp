@@ -413,15 +413,36 @@ Gains uniform(int32_t q, int32_t r)
     return Gains{_mm_set1_epi32(q), _mm_set1_epi32(q), _mm_set1_epi32(r), _mm_set1_epi32(r)};
 }
 
-Gains perSample(const int32_t* pw, int32_t base)
+// From the levels of samples 0-3 and 4-7.
+Gains perSample(__m128i pw0, __m128i pw1, int32_t base)
 {
     const __m128i b = _mm_set1_epi32(base);
     const __m128i hundred = _mm_set1_epi32(100);
-    const __m128i g0 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw)), b);
-    const __m128i g1 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4)), b);
+    const __m128i g0 = _mm_madd_epi16(pw0, b);
+    const __m128i g1 = _mm_madd_epi16(pw1, b);
     const __m128i q0 = div100u(g0);
     const __m128i q1 = div100u(g1);
     return Gains{q0, q1, _mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)), _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred))};
+}
+
+Gains perSample(const int32_t* pw, int32_t base)
+{
+    return perSample(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4)), base);
+}
+
+// Level d for the first `first` samples, d + 1 for the rest.
+Gains acrossOne(uint32_t d, uint32_t first, bool attack, int32_t base)
+{
+    const __m128i lim = _mm_set1_epi32(static_cast<int32_t>(first) - 1);
+    const __m128i dv = _mm_set1_epi32(static_cast<int32_t>(d));
+    __m128i pw0 = _mm_sub_epi32(dv, _mm_cmpgt_epi32(_mm_set_epi32(3, 2, 1, 0), lim));
+    __m128i pw1 = _mm_sub_epi32(dv, _mm_cmpgt_epi32(_mm_set_epi32(7, 6, 5, 4), lim));
+    if (!attack) {
+        pw0 = _mm_sub_epi32(_mm_set1_epi32(100), pw0);
+        pw1 = _mm_sub_epi32(_mm_set1_epi32(100), pw1);
+    }
+    return perSample(pw0, pw1, base);
 }
 
 template <bool Frac>
@@ -461,14 +482,32 @@ Gains uniform(int32_t q, int32_t r)
     return Gains{qv, qv, rv, rv};
 }
 
-Gains perSample(const int32_t* pw, int32_t base)
+// From the levels of samples 0-3 and 4-7.
+Gains perSample(int32x4_t pw0, int32x4_t pw1, int32_t base)
 {
-    const int32x4_t g0 = vmulq_n_s32(vld1q_s32(pw), base);
-    const int32x4_t g1 = vmulq_n_s32(vld1q_s32(pw + 4), base);
+    const int32x4_t g0 = vmulq_n_s32(pw0, base);
+    const int32x4_t g1 = vmulq_n_s32(pw1, base);
     const int32x4_t q0 = div100u(g0);
     const int32x4_t q1 = div100u(g1);
     return Gains{vmovn_s32(q0), vmovn_s32(q1), vmovn_s32(vmlsq_n_s32(g0, q0, 100)),
                  vmovn_s32(vmlsq_n_s32(g1, q1, 100))};
+}
+
+Gains perSample(const int32_t* pw, int32_t base) { return perSample(vld1q_s32(pw), vld1q_s32(pw + 4), base); }
+
+// Level d for the first `first` samples, d + 1 for the rest.
+Gains acrossOne(uint32_t d, uint32_t first, bool attack, int32_t base)
+{
+    static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int32x4_t lim = vdupq_n_s32(static_cast<int32_t>(first) - 1);
+    const int32x4_t dv = vdupq_n_s32(static_cast<int32_t>(d));
+    int32x4_t pw0 = vsubq_s32(dv, vreinterpretq_s32_u32(vcgtq_s32(vld1q_s32(kLanes), lim)));
+    int32x4_t pw1 = vsubq_s32(dv, vreinterpretq_s32_u32(vcgtq_s32(vld1q_s32(kLanes + 4), lim)));
+    if (!attack) {
+        pw0 = vsubq_s32(vdupq_n_s32(100), pw0);
+        pw1 = vsubq_s32(vdupq_n_s32(100), pw1);
+    }
+    return perSample(pw0, pw1, base);
 }
 
 template <bool Frac>
@@ -519,8 +558,9 @@ inline void levels8(int32_t* pw, Levels& lv)
 // entries of each group are loaded: a copy (any position) or the waveform
 // itself (not within 16 of its end).
 template <bool Moving, bool Copy>
-size_t toneGroups(uint8_t* out, const uint8_t* from, Walk& k, size_t n, int32_t base, Levels& lv)
+size_t toneGroups(uint8_t* out, const uint8_t* from, Walk& k, size_t n, int32_t base, Levels& levels)
 {
+    Levels lv = levels;  // a local, kept out of memory that the buffer's stores might alias
     const uint32_t len = k.len;
     const uint32_t step8 = 16 % len;
     uint32_t idx = k.idx;
@@ -544,6 +584,12 @@ size_t toneGroups(uint8_t* out, const uint8_t* from, Walk& k, size_t n, int32_t 
             else if (heldPw != 0)
                 tone8<false>(out + 2 * i, from + 2 * idx, held);
             if (Moving) lv.step8();
+        } else if (lv.env >= 800) {
+            // A slow envelope changes its level once within the eight.
+            const auto first = static_cast<uint32_t>((lv.env - lv.rem + 99) / 100);
+            tone8<true>(out + 2 * i, from + 2 * idx, acrossOne(lv.d, first, lv.attack, base));
+            lv.rem = lv.rem + 800 - lv.env;
+            ++lv.d;
         } else {
             levels8(pw, lv);
             tone8<true>(out + 2 * i, from + 2 * idx, perSample(pw, base));
@@ -552,6 +598,7 @@ size_t toneGroups(uint8_t* out, const uint8_t* from, Walk& k, size_t n, int32_t 
         if (idx >= len) idx -= len;
     }
     k.idx = idx;
+    levels = lv;
     return i;
 }
 
