@@ -174,7 +174,7 @@ struct Rng {
 // Memory the random states point into; blocks never move once made.
 struct Pool {
     std::vector<std::unique_ptr<std::vector<uint8_t>>> data;
-    std::vector<std::unique_ptr<std::vector<int16_t>>> waves;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> waves;
     std::vector<std::unique_ptr<std::vector<_NOTE>>> scores;
 };
 
@@ -186,14 +186,19 @@ int16_t* makeWave(Pool& pool, Rng& r)
     else if (pick < 15) len = 1 + static_cast<int32_t>(r.below(3));
     else if (pick < 17) len = 1000 + static_cast<int32_t>(r.below(31768));
     else len = 1 + static_cast<int32_t>(r.below(400));
-    auto w = std::make_unique<std::vector<int16_t>>(static_cast<size_t>(len > 0 ? len : 0) + 1);
-    (*w)[0] = static_cast<int16_t>(len < -32768 ? -32768 : len);
+    // Entries as little-endian bytes, now and then at an odd address.
+    const size_t entries = static_cast<size_t>(len > 0 ? len : 0) + 1;
+    auto w = std::make_unique<std::vector<uint8_t>>(2 * entries + 1);
+    const size_t odd = r.chance(10) ? 1 : 0;
     const uint32_t amp = r.chance(30) ? 65536 : r.chance(50) ? 64 : 4096;
-    for (int32_t i = 1; i <= len; ++i)
-        (*w)[static_cast<size_t>(i)] =
-            static_cast<int16_t>(static_cast<int32_t>(r.below(amp)) - static_cast<int32_t>(amp / 2));
+    for (size_t i = 0; i < entries; ++i) {
+        const int32_t v = i == 0 ? (len < -32768 ? -32768 : len)
+                                 : static_cast<int32_t>(r.below(amp)) - static_cast<int32_t>(amp / 2);
+        (*w)[odd + 2 * i] = static_cast<uint8_t>(v);
+        (*w)[odd + 2 * i + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+    }
     pool.waves.push_back(std::move(w));
-    return pool.waves.back()->data();
+    return reinterpret_cast<int16_t*>(pool.waves.back()->data() + odd);
 }
 
 void makeTables(RefState& st, Pool& pool, Rng& r)

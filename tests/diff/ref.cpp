@@ -135,10 +135,12 @@ int32_t getNextNote(RefState& st)
 void stepChannel(RefState& st, int c, uint8_t* out)
 {
     _PSGCH& ch = st.psg.ch[c];
-    if (ch.tone == nullptr || ch.tone[0] <= 0) return;
-    const uint32_t len = static_cast<uint32_t>(ch.tone[0]);
+    // A host may hand over a waveform at an odd address: bytes, not int16_t.
+    const auto* w = reinterpret_cast<const uint8_t*>(ch.tone);
+    if (w == nullptr || get16(w) <= 0) return;
+    const auto len = static_cast<uint32_t>(get16(w));
     ch.cur = ch.cur % len;
-    const int64_t s = ch.tone[1 + ch.cur];
+    const int64_t s = get16(w + 2 * (1 + static_cast<uint64_t>(ch.cur)));
     ch.cur += 2;
     int64_t pw;
     if (ch.keyOn != 0) {
