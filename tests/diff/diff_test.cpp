@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using zekref::HookCall;
 using zekref::RefState;
@@ -118,6 +122,31 @@ std::string compareState(const RefState& st)
     return o.str();
 }
 
+// Memory whose last byte lies right before an inaccessible page: a read or a
+// write one byte past it faults, even a write that puts back what was there.
+class PageEnd {
+public:
+    explicit PageEnd(size_t n)
+    {
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        span_ = (n + page - 1) / page * page + page;
+        void* m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        base_ = static_cast<uint8_t*>(m);
+        if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) throw std::bad_alloc();
+        data_ = base_ + span_ - page - n;
+    }
+    ~PageEnd() { munmap(base_, span_); }
+    PageEnd(const PageEnd&) = delete;
+    PageEnd& operator=(const PageEnd&) = delete;
+    uint8_t* data() const { return data_; }
+
+private:
+    uint8_t* base_;
+    uint8_t* data_;
+    size_t span_;
+};
+
 // A buffer at a chosen misalignment, with guard bytes around it that must
 // survive the call, prefilled with junk that the call must clear.
 struct Guarded {
@@ -133,21 +162,28 @@ struct Guarded {
     }
 };
 
-// Renders one buffer through both and reports the first difference.
-::testing::AssertionResult renderBoth(RefState& st, size_t size, size_t misalign)
+// Renders one buffer through both and reports the first difference. With
+// atPageEnd the engine's buffer ends where memory ends.
+::testing::AssertionResult renderBoth(RefState& st, size_t size, size_t misalign, bool atPageEnd = false)
 {
     loadGlobals(st);
     Guarded eng(size, misalign), ref(size, misalign);
+    PageEnd edge(size);
+    uint8_t* out = eng.data();
+    if (atPageEnd) {
+        out = edge.data();
+        std::memset(out, 0xA5, size);
+    }
     g_log.clear();
     st.log.clear();
-    zekbuf(eng.data(), size);
+    zekbuf(out, size);
     zekref::ref_zekbuf(st, ref.data(), size);
-    if (!eng.guardsIntact(size)) return ::testing::AssertionFailure() << "engine wrote outside buf";
+    if (!eng.guardsIntact(atPageEnd ? 0 : size)) return ::testing::AssertionFailure() << "engine wrote outside buf";
     for (size_t i = 0; i < size; ++i)
-        if (eng.data()[i] != ref.data()[i])
+        if (out[i] != ref.data()[i])
             return ::testing::AssertionFailure()
                    << "buffer of " << size << " bytes differs first at byte " << i << ": engine "
-                   << +eng.data()[i] << ", reference " << +ref.data()[i];
+                   << +out[i] << ", reference " << +ref.data()[i];
     const std::string logs = compareLogs(g_log, st.log);
     if (!logs.empty()) return ::testing::AssertionFailure() << logs;
     const std::string state = compareState(st);
@@ -176,6 +212,14 @@ struct Pool {
     std::vector<std::unique_ptr<std::vector<uint8_t>>> data;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> waves;
     std::vector<std::unique_ptr<std::vector<_NOTE>>> scores;
+    std::vector<std::unique_ptr<PageEnd>> ends;
+
+    // n bytes that end where memory ends.
+    uint8_t* atPageEnd(size_t n)
+    {
+        ends.push_back(std::make_unique<PageEnd>(n));
+        return ends.back()->data();
+    }
 };
 
 int16_t* makeWave(Pool& pool, Rng& r)
@@ -186,19 +230,25 @@ int16_t* makeWave(Pool& pool, Rng& r)
     else if (pick < 15) len = 1 + static_cast<int32_t>(r.below(3));
     else if (pick < 17) len = 1000 + static_cast<int32_t>(r.below(31768));
     else len = 1 + static_cast<int32_t>(r.below(400));
-    // Entries as little-endian bytes, now and then at an odd address.
+    // Entries as little-endian bytes, now and then at an odd address, now
+    // and then right before the end of memory.
     const size_t entries = static_cast<size_t>(len > 0 ? len : 0) + 1;
-    auto w = std::make_unique<std::vector<uint8_t>>(2 * entries + 1);
     const size_t odd = r.chance(10) ? 1 : 0;
+    uint8_t* w;
+    if (r.chance(25)) {
+        w = pool.atPageEnd(2 * entries);
+    } else {
+        pool.waves.push_back(std::make_unique<std::vector<uint8_t>>(2 * entries + 1));
+        w = pool.waves.back()->data() + odd;
+    }
     const uint32_t amp = r.chance(30) ? 65536 : r.chance(50) ? 64 : 4096;
     for (size_t i = 0; i < entries; ++i) {
         const int32_t v = i == 0 ? (len < -32768 ? -32768 : len)
                                  : static_cast<int32_t>(r.below(amp)) - static_cast<int32_t>(amp / 2);
-        (*w)[odd + 2 * i] = static_cast<uint8_t>(v);
-        (*w)[odd + 2 * i + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+        w[2 * i] = static_cast<uint8_t>(v);
+        w[2 * i + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
     }
-    pool.waves.push_back(std::move(w));
-    return reinterpret_cast<int16_t*>(pool.waves.back()->data() + odd);
+    return reinterpret_cast<int16_t*>(w);
 }
 
 void makeTables(RefState& st, Pool& pool, Rng& r)
@@ -215,6 +265,7 @@ uint32_t smallOrHuge(Rng& r, uint32_t small)
 {
     const uint32_t pick = r.below(100);
     if (pick < 15) return 0;
+    if (pick < 35) return r.below(small < 150 ? small : 150) + 1;
     if (pick < 85) return r.below(small) + 1;
     if (pick < 92) return r.any32();
     return 0xFFFFFFFFu - r.below(3);
@@ -241,11 +292,17 @@ void randomSlot(Pool& pool, Rng& r, _EFF& e)
         return;
     }
     const uint32_t len = r.chance(10) ? r.below(8) : r.below(r.chance(20) ? 40000 : 6000);
+    e.size = len;  // often odd
+    if (r.chance(25)) {  // the data ends where memory ends
+        e.dat = pool.atPageEnd(len);
+        for (uint32_t i = 0; i < len; ++i) e.dat[i] = static_cast<uint8_t>(r.next());
+        e.pos = r.chance(60) ? 0 : r.below(len + 1);
+        return;
+    }
     auto block = std::make_unique<std::vector<uint8_t>>(len + 16);
     for (auto& b : *block) b = static_cast<uint8_t>(r.next());
     const uint32_t off = r.below(16);
     e.dat = block->data() + off;
-    e.size = len;  // often odd
     const uint32_t pp = r.below(100);
     e.pos = pp < 60 ? 0 : pp < 90 ? r.below(len + 1) : len + 1 + r.below(100);
     pool.data.push_back(std::move(block));
@@ -384,7 +441,7 @@ void runSeeds(uint64_t first, int seeds, int calls, bool oneSize)
         for (int call = 0; call < calls; ++call) {
             const size_t size = oneSize ? fixed : randomSize(r);
             const size_t misalign = r.chance(70) ? 0 : r.below(16);
-            const auto res = renderBoth(*st, size, misalign);
+            const auto res = renderBoth(*st, size, misalign, r.chance(30));
             ASSERT_TRUE(res) << "seed " << seed << ", call " << call << ", size " << size
                              << ", misalignment " << misalign;
             if (r.chance(50)) hostChanges(*st, pool, r);
@@ -414,7 +471,7 @@ TEST(Differential, LongScoresWithoutEffects)
         }
         for (int call = 0; call < 30; ++call) {
             const size_t size = r.chance(50) ? 4096 : r.below(9000);
-            ASSERT_TRUE(renderBoth(*st, size, 0)) << "seed " << seed << ", call " << call;
+            ASSERT_TRUE(renderBoth(*st, size, 0, r.chance(50))) << "seed " << seed << ", call " << call;
         }
     }
 }
