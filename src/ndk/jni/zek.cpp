@@ -103,17 +103,21 @@ void mix(uint8_t* dst, const uint8_t* src, size_t n)
         i = ((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15) / 2;
         if (i > n) i = n;
         mixPlain(dst, src, i);
-        for (; i + 32 <= n; i += 32) {
+        if (i + 32 <= n) {
             auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
             const auto* s = reinterpret_cast<const __m128i*>(src + 2 * i);
-            const __m128i a = _mm_adds_epi16(_mm_load_si128(d), _mm_loadu_si128(s));
-            const __m128i b = _mm_adds_epi16(_mm_load_si128(d + 1), _mm_loadu_si128(s + 1));
-            const __m128i c = _mm_adds_epi16(_mm_load_si128(d + 2), _mm_loadu_si128(s + 2));
-            const __m128i e = _mm_adds_epi16(_mm_load_si128(d + 3), _mm_loadu_si128(s + 3));
-            _mm_store_si128(d, a);
-            _mm_store_si128(d + 1, b);
-            _mm_store_si128(d + 2, c);
-            _mm_store_si128(d + 3, e);
+            auto* const stop = d + (n - i) / 32 * 4;
+            for (; d != stop; d += 4, s += 4) {
+                const __m128i a = _mm_adds_epi16(_mm_load_si128(d), _mm_loadu_si128(s));
+                const __m128i b = _mm_adds_epi16(_mm_load_si128(d + 1), _mm_loadu_si128(s + 1));
+                const __m128i c = _mm_adds_epi16(_mm_load_si128(d + 2), _mm_loadu_si128(s + 2));
+                const __m128i e = _mm_adds_epi16(_mm_load_si128(d + 3), _mm_loadu_si128(s + 3));
+                _mm_store_si128(d, a);
+                _mm_store_si128(d + 1, b);
+                _mm_store_si128(d + 2, c);
+                _mm_store_si128(d + 3, e);
+            }
+            i += (n - i) / 32 * 32;
         }
         for (; i + 8 <= n; i += 8) {
             auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
