@@ -1,6 +1,6 @@
 // zekbuf on the standard workloads, at a large and a small buffer size;
 // items per second are output samples per second.
-#include "host.h"
+#include "bench_host.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 //   zek_count WORKLOAD BYTES CALLS
 // Run under callgrind with --toggle-collect=zekbuf (see callgrind.sh), the
 // count covers zekbuf and the hooks it calls, nothing of the setup.
-#include "host.h"
+#include "bench_host.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // many random host states and scores (seeded, so every failure reproduces),
 // in one buffer size and in many, with the host changing things between
 // calls. Buffers, hook call sequences and the final state must be identical.
+#include "host.h"
 #include "ref.h"
 #include "workloads.h"
 
@@ -18,41 +19,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-using zekref::HookCall;
+using zekhost::Call;
+using zekhost::Hook;
 using zekref::RefState;
-
-// ---- the host: globals and hooks the engine links against -------------------
-
-_EFF _eff[256];
-_PSG _psg;
-uint8_t _pause;
-int16_t* TONE1[85];
-int16_t* TONE2[85];
-int16_t* TONE3[85];
-int16_t* TONE4[85];
-
-namespace {
-std::vector<HookCall> g_log;
-int g_mute;
-}  // namespace
-
-extern "C" void eff_pos(_EFF* e, uint32_t pos)
-{
-    g_log.push_back({HookCall::Pos, static_cast<uint16_t>(e - _eff), pos});
-    e->pos = pos;
-}
-
-extern "C" void eff_flag(_EFF* e, uint16_t flag)
-{
-    g_log.push_back({HookCall::Flag, static_cast<uint16_t>(e - _eff), flag});
-    e->flag = flag;
-}
-
-extern "C" int zem_getmute(void)
-{
-    g_log.push_back({HookCall::Mute, 0, 0});
-    return g_mute;
-}
 
 namespace {
 
@@ -67,20 +36,20 @@ void loadGlobals(const RefState& st)
     _psg = st.psg;
     _pause = st.pause;
     for (int t = 0; t < 4; ++t) std::memcpy(kTables[t], st.tone[t], sizeof TONE1);
-    g_mute = st.mute;
+    zekhost::muted = st.mute;
 }
 
-std::string describe(const HookCall& h)
+std::string describe(const Call& h)
 {
     std::ostringstream o;
-    if (h.kind == HookCall::Mute) o << "zem_getmute()";
-    if (h.kind == HookCall::Pos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
-    if (h.kind == HookCall::Flag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
+    if (h.hook == Hook::Mute) o << "zem_getmute() = " << h.value;
+    if (h.hook == Hook::Pos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
+    if (h.hook == Hook::Flag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
     return o.str();
 }
 
 // Empty when equal, otherwise where the two first differ.
-std::string compareLogs(const std::vector<HookCall>& eng, const std::vector<HookCall>& ref)
+std::string compareLogs(const std::vector<Call>& eng, const std::vector<Call>& ref)
 {
     const size_t n = eng.size() < ref.size() ? eng.size() : ref.size();
     for (size_t i = 0; i < n; ++i)
@@ -174,7 +143,7 @@ struct Guarded {
         out = edge.data();
         std::memset(out, 0xA5, size);
     }
-    g_log.clear();
+    zekhost::calls.clear();
     st.log.clear();
     zekbuf(out, size);
     zekref::ref_zekbuf(st, ref.data(), size);
@@ -184,7 +153,7 @@ struct Guarded {
             return ::testing::AssertionFailure()
                    << "buffer of " << size << " bytes differs first at byte " << i << ": engine "
                    << +out[i] << ", reference " << +ref.data()[i];
-    const std::string logs = compareLogs(g_log, st.log);
+    const std::string logs = compareLogs(zekhost::calls, st.log);
     if (!logs.empty()) return ::testing::AssertionFailure() << logs;
     const std::string state = compareState(st);
     if (!state.empty()) return ::testing::AssertionFailure() << state;

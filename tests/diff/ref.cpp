@@ -5,26 +5,26 @@
 namespace zekref {
 namespace {
 
-uint16_t slotOf(const RefState& st, const _EFF* e)
+int slotOf(const RefState& st, const _EFF* e)
 {
-    return static_cast<uint16_t>(e - st.eff);
+    return static_cast<int>(e - st.eff);
 }
 
 void hookPos(RefState& st, _EFF* e, uint32_t pos)
 {
-    st.log.push_back({HookCall::Pos, slotOf(st, e), pos});
+    st.log.push_back(zekhost::pos(slotOf(st, e), pos));
     e->pos = pos;
 }
 
 void hookFlag(RefState& st, _EFF* e, uint16_t flag)
 {
-    st.log.push_back({HookCall::Flag, slotOf(st, e), flag});
+    st.log.push_back(zekhost::flag(slotOf(st, e), flag));
     e->flag = flag;
 }
 
 int hookMute(RefState& st)
 {
-    st.log.push_back({HookCall::Mute, 0, 0});
+    st.log.push_back(zekhost::mute(st.mute));
     return st.mute;
 }
 

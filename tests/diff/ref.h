@@ -6,6 +6,7 @@
 #ifndef ZEK_TESTS_DIFF_REF_H
 #define ZEK_TESTS_DIFF_REF_H
 
+#include "host.h"
 #include "zemint.h"
 
 #include <cstddef>
@@ -14,25 +15,13 @@
 
 namespace zekref {
 
-// One host hook call as the host saw it; the differential test compares the
-// engine's sequence of these with the reference's.
-struct HookCall {
-    enum Kind : uint8_t { Mute, Pos, Flag } kind;
-    uint16_t slot;   // index into the slot array (0 for Mute)
-    uint32_t value;  // the position or flag passed (0 for Mute)
-    bool operator==(const HookCall& o) const
-    {
-        return kind == o.kind && slot == o.slot && value == o.value;
-    }
-};
-
 struct RefState {
     _EFF eff[256];
     _PSG psg;
     uint8_t pause;
     int16_t* tone[4][85];
     int mute;                   // what the mute hook answers
-    std::vector<HookCall> log;  // every hook call, in order
+    std::vector<zekhost::Call> log;  // every hook call, in order, as the test host records them
 };
 
 // Renders one buffer exactly as zekbuf does, on st instead of the globals.

@@ -1,4 +1,4 @@
-// Sets a workload up on the engine's globals (defined in host.cpp).
+// Sets a workload up on the engine's globals (defined in bench_host.cpp).
 #ifndef ZEK_BENCH_HOST_H
 #define ZEK_BENCH_HOST_H
 
