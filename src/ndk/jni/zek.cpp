@@ -176,7 +176,7 @@ void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
     // samples only: an odd byte count leaves its last byte alone.
     const uint32_t left = esize > pos ? esize - pos : 0;
     const uint32_t cs = size < left ? static_cast<uint32_t>(size) : left;
-    mix(buf, dat + pos, cs / 2);
+    if (cs > 1) mix(buf, dat + pos, cs / 2);  // dat + pos only when it lies within dat
     eff_pos(e, pos + cs);
     if (e->size <= e->pos) eff_flag(e, 0);
 }
