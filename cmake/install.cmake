@@ -1,0 +1,37 @@
+# Every install rule of the project. `cmake --install` puts in place the engine
+# as a static library with zemint.h, the converters zekwav and zekbmp, and a
+# CMake package: a game writes find_package(zek), links zek::zek and turns its
+# assets into engine files at build time with zek_add_sound / zek_add_chr.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ZEK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zek CACHE STRING
+    "Where the zek CMake package goes, below the install prefix")
+
+install(TARGETS zek EXPORT zekTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The converters under the names the package gives them, so the asset
+# functions work the same in this tree and against an install.
+install(TARGETS zekwav zekbmp EXPORT zekTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+add_executable(zek::zekwav ALIAS zekwav)
+add_executable(zek::zekbmp ALIAS zekbmp)
+
+install(EXPORT zekTargets NAMESPACE zek:: FILE zekTargets.cmake
+        DESTINATION ${ZEK_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zekConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/zekConfig.cmake
+  INSTALL_DESTINATION ${ZEK_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zekConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/zekConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/zekConfigVersion.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/zekAssets.cmake
+  DESTINATION ${ZEK_INSTALL_CMAKEDIR})
+
+# A game that adds this tree with add_subdirectory() gets the functions too.
+include(${CMAKE_CURRENT_LIST_DIR}/zekAssets.cmake)

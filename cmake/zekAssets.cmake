@@ -1,0 +1,68 @@
+# Asset conversion as build steps.
+#
+#   zek_add_sound(<out.eff> <in.wav>)   runs zekwav
+#   zek_add_chr(<out.chr> <in.bmp>)     runs zekbmp
+#
+# A relative input is taken from the current source directory, a relative
+# output is put in the current binary directory. Each call adds one build
+# rule: the output is remade when its input (or the converter) changes, and
+# the build tool runs independent conversions in parallel. List the outputs
+# among a target's sources, or in a target of their own:
+#
+#   zek_add_sound(sfx/jump.eff assets/jump.wav)
+#   zek_add_chr(gfx/hero.chr assets/hero.bmp)
+#   add_custom_target(game_assets ALL DEPENDS
+#     ${CMAKE_CURRENT_BINARY_DIR}/sfx/jump.eff ${CMAKE_CURRENT_BINARY_DIR}/gfx/hero.chr)
+#
+# The converters run on the build machine. When cross compiling (a game built
+# for ARM Android, say) the installed ones may not run there: point
+# ZEK_WAV_EXECUTABLE and ZEK_BMP_EXECUTABLE at converters built for the build
+# machine, or put them on its PATH.
+include_guard(GLOBAL)
+
+function(_zek_converter var tool)
+  if(${var})
+    set(${var} "${${var}}" PARENT_SCOPE)
+  elseif(TARGET zek::${tool} AND NOT CMAKE_CROSSCOMPILING)
+    set(${var} zek::${tool} PARENT_SCOPE)
+  else()
+    find_program(${var} ${tool} NO_CMAKE_FIND_ROOT_PATH
+                 DOC "${tool} that runs on the build machine")
+    if(NOT ${var})
+      message(FATAL_ERROR "zek: no ${tool} that runs on the build machine; "
+                          "set ${var} to its path")
+    endif()
+    set(${var} "${${var}}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_zek_add_asset var tool out in)
+  if(NOT out OR NOT in OR ARGN)
+    message(FATAL_ERROR "zek: expected (<output> <input>), got (${out} ${in} ${ARGN})")
+  endif()
+  _zek_converter(${var} ${tool})
+  set(command "${${var}}")
+  if(TARGET "${command}")
+    set(depends "$<TARGET_FILE:${command}>")
+  else()
+    set(depends "${command}")
+  endif()
+  get_filename_component(in_path "${in}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(out_path "${out}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  get_filename_component(out_dir "${out_path}" DIRECTORY)
+  file(MAKE_DIRECTORY "${out_dir}")
+  file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${out_path}")
+  add_custom_command(OUTPUT "${out_path}"
+    COMMAND "${command}" "${in_path}" "${out_path}"
+    DEPENDS "${in_path}" "${depends}"
+    COMMENT "Converting ${in} to ${shown}"
+    VERBATIM)
+endfunction()
+
+function(zek_add_sound out in)
+  _zek_add_asset(ZEK_WAV_EXECUTABLE zekwav "${out}" "${in}" ${ARGN})
+endfunction()
+
+function(zek_add_chr out in)
+  _zek_add_asset(ZEK_BMP_EXECUTABLE zekbmp "${out}" "${in}" ${ARGN})
+endfunction()

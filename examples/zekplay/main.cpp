@@ -1,0 +1,3 @@
+#include "zekplay.h"
+
+int main(int argc, char** argv) { return zekplay(argc, argv); }

@@ -1,0 +1,375 @@
+// zekplay end to end: what it renders is measured (pitch, effect onset, clip
+// count, length), its WAV goes back through zekwav, and bad input is refused.
+#include "host.h"
+#include "zekplay.h"
+#include "zekwav.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+template <typename Routine>
+Outcome run(Routine routine, const char* name, std::vector<std::string> args)
+{
+    args.insert(args.begin(), name);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = routine(int(args.size()), argv.data());
+    std::fflush(stdout);
+    Outcome r{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    return r;
+}
+
+Outcome zekplay_run(std::vector<std::string> args) { return run(zekplay, "zekplay", std::move(args)); }
+
+Bytes read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, const Bytes& b)
+{
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes note(uint8_t type, uint8_t op1 = 0, uint32_t val = 0, uint8_t op2 = 0, uint8_t op3 = 0)
+{
+    return {type, op1, op2, op3, uint8_t(val), uint8_t(val >> 8), uint8_t(val >> 16), uint8_t(val >> 24)};
+}
+
+Bytes score(std::initializer_list<Bytes> records)
+{
+    Bytes out;
+    for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+    return out;
+}
+
+Bytes effect_file(const std::vector<int16_t>& samples)
+{
+    const uint32_t n = uint32_t(samples.size() * 2);
+    Bytes b = {'E', 'F', 'F', 0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    for (int16_t s : samples) {
+        b.push_back(uint8_t(s));
+        b.push_back(uint8_t(uint16_t(s) >> 8));
+    }
+    return b;
+}
+
+// The samples of a WAV that zekplay wrote, after checking its canonical header.
+std::vector<int16_t> wav_samples(const fs::path& p)
+{
+    const Bytes b = read_file(p);
+    EXPECT_GE(b.size(), 44u);
+    if (b.size() < 44) return {};
+    auto u32 = [&](size_t at) { return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    EXPECT_EQ(u32(4), b.size() - 8);
+    EXPECT_EQ(u32(24), 22050u);
+    EXPECT_EQ(u32(28), 44100u);
+    EXPECT_EQ(u32(40), b.size() - 44);
+    std::vector<int16_t> s((b.size() - 44) / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(b[44 + 2 * i] | b[45 + 2 * i] << 8);
+    return s;
+}
+
+// Pitch from the rising zero crossings, each placed between its two samples.
+double measured_frequency(const std::vector<int16_t>& s)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * 22050.0 / (last - first) : 0.0;
+}
+
+class Play : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(ZEK_PLAY_TMP) / (std::string(info->test_suite_name()) + "." + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+// Key on of one key at full level for the whole render.
+Bytes steady_key(uint8_t set, uint8_t key)
+{
+    return score({note(NOTE_MVOL, 0, 16), note(NOTE_VOL, 0, 6), note(NOTE_ENV1, 0, 0),
+                  note(NOTE_KEYON, 0, 0, set, key), note(NOTE_WAIT, 0, 1u << 30)});
+}
+
+TEST_F(Play, KeysPlayEqualTemperedPitches)
+{
+    struct Case {
+        uint8_t set, key;
+    };
+    const Case cases[] = {{0, 0}, {1, 45}, {2, 57}, {3, 84}, {0, 84}, {1, 13}, {2, 70}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("set " + std::to_string(c.set) + " key " + std::to_string(c.key));
+        write_file(path("key.score"), steady_key(c.set, c.key));
+        const Outcome r = zekplay_run({"-s", path("key.score"), "-t", "2", path("key.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double want = 440.0 * std::pow(2.0, (c.key - 45) / 12.0);
+        const double cents = 1200.0 * std::log2(measured_frequency(wav_samples(path("key.wav"))) / want);
+        EXPECT_LT(std::fabs(cents), 1.0) << "want " << want << " Hz";
+    }
+}
+
+TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
+{
+    const std::vector<int16_t> fx(300, 1000);
+    write_file(path("fx.eff"), effect_file(fx));
+    struct Case {
+        std::string times;
+        int buffer;
+        std::vector<size_t> onsets;
+    };
+    const Case cases[] = {
+        {"0", 4096, {0}},
+        {"0.5", 4096, {12288}},      // sample 11025, rounded up to a 2048-sample buffer
+        {"0.5", 2, {11025}},         // one-sample buffers start it exactly
+        {"1", 1000, {22500}},        // sample 22050 lies inside the buffer from 22000
+        {"0.1,0.3", 512, {2304, 6656}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("@" + c.times + " buffer " + std::to_string(c.buffer));
+        const Outcome r = zekplay_run({"--no-score", "-b", std::to_string(c.buffer), "-e", path("fx.eff") + "@" + c.times,
+                                   path("fx.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<int16_t> s = wav_samples(path("fx.wav"));
+        std::vector<int16_t> want(c.onsets.back() + fx.size(), 0);
+        for (size_t at : c.onsets) std::fill(want.begin() + long(at), want.begin() + long(at + fx.size()), 1000);
+        // The render ends with the buffer in which the last effect ends.
+        want.resize((want.size() + c.buffer / 2 - 1) / (c.buffer / 2) * (c.buffer / 2), 0);
+        EXPECT_EQ(s, want);
+    }
+}
+
+TEST_F(Play, SummaryCountsTheSamplesAtTheClamp)
+{
+    // A ramp over the whole range on top of a constant 20000: every ramp value
+    // from 12767 up clips at 32767, and -32768 itself is at the clamp too.
+    std::vector<int16_t> ramp;
+    for (int v = -32768; v <= 32767; v += 7) ramp.push_back(int16_t(v));
+    write_file(path("ramp.eff"), effect_file(ramp));
+    write_file(path("dc.eff"), effect_file(std::vector<int16_t>(ramp.size(), 20000)));
+    const Outcome r = zekplay_run({"--no-score", "-e", path("ramp.eff"), "-e", path("dc.eff"), path("mix.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::vector<int16_t> s = wav_samples(path("mix.wav"));
+    size_t at_clamp = 0;
+    for (int16_t v : s) at_clamp += v == 32767 || v == -32768;
+    size_t expected = 0;
+    for (int16_t v : ramp) expected += v + 20000 >= 32767 || v + 20000 <= -32768;
+    EXPECT_EQ(at_clamp, expected);
+    EXPECT_GT(at_clamp, 0u);
+
+    const std::string summary = r.out;
+    EXPECT_NE(summary.find(", peak 32767 (-0.0 dBFS), " + std::to_string(at_clamp) + " samples clipped\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(summary.rfind(path("mix.wav") + ": ", 0), 0u) << summary;
+}
+
+TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
+{
+    // Waits of 5000 and 3000 samples, then the end mark: parks after 8000.
+    write_file(path("short.score"), score({note(NOTE_MVOL, 0, 16), note(NOTE_WAIT, 0, 5000), note(NOTE_WAIT, 0, 3000),
+                                           note(NOTE_WAIT, 0, 0)}));
+    // An endless loop: the jump lands on record 0 and goes on at record 1.
+    write_file(path("loop.score"), score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0),
+                                          note(NOTE_KEYON, 0, 0, 1, 40), note(NOTE_WAIT, 0, 1000),
+                                          note(NOTE_JUMP, 0, 0)}));
+    // Without a closing wait the score ends where its records do.
+    write_file(path("open.score"), score({note(NOTE_WAIT, 0, 3000)}));
+    struct Case {
+        std::vector<std::string> args;
+        size_t samples;
+    };
+    const Case cases[] = {
+        {{"-s", path("short.score")}, 8192},                // four buffers of 2048
+        {{"-s", path("short.score"), "-b", "20000"}, 10000},  // parks inside the first buffer
+        {{"-s", path("open.score"), "-b", "2000"}, 3000},
+        {{"-s", path("loop.score"), "-t", "0.5"}, 11025},   // exactly as long as asked
+        // Fade from 16 to 0 over 0.5 s from 1 s on: 16 steps of 689 samples
+        // reach 0 at sample 33074, inside the buffer that ends at 15 x 2205.
+        {{"-s", path("loop.score"), "-f", "1,0.5", "-b", "4410"}, 33075},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(path("len.wav"));
+        const Outcome r = zekplay_run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(wav_samples(path("len.wav")).size(), c.samples) << c.args[1] << " " << c.args.back();
+    }
+
+    // An endless score without --seconds stops at the limit and says so.
+    const Outcome r = zekplay_run({"-s", path("loop.score"), "-b", "65536", path("long.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(wav_samples(path("long.wav")).size(), 120u * 22050u);
+    EXPECT_NE(r.out.find("stopped at the 120 s limit"), std::string::npos) << r.out;
+}
+
+TEST_F(Play, DemoPlaysItsTuneAndFadesOut)
+{
+    const Outcome r = zekplay_run({path("demo.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<int16_t> s = wav_samples(path("demo.wav"));
+    const zekplay_host::Demo demo = zekplay_host::demo_score();
+    // It ends within a buffer of the fade reaching 0, and not in silence before.
+    EXPECT_GE(s.size(), demo.fade_at + demo.fade_length - 2048);
+    EXPECT_LE(s.size(), demo.fade_at + demo.fade_length + 2 * 2048);
+    int loud = 0;
+    for (size_t i = 0; i < s.size(); i += 2205) {
+        int peak = 0;
+        for (size_t k = i; k < std::min(s.size(), i + 2205); ++k) peak = std::max(peak, std::abs(int(s[k])));
+        loud += peak > 1000;
+    }
+    EXPECT_GT(loud, int(s.size() / 2205) * 3 / 4);
+    EXPECT_NE(r.out.find(" 0 samples clipped\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Play, RenderGoesBackThroughZekwavAndPlaysAgainUnchanged)
+{
+    ASSERT_EQ(zekplay_run({"-t", "3", path("demo.wav")}).status, 0);
+    const Outcome conv = run(zekwav, "zekwav", {path("demo.wav"), path("demo.eff")});
+    ASSERT_EQ(conv.status, 0) << conv.err;
+    EXPECT_NE(conv.out.find(" - PCM: 132300byte\n"), std::string::npos) << conv.out;
+
+    // As an effect over silence, the converted render plays back sample for sample.
+    const Outcome again = zekplay_run({"--no-score", "-b", "1470", "-e", path("demo.eff"), path("again.wav")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(wav_samples(path("again.wav")), wav_samples(path("demo.wav")));
+}
+
+TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
+{
+    write_file(path("good.eff"), effect_file({1, 2, 3}));
+    Bytes bad_tag = effect_file({1, 2});
+    bad_tag[3] = 'X';
+    write_file(path("tag.eff"), bad_tag);
+    Bytes long_length = effect_file({1, 2});
+    long_length[7] = 6;
+    write_file(path("length.eff"), long_length);
+    Bytes odd = effect_file({1, 2});
+    odd.pop_back();
+    odd[7] = 3;
+    write_file(path("odd.eff"), odd);
+    write_file(path("short.eff"), Bytes{'E', 'F', 'F'});
+    write_file(path("partial.score"), Bytes(12, 0));
+    write_file(path("channel.score"), score({note(NOTE_VOL, 6, 1), note(NOTE_WAIT, 0, 0)}));
+    write_file(path("jump.score"), score({note(NOTE_WAIT, 0, 10), note(NOTE_JUMP, 0, 2)}));
+    write_file(path("spin.score"), score({note(NOTE_WAIT, 0, 10), note(NOTE_NOP), note(NOTE_JUMP, 0, 0)}));
+
+    const std::string out = path("out.wav");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, 1, "No output file given"},
+        {{"--bogus", out}, 1, "Unknown option: --bogus"},
+        {{out, "-b"}, 1, "Option -b needs a value"},
+        {{"-b", "4095", out}, 1, "Buffer size must be an even number"},
+        {{"--buffer=0", out}, 1, "Buffer size must be an even number"},
+        {{"-t", "0", out}, 1, "Length must be seconds"},
+        {{"-t", "-1", out}, 1, "Length must be seconds"},
+        {{"-f", "1,x", out}, 1, "Fade is a start"},
+        {{"-e", path("good.eff") + "@soon", out}, 1, "Effect start times"},
+        {{"--no-score", "-s", path("jump.score"), out}, 1, "exclude each other"},
+        {{out, path("other.wav")}, 1, "More than one output file"},
+        {{"--help=yes", out}, 1, "takes no value"},
+        {{"-e", path("missing.eff"), out}, 2, "Could not open: " + path("missing.eff")},
+        {{"-e", path("tag.eff"), out}, 2, "no EFF tag"},
+        {{"-e", path("short.eff"), out}, 2, "no EFF tag"},
+        {{"-e", path("length.eff"), out}, 2, "length 6 does not match the 4 bytes"},
+        {{"-e", path("odd.eff"), out}, 2, "is odd"},
+        {{"-s", path("partial.score"), out}, 2, "not a whole number of 8-byte records (12 bytes)"},
+        {{"-s", path("channel.score"), out}, 2, "names channel 6"},
+        {{"-s", path("jump.score"), out}, 2, "jumps to 2, outside the score"},
+        {{"-s", path("spin.score"), out}, 2, "loops forever without a wait"},
+        {{"-e", path("good.eff"), path("no/such/dir/out.wav")}, 3, "Could not open: " + path("no/such/dir/out.wav")},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE("zekplay" + shown);
+        const Outcome r = zekplay_run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(out));
+    }
+
+    // A device that takes no data: the error, and the device is left alone.
+    if (fs::exists("/dev/full")) {
+        const Outcome full = zekplay_run({"-t", "1", "/dev/full"});
+        EXPECT_EQ(full.status, 3);
+        EXPECT_EQ(full.err, "ERROR: Could not write: /dev/full\n");
+        EXPECT_TRUE(fs::exists("/dev/full"));
+    }
+
+    const Outcome help = zekplay_run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: zekplay [options] OUT.wav\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+}
+
+// The slot hooks as a game writes them: an effect that ends in the same
+// buffer in which the game asked for it again is not lost.
+TEST(PlayHooks, EndOfEffectKeepsANewStartRequest)
+{
+    _EFF e{};
+    e.flag = 2;
+    eff_flag(&e, 0);
+    EXPECT_EQ(e.flag, 2);
+    e.flag = 1;
+    eff_flag(&e, 0);
+    EXPECT_EQ(e.flag, 0);
+    eff_flag(&e, 1);
+    EXPECT_EQ(e.flag, 1);
+    eff_pos(&e, 1234);
+    EXPECT_EQ(e.pos, 1234u);
+}
+
+}  // namespace
