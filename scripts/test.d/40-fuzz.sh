@@ -6,7 +6,7 @@ bash scripts/need clang libclang-rt-14-dev cmake make libgtest-dev libgmock-dev
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZEK_FUZZ=ON -DZEK_BENCH=OFF
-targets=(zekwav zekbmp engine)
+targets=(zekwav zekbmp engine engine_plain)
 cmake --build build/fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 seconds=${ZEK_FUZZ_SECONDS:-60}
 status=0
@@ -14,7 +14,7 @@ for t in "${targets[@]}"; do
   run="$PWD/build/fuzz/run/$t"
   rm -rf "$run"
   mkdir -p "$run/corpus" "$run/tmp"
-  cp fuzz/corpus/"$t"/* "$run/corpus/"
+  cp fuzz/corpus/"${t%_plain}"/* "$run/corpus/"
   if TMPDIR="$run/tmp" "build/fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$run/" "$run/corpus" >"$run/log" 2>&1; then
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log")
