@@ -1,6 +1,6 @@
 // zekplay end to end: what it renders is measured (pitch, effect onset, clip
 // count, length), its WAV goes back through zekwav, and bad input is refused.
-#include "host.h"
+#include "demo.h"
 #include "zekplay.h"
 #include "zekwav.h"
 
@@ -252,7 +252,7 @@ TEST_F(Play, DemoPlaysItsTuneAndFadesOut)
     const Outcome r = zekplay_run({path("demo.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<int16_t> s = wav_samples(path("demo.wav"));
-    const zekplay_host::Demo demo = zekplay_host::demo_score();
+    const play::Demo demo = play::demo_score();
     // It ends within a buffer of the fade reaching 0, and not in silence before.
     EXPECT_GE(s.size(), demo.fade_at + demo.fade_length - 2048);
     EXPECT_LE(s.size(), demo.fade_at + demo.fade_length + 2 * 2048);
@@ -353,23 +353,6 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: zekplay [options] OUT.wav\n", 0), 0u);
     EXPECT_EQ(help.err, "");
-}
-
-// The slot hooks as a game writes them: an effect that ends in the same
-// buffer in which the game asked for it again is not lost.
-TEST(PlayHooks, EndOfEffectKeepsANewStartRequest)
-{
-    _EFF e{};
-    e.flag = 2;
-    eff_flag(&e, 0);
-    EXPECT_EQ(e.flag, 2);
-    e.flag = 1;
-    eff_flag(&e, 0);
-    EXPECT_EQ(e.flag, 0);
-    eff_flag(&e, 1);
-    EXPECT_EQ(e.flag, 1);
-    eff_pos(&e, 1234);
-    EXPECT_EQ(e.pos, 1234u);
 }
 
 }  // namespace

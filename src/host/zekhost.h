@@ -1,0 +1,78 @@
+/* zekhost.h - the zek engine's host as a library: a game links zek::host.
+ *
+ * The library defines the engine's globals and hooks. Two threads use it:
+ * the game thread ("game": one thread, the only one that posts) and the
+ * audio thread ("audio": the one that calls zek_host_render from the audio
+ * output). The game never touches the engine's globals: it posts requests
+ * into a queue of ZEK_HOST_QUEUE entries, and every render applies the
+ * pending ones in order, calls zekbuf, then publishes what the game may ask
+ * about. Nothing on the audio side locks, allocates, frees, does I/O or waits.
+ *
+ * Memory that the game hands over (effect data, scores) stays the game's and
+ * must stay valid until a later request replaces it: after
+ *     zek_host_load(slot, new_data, size); n = zek_host_posted();
+ * the old data of the slot may be freed once zek_host_done(n) is true.
+ */
+#ifndef ZEKHOST_H
+#define ZEKHOST_H
+
+#include "zektones.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZEK_HOST_QUEUE 1024  /* pending requests at most; a post to a full queue fails */
+
+/* Everything to its start: engine idle, queue empty, counters 0 (not the
+ * tone tables). Game, while no render runs. */
+void zek_host_reset(void);
+
+/* Requests. Each returns false at once, posting nothing, if the queue is full
+ * or an argument is out of range; true once posted. Game. */
+bool zek_host_load(int slot, const uint8_t* dat, uint32_t size); /* slot 0..255 stops, plays dat from now on */
+bool zek_host_start(int slot);              /* (re)start slot from its first sample */
+bool zek_host_stop(int slot);               /* silence slot; a start still pending is dropped */
+bool zek_host_score(const _NOTE* notes, uint16_t mvol); /* play from record 0; NULL stops */
+bool zek_host_mvol(uint16_t mvol);          /* master volume of the score */
+bool zek_host_fade(uint32_t samples);       /* fade the score out over about that many samples */
+bool zek_host_pause(bool on);               /* silence; the score and the effects hold */
+bool zek_host_mute(bool on);                /* the same, through the engine's mute hook */
+bool zek_host_at(uint64_t sample);          /* later requests wait for the render that begins at or after sample */
+
+uint32_t zek_host_posted(void);   /* number of the last request posted (they count from 1). Game. */
+bool zek_host_done(uint32_t n);   /* request n has been applied (wraps safely over 2^31). Any thread. */
+
+/* Applies the pending requests, fills buf with size bytes through zekbuf,
+ * then publishes. Bounded work, no lock, no allocation. Audio. */
+void zek_host_render(uint8_t* buf, size_t size);
+
+/* As published by the last render. Any thread. */
+bool zek_host_playing(int slot);  /* slot plays or waits to start (0..255) */
+bool zek_host_score_playing(void);/* a score plays: not parked, not stopped, master volume above 0 */
+uint64_t zek_host_samples(void);  /* samples rendered since the reset */
+uint32_t zek_host_started(void);  /* effect starts that the engine took up since the reset */
+
+/* Loaders: file I/O and malloc. On failure they return NULL or false and put
+ * a one-line reason that names the path into err (errsize bytes, cut to fit).
+ * Game (or any thread but the audio one). */
+#define ZEK_EFFECT_MAX (1u << 28) /* bytes of samples in an effect file at most */
+#define ZEK_SCORE_MAX (1u << 20)  /* records in a score file at most */
+/* The samples of a file from zekwav (an even number of bytes); free() them. */
+uint8_t* zek_load_effect(const char* path, uint32_t* size, char* err, size_t errsize);
+/* Raw records (type, op1, op2, op3, val 32-bit little-endian) that pass
+ * zek_check_score once a closing wait of 0 is added (counted); free() them. */
+_NOTE* zek_load_score(const char* path, uint32_t* count, char* err, size_t errsize);
+/* Channels 0 to 5, jumps inside the score, no jump loop without a wait, and a
+ * wait of 0 last, so the engine never reads past the score nor spins in it. */
+bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, size_t errsize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEKHOST_H */
