@@ -192,10 +192,9 @@ bool zek_host_at(uint64_t sample) { return post(kAt, 0, sample, nullptr); }
 
 uint32_t zek_host_posted(void) { return queue.head.load(std::memory_order_relaxed); }
 
-bool zek_host_done(uint32_t n)
-{
-    return int32_t(queue.tail.load(std::memory_order_acquire) - n) >= 0;
-}
+uint32_t zek_host_applied(void) { return queue.tail.load(std::memory_order_acquire); }
+
+bool zek_host_done(uint32_t n) { return int32_t(zek_host_applied() - n) >= 0; }
 
 void zek_host_render(uint8_t* buf, size_t size)
 {

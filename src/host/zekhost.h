@@ -45,7 +45,8 @@ bool zek_host_mute(bool on);                /* the same, through the engine's mu
 bool zek_host_at(uint64_t sample);          /* later requests wait for the render that begins at or after sample */
 
 uint32_t zek_host_posted(void);   /* number of the last request posted (they count from 1). Game. */
-bool zek_host_done(uint32_t n);   /* request n has been applied (wraps safely over 2^31). Any thread. */
+uint32_t zek_host_applied(void);  /* number of the last request applied. Any thread. */
+bool zek_host_done(uint32_t n);   /* request n has been applied (wrap-safe within 2^31). Any thread. */
 
 /* Applies the pending requests, fills buf with size bytes through zekbuf,
  * then publishes. Bounded work, no lock, no allocation. Audio. */
