@@ -78,13 +78,14 @@ void show_status(const Session& s, bool paused)
     std::string fx;
     for (int slot = 0; slot < std::min(s.effects, 9); ++slot)
         fx += zek_host_playing(slot) ? char('1' + slot) : '.';
-    if (fx.empty()) fx = "no effects";
     const int peak = s.meter.load(std::memory_order_relaxed);
-    const double db = peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -99.0;
+    const double db = peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -60.0;
     const int cells = std::max(0, std::min(20, int((db + 60.0) / 3.0)));
-    std::printf("\r%8.2f s  %s  %s  [%s%s] %5.1f dBFS\x1b[K", double(zek_host_samples()) / ZEK_RATE, fx.c_str(),
-                paused ? "paused" : "      ", std::string(size_t(cells), '#').c_str(),
-                std::string(size_t(20 - cells), ' ').c_str(), db);
+    char level[16] = "silent";
+    if (peak > 0) std::snprintf(level, sizeof level, "%.1f dBFS", db);
+    std::printf("\r%8.2f s  fx %s  %s  [%s%s] %s\x1b[K", double(zek_host_samples()) / ZEK_RATE,
+                fx.empty() ? "none" : fx.c_str(), paused ? "paused" : "      ",
+                std::string(size_t(cells), '#').c_str(), std::string(size_t(20 - cells), ' ').c_str(), level);
     std::fflush(stdout);
 }
 

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct Device {
     std::vector<int16_t> block;  // the block being handed out
     size_t at = 0;               // bytes of it handed out
     size_t filled = 0;           // bytes in it
+    std::atomic<bool> drained{false};  // the device has been handed every rendered byte
 };
 
 // SDL's audio thread: no lock, no allocation, no I/O.
@@ -52,6 +54,7 @@ void SDLCALL fill(void* user, Uint8* out, int len)
             d.filled = render(*d.session, d.block.data()) * 2;
             if (d.filled == 0) {
                 std::memset(out, 0, size_t(len));  // finished: silence until the device closes
+                d.drained.store(true, std::memory_order_release);
                 return;
             }
         }
@@ -90,8 +93,9 @@ int play_live(Session& s, bool keys)
     if (keys) {
         status = audition(s);
     } else {
-        // The main thread as a game's: post what comes due, until the audio is done.
-        while (!s.finished.load(std::memory_order_acquire)) {
+        // The main thread as a game's: post what comes due, until the device
+        // has had the last sample (SDL plays out a buffer once it is filled).
+        while (!d.drained.load(std::memory_order_acquire)) {
             post_due(s);
             SDL_Delay(5);
         }
