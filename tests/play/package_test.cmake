@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and builds the consumer game against
 # it: the package is found, the assets are converted at build time (and again
-# when one changes), the engine links and renders.
+# when one changes), the engine and its host link and render.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
@@ -15,7 +15,7 @@ set(src "${WORK}/game")
 set(build "${WORK}/game-build")
 
 run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
-foreach(file include/zemint.h bin/zekwav bin/zekbmp lib/cmake/zek/zekConfig.cmake)
+foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a bin/zekwav bin/zekbmp lib/cmake/zek/zekConfig.cmake)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "install left out ${file}")
   endif()
