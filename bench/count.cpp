@@ -2,12 +2,38 @@
 //   zek_count WORKLOAD BYTES CALLS
 // Run under callgrind with --toggle-collect=zekbuf (see callgrind.sh), the
 // count covers zekbuf and the hooks it calls, nothing of the setup.
+// Built as zek_count_host it renders through zek::host instead of the bare
+// hooks: --toggle-collect=zek_host_render counts the host's work around zekbuf.
 #include "bench_host.h"
+#ifdef ZEK_COUNT_HOST
+#include "zekhost.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+#ifdef ZEK_COUNT_HOST
+// What a game does between buffers through the host: post a start for every
+// effect that ran out.
+void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
+{
+    zek_host_render(buf, size);
+    for (int i : mem.slots)
+        if (!zek_host_playing(i)) zek_host_start(i);
+}
+#else
+void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
+{
+    zekbuf(buf, size);
+    zekwork::between(mem, _eff);
+}
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -29,9 +55,8 @@ int main(int argc, char** argv)
     std::vector<uint8_t> buf(size);
     unsigned sum = 0;
     for (long i = 0; i < calls; ++i) {
-        zekbuf(buf.data(), size);
+        render(buf.data(), size, mem);
         sum += buf[size / 2];
-        zekwork::between(mem, _eff);
     }
     std::printf("%s %zu bytes x %ld calls (checksum %u)\n", argv[1], size, calls, sum);
     return 0;

@@ -41,10 +41,17 @@ struct Queue {
 
 // The audio side's own state beside the engine's globals.
 struct Audio {
-    uint64_t now;      // samples rendered
-    uint32_t started;  // start requests the engine took up
-    bool muted;        // what zem_getmute answers
+    uint64_t now;         // samples rendered
+    uint32_t started;     // start requests the engine took up
+    uint32_t busy[8];     // bit i of word w: slot 32w + i is not idle; kept with every flag change
+    bool muted;           // what zem_getmute answers
 } audio;
+
+void setBusy(size_t slot, bool on)
+{
+    const uint32_t bit = uint32_t(1) << (slot % 32);
+    audio.busy[slot / 32] = on ? audio.busy[slot / 32] | bit : audio.busy[slot / 32] & ~bit;
+}
 
 // What the last render published for the game; tail is stored last.
 struct Shown {
@@ -101,10 +108,17 @@ void apply(const Request& r)
         e.size = uint32_t(r.value);
         e.pos = 0;
         e.flag = 0;
+        setBusy(r.slot, false);
         break;
     }
-    case kStart: _eff[r.slot].flag = 2; break;
-    case kStop: _eff[r.slot].flag = 0; break;
+    case kStart:
+        _eff[r.slot].flag = 2;
+        setBusy(r.slot, true);
+        break;
+    case kStop:
+        _eff[r.slot].flag = 0;
+        setBusy(r.slot, false);
+        break;
     case kScore: startScore(static_cast<const _NOTE*>(r.data), uint16_t(r.value)); break;
     case kMvol: _psg.mvol = uint16_t(r.value); break;
     case kFade: fadeOut(uint32_t(r.value)); break;
@@ -136,11 +150,7 @@ bool scorePlays()
 
 void publish(uint32_t applied)
 {
-    for (int w = 0; w < 8; ++w) {
-        uint32_t bits = 0;
-        for (int i = 0; i < 32; ++i) bits |= uint32_t(_eff[32 * w + i].flag != 0) << i;
-        shown.playing[w].store(bits, std::memory_order_relaxed);
-    }
+    for (int w = 0; w < 8; ++w) shown.playing[w].store(audio.busy[w], std::memory_order_relaxed);
     shown.score.store(scorePlays(), std::memory_order_relaxed);
     shown.samples.store(audio.now, std::memory_order_relaxed);
     shown.started.store(audio.started, std::memory_order_relaxed);
@@ -158,6 +168,7 @@ extern "C" void eff_pos(_EFF* e, uint32_t pos) { e->pos = pos; }
 extern "C" void eff_flag(_EFF* e, uint16_t flag)
 {
     e->flag = flag;
+    setBusy(size_t(e - _eff), flag != 0);
     if (flag == 1) ++audio.started;
 }
 
