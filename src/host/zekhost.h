@@ -28,48 +28,48 @@ extern "C" {
 
 #define ZEK_HOST_QUEUE 1024  /* pending requests at most; a post to a full queue fails */
 
-/* Everything to its start: engine idle, queue empty, counters 0 (not the
- * tone tables). Game, while no render runs. */
+/* Game, while no render runs: engine idle, queue empty, counters 0 (the tone
+ * tables stay as they are). */
 void zek_host_reset(void);
 
-/* Requests. Each returns false at once, posting nothing, if the queue is full
- * or an argument is out of range; true once posted. Game. */
-bool zek_host_load(int slot, const uint8_t* dat, uint32_t size); /* slot 0..255 stops, plays dat from now on */
-bool zek_host_start(int slot);              /* (re)start slot from its first sample */
-bool zek_host_stop(int slot);               /* silence slot; a start still pending is dropped */
-bool zek_host_score(const _NOTE* notes, uint16_t mvol); /* play from record 0; NULL stops */
-bool zek_host_mvol(uint16_t mvol);          /* master volume of the score */
-bool zek_host_fade(uint32_t samples);       /* fade the score out over about that many samples */
-bool zek_host_pause(bool on);               /* silence; the score and the effects hold */
-bool zek_host_mute(bool on);                /* the same, through the engine's mute hook */
-bool zek_host_at(uint64_t sample);          /* later requests wait for the render that begins at or after sample */
+/* Requests, game thread only. Each returns false at once, posting nothing, if
+ * the queue is full or an argument is out of range; true once posted. */
+bool zek_host_load(int slot, const uint8_t* dat, uint32_t size); /* game: slot 0..255 stops, then plays dat */
+bool zek_host_start(int slot);                          /* game: (re)start slot from its first sample */
+bool zek_host_stop(int slot);                           /* game: silence slot; drops a pending start */
+bool zek_host_score(const _NOTE* notes, uint16_t mvol); /* game: play notes from record 0; NULL stops */
+bool zek_host_mvol(uint16_t mvol);                      /* game: master volume of the score */
+bool zek_host_fade(uint32_t samples);                   /* game: fade the score out over about that long */
+bool zek_host_pause(bool on);                           /* game: silence; score and effects hold */
+bool zek_host_mute(bool on);                            /* game: the same, through the mute hook */
+bool zek_host_at(uint64_t sample); /* game: later requests wait for the render that begins at or after sample */
 
-uint32_t zek_host_posted(void);   /* number of the last request posted (they count from 1). Game. */
-uint32_t zek_host_applied(void);  /* number of the last request applied. Any thread. */
-bool zek_host_done(uint32_t n);   /* request n has been applied (wrap-safe within 2^31). Any thread. */
+uint32_t zek_host_posted(void);  /* game: number of the last request posted (they count from 1) */
+uint32_t zek_host_applied(void); /* any thread: number of the last request applied */
+bool zek_host_done(uint32_t n);  /* any thread: request n has been applied (wrap-safe within 2^31) */
 
-/* Applies the pending requests, fills buf with size bytes through zekbuf,
- * then publishes. Bounded work, no lock, no allocation. Audio. */
+/* Audio: applies the pending requests, fills buf with size bytes through
+ * zekbuf, then publishes. Bounded work, no lock, no allocation. */
 void zek_host_render(uint8_t* buf, size_t size);
 
-/* As published by the last render. Any thread. */
-bool zek_host_playing(int slot);  /* slot plays or waits to start (0..255) */
-bool zek_host_score_playing(void);/* a score plays: not parked, not stopped, master volume above 0 */
-uint64_t zek_host_samples(void);  /* samples rendered since the reset */
-uint32_t zek_host_started(void);  /* effect starts that the engine took up since the reset */
+/* As the last render published them; any thread. */
+bool zek_host_playing(int slot);   /* any thread: slot 0..255 plays or waits to start */
+bool zek_host_score_playing(void); /* any thread: a score plays, not parked, stopped or at volume 0 */
+uint64_t zek_host_samples(void);   /* any thread: samples rendered since the reset */
+uint32_t zek_host_started(void);   /* any thread: effect starts the engine took up since the reset */
 
-/* Loaders: file I/O and malloc. On failure they return NULL or false and put
- * a one-line reason that names the path into err (errsize bytes, cut to fit).
- * Game (or any thread but the audio one). */
+/* Loaders: file I/O and malloc, on any thread but the audio one. On failure
+ * they return NULL or false and put a one-line reason that names the path
+ * into err (errsize bytes, cut to fit). */
 #define ZEK_EFFECT_MAX (1u << 28) /* bytes of samples in an effect file at most */
 #define ZEK_SCORE_MAX (1u << 20)  /* records in a score file at most */
-/* The samples of a file from zekwav (an even number of bytes); free() them. */
+/* Not audio: the samples of a file from zekwav (an even number of bytes); free() them. */
 uint8_t* zek_load_effect(const char* path, uint32_t* size, char* err, size_t errsize);
-/* Raw records (type, op1, op2, op3, val 32-bit little-endian) that pass
- * zek_check_score once a closing wait of 0 is added (counted); free() them. */
+/* Not audio: raw records (type, op1, op2, op3, val 32-bit little-endian) that
+ * pass zek_check_score once a closing wait of 0 is added (counted); free() them. */
 _NOTE* zek_load_score(const char* path, uint32_t* count, char* err, size_t errsize);
-/* Channels 0 to 5, jumps inside the score, no jump loop without a wait, and a
- * wait of 0 last, so the engine never reads past the score nor spins in it. */
+/* Any thread: channels 0 to 5, jumps inside the score, no jump loop without a
+ * wait, a wait of 0 last: the engine never reads past the score nor spins in it. */
 bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, size_t errsize);
 
 #ifdef __cplusplus
