@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -91,7 +93,7 @@ void show_status(const Session& s, bool paused)
 
 }  // namespace
 
-int audition(Session& s)
+int audition(Session& s, const std::atomic<bool>& drained)
 {
     Signals signals;
     RawTerminal terminal;
@@ -99,7 +101,7 @@ int audition(Session& s)
     bool paused = false;
     bool quit = false;
     auto shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    while (!quit && caught == 0 && !s.finished.load(std::memory_order_acquire)) {
+    while (!quit && caught == 0 && !drained.load(std::memory_order_acquire)) {
         post_due(s);
         pollfd in{0, POLLIN, 0};
         if (poll(&in, 1, 20) > 0) {

@@ -91,7 +91,7 @@ int play_live(Session& s, bool keys)
     SDL_PauseAudioDevice(device, 0);
     int status = 0;
     if (keys) {
-        status = audition(s);
+        status = audition(s, d.drained);
     } else {
         // The main thread as a game's: post what comes due, until the device
         // has had the last sample (SDL plays out a buffer once it is filled).

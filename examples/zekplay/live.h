@@ -5,6 +5,8 @@
 
 #include "session.h"
 
+#include <atomic>
+
 namespace play {
 
 // Whether this zekplay was built with SDL2.
@@ -20,9 +22,10 @@ bool stdin_is_terminal();
 int play_live(Session& s, bool keys);
 
 // With the device running: effects on keys 1 to 9, space pauses, q quits,
-// and one status line. The terminal is restored on every way out. Returns 0,
-// or 130 after Ctrl-C (or another signal to end).
-int audition(Session& s);
+// and one status line, until then or until the device has had the last
+// sample (drained). The terminal is restored on every way out. Returns 0, or
+// 130 after Ctrl-C (or another signal to end).
+int audition(Session& s, const std::atomic<bool>& drained);
 
 }  // namespace play
 

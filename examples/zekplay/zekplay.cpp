@@ -11,6 +11,7 @@
 #include "wav.h"
 #include "zekhost.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -74,7 +75,7 @@ void plan_from(const Options& o, const Assets& a, Session& s)
     else if (!o.keys)
         s.limit = to_samples(kDefaultLimit);
     // An audition's keys never wait long behind a timed request.
-    if (o.keys) s.lookahead = 2 * s.block;
+    if (o.keys) s.lookahead = std::max<uint64_t>(2 * s.block, ZEK_RATE / 10);
     std::vector<std::vector<uint64_t>> starts;
     for (const EffectArg& e : o.effects) {
         starts.emplace_back();

@@ -44,7 +44,7 @@ def read_some(fd, out, seconds):
                 return
 
 
-def audition(work, keys, stop=None):
+def audition(work, keys, stop=None, extra=()):
     """Runs an audition, types keys (pairs of bytes and seconds to wait after
     them), then ends it with stop: a signal number, or None when the keys end
     it. Returns the exit status, the terminal's output and whether the
@@ -53,7 +53,7 @@ def audition(work, keys, stop=None):
     before = termios.tcgetattr(slave)
     env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "device.raw"))
     child = subprocess.Popen(
-        [ZEKPLAY, "--live", "--keys", "--no-score", "-e", os.path.join(work, "fx.eff")],
+        [ZEKPLAY, "--live", "--keys", "--no-score", "-e", os.path.join(work, "fx.eff")] + list(extra),
         stdin=slave, stdout=slave, stderr=slave, env=env,
         start_new_session=True, preexec_fn=controlling_terminal)
     out = bytearray()
@@ -98,11 +98,12 @@ def main():
             samples = f.read()
         check("q: the effect reached the device", struct.pack("<h", MARK) * 64 in samples)
 
-        for name, keys, stop in [("Ctrl-C", [(b"\x03", 0)], None),
-                                 ("SIGTERM", [], signal.SIGTERM),
-                                 ("SIGHUP", [], signal.SIGHUP)]:
-            status, out, restored = audition(work, keys, stop)
-            check(name + ": exit status", status == 130, repr(status))
+        for name, keys, stop, extra, want in [("Ctrl-C", [(b"\x03", 0)], None, (), 130),
+                                              ("SIGTERM", [], signal.SIGTERM, (), 130),
+                                              ("SIGHUP", [], signal.SIGHUP, (), 130),
+                                              ("the end of -t", [], None, ("-t", "0.5"), 0)]:
+            status, out, restored = audition(work, keys, stop, extra)
+            check(name + ": exit status", status == want, repr(status))
             check(name + ": terminal restored", restored)
 
     # Without a terminal there are no keys to read.
