@@ -17,6 +17,13 @@
 namespace {
 
 #ifdef ZEK_COUNT_HOST
+// The workload's effects play from the start, so the host is asked to start
+// them, as a game would: its record of what plays comes from its requests.
+void start(const zekwork::Memory& mem)
+{
+    for (int i : mem.slots) zek_host_start(i);
+}
+
 // What a game does between buffers through the host: post a start for every
 // effect that ran out.
 void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
@@ -26,6 +33,8 @@ void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
         if (!zek_host_playing(i)) zek_host_start(i);
 }
 #else
+void start(const zekwork::Memory&) {}
+
 void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
 {
     zekbuf(buf, size);
@@ -52,6 +61,7 @@ int main(int argc, char** argv)
     const long calls = std::strtol(argv[3], nullptr, 10);
     zekwork::Memory mem;
     setupGlobals(*kind, mem);
+    start(mem);
     std::vector<uint8_t> buf(size);
     unsigned sum = 0;
     for (long i = 0; i < calls; ++i) {
