@@ -1,10 +1,9 @@
 #include "live.h"
 
-#include "options.h"
-
 #include <unistd.h>
 
 #ifdef ZEKPLAY_LIVE
+#include "options.h"
 #include "zektones.h"
 
 #include <SDL.h>
@@ -24,7 +23,7 @@ bool stdin_is_terminal() { return isatty(0) == 1; }
 
 bool live_built_in() { return false; }
 
-int play_live(Session&, bool) { return fail(1, "Live playback is not built in (zekplay was built without SDL2)"); }
+int play_live(Session&, bool) { return 1; }  // zekplay asks live_built_in() first
 
 #else
 

@@ -34,7 +34,7 @@ void zek_host_reset(void);
 
 /* Requests, game thread only. Each returns false at once, posting nothing, if
  * the queue is full or an argument is out of range; true once posted. */
-bool zek_host_load(int slot, const uint8_t* dat, uint32_t size); /* game: slot 0..255 stops, then plays dat */
+bool zek_host_load(int slot, const uint8_t* dat, uint32_t size); /* game: slot 0..255 stops, takes dat as its data */
 bool zek_host_start(int slot);                          /* game: (re)start slot from its first sample */
 bool zek_host_stop(int slot);                           /* game: silence slot; drops a pending start */
 bool zek_host_score(const _NOTE* notes, uint16_t mvol); /* game: play notes from record 0; NULL stops */
