@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace play {
 
@@ -91,13 +92,40 @@ void show_status(const Session& s, bool paused)
     std::fflush(stdout);
 }
 
+// Samples a reload replaced, kept until the host has applied the reload.
+struct Retired {
+    Owned data;
+    uint32_t request;  // the reload's number
+};
+
+// Reads every effect file again into its slot; a file that fails keeps its
+// old samples, and says why above the status line.
+void reload(Effects& fx, std::vector<Retired>& retired)
+{
+    char err[8192];
+    for (size_t slot = 0; slot < fx.paths.size(); ++slot) {
+        uint32_t size = 0;
+        Owned fresh(zek_load_effect(fx.paths[slot].c_str(), &size, err, sizeof err));
+        if (!fresh) {
+            std::printf("\r%s\x1b[K\n", err);
+        } else if (!zek_host_load(int(slot), fresh.get(), size)) {
+            std::printf("\rThe request queue is full; not reloaded: %s\x1b[K\n", fx.paths[slot].c_str());
+        } else {
+            retired.push_back(Retired{std::move(fx.data[slot]), zek_host_posted()});
+            fx.data[slot] = std::move(fresh);
+        }
+    }
+}
+
 }  // namespace
 
-int audition(Session& s, const std::atomic<bool>& drained)
+int audition(Session& s, const std::atomic<bool>& drained, Effects& effects)
 {
     Signals signals;
     RawTerminal terminal;
-    std::printf("keys 1-%d start effects, space pauses, q quits\n", std::max(1, std::min(s.effects, 9)));
+    std::printf("keys 1-%d start effects, r reloads them, space pauses, q quits\n",
+                std::max(1, std::min(s.effects, 9)));
+    std::vector<Retired> retired;
     bool paused = false;
     bool quit = false;
     auto shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -111,10 +139,15 @@ int audition(Session& s, const std::atomic<bool>& drained)
             for (ssize_t i = 0; i < n; ++i) {
                 const char k = keys[i];
                 if (k == 'q' || k == 'Q') quit = true;
+                if (k == 'r' || k == 'R') reload(effects, retired);
                 if (k == ' ' && zek_host_pause(!paused)) paused = !paused;
                 if (k >= '1' && k <= '9' && k - '1' < s.effects) zek_host_start(k - '1');
             }
         }
+        // Free what the audio side no longer reads.
+        retired.erase(std::remove_if(retired.begin(), retired.end(),
+                                     [](const Retired& r) { return zek_host_done(r.request); }),
+                      retired.end());
         const auto now = std::chrono::steady_clock::now();
         if (now - shown >= std::chrono::milliseconds(100)) {
             show_status(s, paused);

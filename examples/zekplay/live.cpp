@@ -23,7 +23,7 @@ bool stdin_is_terminal() { return isatty(0) == 1; }
 
 bool live_built_in() { return false; }
 
-int play_live(Session&, bool) { return 1; }  // zekplay asks live_built_in() first
+int play_live(Session&, Effects*) { return 1; }  // zekplay asks live_built_in() first
 
 #else
 
@@ -67,7 +67,7 @@ void SDLCALL fill(void* user, Uint8* out, int len)
 
 }  // namespace
 
-int play_live(Session& s, bool keys)
+int play_live(Session& s, Effects* keys)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(3, std::string("Could not start the audio: ") + SDL_GetError());
@@ -90,7 +90,7 @@ int play_live(Session& s, bool keys)
     SDL_PauseAudioDevice(device, 0);
     int status = 0;
     if (keys) {
-        status = audition(s, d.drained);
+        status = audition(s, d.drained, *keys);
     } else {
         // The main thread as a game's: post what comes due, until the device
         // has had the last sample (SDL plays out a buffer once it is filled).

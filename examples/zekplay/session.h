@@ -11,9 +11,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace play {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using Owned = std::unique_ptr<uint8_t, FreeDeleter>;  // samples from zek_load_effect
 
 struct Timed {
     uint64_t at;  // sample, at the start of a buffer

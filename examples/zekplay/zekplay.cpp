@@ -28,19 +28,15 @@ constexpr double kDefaultLimit = 120.0;
 
 uint64_t to_samples(double seconds) { return uint64_t(std::llround(seconds * ZEK_RATE)); }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 // Every input, read and checked before any output is touched.
 struct Assets {
     std::unique_ptr<_NOTE, FreeDeleter> loaded;  // a score file
     bool is_demo = false;                        // or the demo tune
     Demo demo;
     const _NOTE* score = nullptr;                // what plays; null: none
-    std::vector<std::unique_ptr<uint8_t, FreeDeleter>> effects;
-    std::vector<const uint8_t*> data;
-    std::vector<uint32_t> sizes;
+    Effects effects;
+    std::vector<const uint8_t*> data;            // the effects' samples ...
+    std::vector<uint32_t> sizes;                 // ... and their sizes, as loaded
 };
 
 int load(const Options& o, Assets& a)
@@ -58,10 +54,12 @@ int load(const Options& o, Assets& a)
     }
     for (const EffectArg& e : o.effects) {
         uint32_t size = 0;
-        a.effects.emplace_back(zek_load_effect(e.path.c_str(), &size, err, sizeof err));
-        if (!a.effects.back()) return fail(2, err);
-        a.data.push_back(a.effects.back().get());
+        Owned samples(zek_load_effect(e.path.c_str(), &size, err, sizeof err));
+        if (!samples) return fail(2, err);
+        a.data.push_back(samples.get());
         a.sizes.push_back(size);
+        a.effects.paths.push_back(e.path);
+        a.effects.data.push_back(std::move(samples));
     }
     return 0;
 }
@@ -122,7 +120,7 @@ int zekplay(int argc, char** argv)
     plan_from(o, a, s);
     zek_tones_fill();
     begin(s, a.data, a.sizes, a.score, kStartMvol);
-    const int status = o.live ? play_live(s, o.keys) : render_wav(s, o.out);
+    const int status = o.live ? play_live(s, o.keys ? &a.effects : nullptr) : render_wav(s, o.out);
     if (status != 0 && status != 130) return status;
     summary(s, o.live ? "live" : o.out, s.run_to_end && !s.ended);
     return status;

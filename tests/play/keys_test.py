@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """zekplay --live --keys in a pseudo-terminal, with SDL's disk driver for a
-sound card: a key starts its effect, space pauses, and every way out (q,
-Ctrl-C, a kill) ends with the exit status it promises and the terminal
-settings as they were. Without a terminal, --keys is refused.
+sound card: a key starts its effect, space pauses, r reads the effect files
+again, and every way out (q, Ctrl-C, a kill, the end of -t) ends with the
+exit status it promises and the terminal settings as they were. Without a
+terminal, --keys is refused.
 
     keys_test.py ZEKPLAY
 """
@@ -18,10 +19,11 @@ import time
 
 ZEKPLAY = sys.argv[1]
 MARK = 1234  # every sample of the test effect
+MARK2 = -2345  # every sample of the effect after a reload
 
 
-def effect_file(path, samples):
-    data = struct.pack("<%dh" % samples, *([MARK] * samples))
+def effect_file(path, samples, mark=MARK):
+    data = struct.pack("<%dh" % samples, *([mark] * samples))
     with open(path, "wb") as f:
         f.write(b"EFF\0" + struct.pack(">I", len(data)) + data)
 
@@ -45,9 +47,9 @@ def read_some(fd, out, seconds):
 
 
 def audition(work, keys, stop=None, extra=()):
-    """Runs an audition, types keys (pairs of bytes and seconds to wait after
-    them), then ends it with stop: a signal number, or None when the keys end
-    it. Returns the exit status, the terminal's output and whether the
+    """Runs an audition, types keys (pairs of bytes, or of something to call,
+    and seconds to wait after them), then ends it with stop: a signal number,
+    or None when the keys end it. Returns the exit status, the terminal's output and whether the
     terminal settings came back unchanged."""
     master, slave = os.openpty()
     before = termios.tcgetattr(slave)
@@ -61,7 +63,10 @@ def audition(work, keys, stop=None, extra=()):
     while b"q quits" not in out and time.monotonic() < deadline and child.poll() is None:
         read_some(master, out, 0.05)
     for key, wait in keys:
-        os.write(master, key)
+        if callable(key):
+            key()
+        else:
+            os.write(master, key)
         read_some(master, out, wait)
     if stop is not None:
         child.send_signal(stop)
@@ -97,6 +102,21 @@ def main():
         with open(raw, "rb") as f:
             samples = f.read()
         check("q: the effect reached the device", struct.pack("<h", MARK) * 64 in samples)
+
+        # r reads the files again: a changed one plays its new samples, a
+        # broken one says why and keeps the samples it had.
+        fx = os.path.join(work, "fx.eff")
+        changed = lambda: effect_file(fx, 11025, MARK2)
+        broken = lambda: open(fx, "wb").write(b"junk")
+        status, out, restored = audition(work, [(changed, 0), (b"r", 0.2), (b"1", 0.3), (broken, 0), (b"r", 0.2),
+                                                (b"1", 0.3), (b"q", 0)])
+        check("r: exit status", status == 0, repr(status))
+        check("r: a broken file is named", "no EFF tag" in out, repr(out[-400:]))
+        with open(raw, "rb") as f:
+            samples = f.read()
+        check("r: the new samples reached the device", struct.pack("<h", MARK2) * 64 in samples)
+        check("r: no old samples after the reload", struct.pack("<h", MARK) * 64 not in samples)
+        effect_file(fx, 11025)
 
         for name, keys, stop, extra, want in [("Ctrl-C", [(b"\x03", 0)], None, (), 130),
                                               ("SIGTERM", [], signal.SIGTERM, (), 130),
