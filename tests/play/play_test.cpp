@@ -1,5 +1,6 @@
 // zekplay end to end: what it renders is measured (pitch, effect onset, clip
-// count, length), its WAV goes back through zekwav, and bad input is refused.
+// count, length), its WAV goes back through zekwav, bad input is refused, and
+// live playback (where SDL2 is built in) reaches the device as the same bytes.
 #include "demo.h"
 #include "zekplay.h"
 #include "zekwav.h"
