@@ -3,7 +3,7 @@
 # The flags go through the environment, so that the builds a test configures
 # itself (the installed package's consumer) are instrumented the same way.
 set -euo pipefail
-bash scripts/need clang libclang-rt-14-dev cmake make libgtest-dev libgmock-dev
+bash scripts/need clang libclang-rt-14-dev cmake make libgtest-dev libgmock-dev python3-pil
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 export CC=clang CXX=clang++ CFLAGS="$san -O1" CXXFLAGS="$san -O1" LDFLAGS="$san"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZEK_BENCH=OFF
