@@ -8,20 +8,6 @@ using namespace zektest;
 
 namespace {
 
-class ConsistentLayout : public TempDir, public ::testing::WithParamInterface<LayoutFile> {};
-
-TEST_P(ConsistentLayout, ConvertsThePictureTheHeadersDescribe)
-{
-    writeFile(path("in.bmp"), GetParam().bmp);
-    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
-    expectFile(path("out.chr"), GetParam().chr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ConsistentLayout, ::testing::ValuesIn(consistentLayouts()),
-                         [](const auto& info) { return info.param.name; });
-
 // The fixed layout's reading of a file: the 1024 bytes at 54, the rows at 1078.
 Bytes fixedChr(const Bytes& bmp, int w, int h)
 {
@@ -36,7 +22,7 @@ Bytes fixedChr(const Bytes& bmp, int w, int h)
 }
 
 struct LayoutCase {
-    const char* name;
+    std::string name;
     Bytes input;
     int status;
     std::optional<Bytes> output; // nullopt: no output file
@@ -60,19 +46,18 @@ const char* messageOf(int status)
 
 TEST_P(Layouts, StatusMessageAndFile)
 {
-    const LayoutCase& c = GetParam();
-    writeFile(path("in.bmp"), c.input);
+    writeFile(path("in.bmp"), GetParam().input);
     Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")});
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, messageOf(c.status));
-    expectFile(path("out.chr"), c.output);
+    EXPECT_EQ(r.err, messageOf(GetParam().status));
+    expectFile(path("out.chr"), GetParam().output);
 }
 
 // V5 headers with 16 entries: the palette at 138, the pixels at 202.
 const Bytes kV5 = layoutBmp(5, 3, 124, 16, 16);
 
-// The widest header read as such, and one byte more.
+// The longest info header read as such.
 const Bytes kBound = layoutBmp(5, 3, 65536, 16, 16);
 
 // A file in the fixed layout, long enough to be read that way whatever the
@@ -95,6 +80,18 @@ Bytes gapBeforePixels()
     put32(b, 10, 1078);
     return b;
 }
+
+std::vector<LayoutCase> consistentCases()
+{
+    std::vector<LayoutCase> cases;
+    for (const LayoutFile& f : consistentLayouts())
+        cases.push_back({f.name, f.bmp, 0, f.chr});
+    return cases;
+}
+
+// Every header length and palette size that tools write.
+INSTANTIATE_TEST_SUITE_P(Table, Layouts, ::testing::ValuesIn(consistentCases()),
+                         [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Layouts,
@@ -131,6 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The other checks stand.
         LayoutCase{"v5_top_down", with(kV5, [](Bytes& b) { put32(b, 22, uint32_t(-3)); }), 6, std::nullopt},
         LayoutCase{"v5_rle8", with(kV5, [](Bytes& b) { put32(b, 30, 1); }), 8, std::nullopt}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
