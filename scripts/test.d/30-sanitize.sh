@@ -1,7 +1,7 @@
 # The whole test suite under AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer; the first report of either fails its test.
 # The flags go through the environment, so that the builds a test configures
-# itself (the installed package's consumer) are instrumented the same way.
+# itself (the games of tests/package) are instrumented the same way.
 set -euo pipefail
 bash scripts/need cmake make libgtest-dev libgmock-dev
 . scripts/clang
