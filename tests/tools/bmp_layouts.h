@@ -5,7 +5,7 @@
 #ifndef ZEK_TESTS_BMP_LAYOUTS_H
 #define ZEK_TESTS_BMP_LAYOUTS_H
 
-#include "tool_run.h"
+#include "tool_test.h"
 
 #include <string>
 #include <vector>

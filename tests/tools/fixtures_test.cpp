@@ -1,6 +1,6 @@
 // Files written by real tools (see fixtures/COMMANDS.txt). The expected
 // output is worked out here from the fixture's own bytes.
-#include "tool_run.h"
+#include "tool_test.h"
 #include "zekbmp.h"
 #include "zekwav.h"
 
@@ -18,7 +18,7 @@ TEST_P(RealWav, ConvertsByteExactly)
     auto wav = readFile(in);
     ASSERT_TRUE(wav) << in;
     ASSERT_GT(wav->size(), 44u);
-    const uint32_t length = get32(*wav, 40);
+    const uint32_t length = le32(wav->data() + 40);
     ASSERT_EQ(wav->size(), 44u + length) << "the tool wrote more than one data chunk";
 
     Result r = run(zekwav, {"zekwav", in, path("out.pcm")});
@@ -138,7 +138,7 @@ TEST(RealBmpFixture, NetpbmWritesImageSizeZero)
 {
     auto bmp = readFile(kFixtures + "/netpbm-6x4.bmp");
     ASSERT_TRUE(bmp);
-    EXPECT_EQ(get32(*bmp, 34), 0u);
+    EXPECT_EQ(le32(bmp->data() + 34), 0u);
 }
 
 } // namespace
