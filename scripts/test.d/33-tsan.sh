@@ -5,9 +5,10 @@
 # The first report fails the stage; reports go to build/tsan/report.*, since
 # the tests capture the standard error stream.
 set -euo pipefail
-bash scripts/need clang libclang-rt-14-dev cmake make libgtest-dev libgmock-dev libsdl2-dev python3
+bash scripts/need cmake make libgtest-dev libgmock-dev libsdl2-dev python3
+. scripts/clang
 san="-fsanitize=thread -fno-omit-frame-pointer"
-export CC=clang CXX=clang++ CFLAGS="$san -O1 -g" CXXFLAGS="$san -O1 -g" LDFLAGS="$san"
+export CFLAGS="$san -O1 -g" CXXFLAGS="$san -O1 -g" LDFLAGS="$san"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZEK_BENCH=OFF
 cmake --build build/tsan -j"$(nproc)" --target host_tests play_tests zekplay
 rm -f build/tsan/report.*
