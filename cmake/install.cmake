@@ -1,7 +1,8 @@
 # Every install rule of the project. `cmake --install` puts in place the engine
-# as a static library with zemint.h, the converters zekwav and zekbmp, and a
-# CMake package: a game writes find_package(zek), links zek::zek and turns its
-# assets into engine files at build time with zek_add_sound / zek_add_chr.
+# as a static library with zemint.h, the converters zekwav and zekbmp, the
+# score compiler zekmml, and a CMake package: a game writes find_package(zek),
+# links zek::zek and turns its assets into engine files at build time with
+# zek_add_sound / zek_add_chr / zek_add_score.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -13,9 +14,10 @@ install(TARGETS zek EXPORT zekTargets
 install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# The converters under the names the package gives them, so the asset
-# functions work the same in this tree and against an install.
-install(TARGETS zekwav zekbmp EXPORT zekTargets
+# The converters and the score compiler under the names the package gives
+# them, so the asset functions work the same in this tree and against an
+# install (zek::zekmml is made beside its target).
+install(TARGETS zekwav zekbmp zekmml EXPORT zekTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 add_executable(zek::zekwav ALIAS zekwav)
 add_executable(zek::zekbmp ALIAS zekbmp)
