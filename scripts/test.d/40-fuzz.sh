@@ -6,7 +6,7 @@ bash scripts/need clang libclang-rt-14-dev cmake make libgtest-dev libgmock-dev
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZEK_FUZZ=ON -DZEK_BENCH=OFF
-targets=(zekwav zekbmp engine engine_plain)
+targets=(zekwav zekbmp engine engine_plain zekmml)
 cmake --build build/fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 seconds=${ZEK_FUZZ_SECONDS:-60}
 status=0

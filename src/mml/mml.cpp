@@ -642,7 +642,7 @@ void check_loop(Ctx& cx, const Played (&p)[kTracks], int& ref)
             continue;
         }
         for (const Event& e : q.events)
-            if (e.sample > l_sample) {
+            if (e.sample > l_sample && e.from.line) {  // a default setting has no line; its key on follows
                 error(cx, e.from.line, e.from.col,
                       track_name(t) + " plays on past the loop point (L of " + track_name(ref) +
                           ") but does not loop");

@@ -395,6 +395,7 @@ TEST(Language, TracksThatDisagreeOnTheLoopAreNamed)
         {"A c4 L d4\nB t97 c4 L d4", "2:10: track B reaches L 0.119 s later than track A\n"},
         {"A c4 L d4\nC c4 L d4 [e16]3", "2:15: track C's loop is 3/16 note (0.375 s) longer than track A's\n"},
         {"A c4 L d4\nB c2", "2:3: track B plays on past the loop point (L of track A) but does not loop\n"},
+        {"A c4 L d4\nB r2 c4", "2:6: track B plays on past the loop point (L of track A) but does not loop\n"},
         {"A c4 L\nB c4 L", "1:6: nothing after L to loop\n"},
     };
     for (const Case& c : cases) {
