@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and builds the consumer game against
-# it: the package is found, the assets are converted at build time (and again
-# when one changes), the engine links and renders.
+# it: the package is found, the assets are converted and the music compiled at
+# build time (and again when one changes), the engine links and renders.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
@@ -15,7 +15,7 @@ set(src "${WORK}/game")
 set(build "${WORK}/game-build")
 
 run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
-foreach(file include/zemint.h bin/zekwav bin/zekbmp lib/cmake/zek/zekConfig.cmake)
+foreach(file include/zemint.h bin/zekwav bin/zekbmp bin/zekmml lib/cmake/zek/zekConfig.cmake)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "install left out ${file}")
   endif()
@@ -48,3 +48,15 @@ if(NOT eff_size EQUAL want)
   message(FATAL_ERROR "coin.eff was not converted again after coin.wav changed (${eff_size} bytes)")
 endif()
 run("game" "${build}/game")
+
+# A changed score is compiled again, into both of its forms (the game checks
+# that they agree).
+file(SIZE "${build}/music/song.score" score_size)
+file(WRITE "${src}/song.mml" "A t150 l8 c d e f g a b >c\n")
+run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+file(SIZE "${build}/music/song.score" new_size)
+if(new_size EQUAL score_size)
+  message(FATAL_ERROR "song.score was not compiled again after song.mml changed")
+endif()
+run("game" "${build}/game")
+message(STATUS "${out}")
