@@ -353,6 +353,14 @@ void parse(Ctx& cx, int t)
             open.pop_back();
             break;
         }
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+            std::string digits(1, char(ch));
+            for (; !r.done() && digit(r.peek()); r.next())
+                if (digits.size() < 12) digits += char(r.peek());
+            error(cx, c.line, c.col, "number " + digits + " without a command (no blank space between the two)");
+            ok = false;
+            break;
+        }
         default:
             if (ch >= 0x80)  // one message for a whole UTF-8 sequence
                 while (!r.done() && (r.peek() & 0xc0) == 0x80) r.next();

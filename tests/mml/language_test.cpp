@@ -343,6 +343,9 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "1:8: ] without [\n"
          "1:10: [ without ]\n"
          "2:7: repeat count 1000 is out of range (1 to 999)\n"},
+        {"A t 150 c 4", "1:3: tempo needs a number (1 to 999)\n"
+                        "1:5: number 150 without a command (no blank space between the two)\n"
+                        "1:11: number 4 without a command (no blank space between the two)\n"},
         {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01",
          "1:3: ^ has no note or rest before it to tie onto\n"
          "1:9: ^ has no note or rest before it to tie onto\n"
