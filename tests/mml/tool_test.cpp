@@ -1,6 +1,7 @@
 // zekmml's command line, run in this process: the files it writes (or leaves
 // alone), what it says and its exit statuses.
 #include "mml.h"
+#include "tool_run.h"
 #include "zekmml.h"
 
 #include <gtest/gtest.h>
@@ -9,44 +10,21 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using zektest::Result;
 
-Outcome run(std::vector<std::string> args)
+Result run(const std::vector<std::string>& args)
 {
-    args.insert(args.begin(), "zekmml");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = zekmml(int(args.size()), argv.data());
-    std::fflush(stdout);
-    Outcome r{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    return r;
+    std::vector<std::string> line = {"zekmml"};
+    line.insert(line.end(), args.begin(), args.end());
+    return zektest::run(zekmml, line);
 }
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 std::vector<_NOTE> records(const std::string& file)
 {
@@ -68,30 +46,29 @@ bool same(const std::vector<_NOTE>& a, const std::vector<_NOTE>& b)
     return true;
 }
 
-class Tool : public testing::Test {
+class Tool : public zektest::TempDir {
 protected:
-    void SetUp() override
+    std::string read(const std::string& name) const { return zektest::slurp(path(name)); }
+    void write(const std::string& name, const std::string& text) const
     {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(ZEK_MML_TMP) / info->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        zektest::writeFile(path(name), zektest::Bytes(text.begin(), text.end()));
     }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    size_t files() const { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
-
-    fs::path dir;
+    size_t files() const
+    {
+        namespace fs = std::filesystem;
+        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
 };
 
 const char kSong[] = "ABC t150 l8\nA M20 q4 c d L e\nB v3 @2 r4 L >c ; comment\n";
 
 TEST_F(Tool, WritesTheScoreAsLittleEndianRecords)
 {
-    write_file(path("song.mml"), kSong);
-    const Outcome r = run({path("song.mml"), path("song.score")});
+    write("song.mml", kSong);
+    const Result r = run({path("song.mml"), path("song.score")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_TRUE(same(records(read_file(path("song.score"))), zek::mml::compile(kSong).notes));
+    EXPECT_TRUE(same(records(read("song.score")), zek::mml::compile(kSong).notes));
     // As a plain fopen would have made it, though written through a temporary file.
     struct stat st;
     ASSERT_EQ(stat(path("song.score").c_str(), &st), 0);
@@ -103,10 +80,10 @@ TEST_F(Tool, WritesTheScoreAsLittleEndianRecords)
 
 TEST_F(Tool, WritesCSourceThatDefinesTheScore)
 {
-    write_file(path("song.mml"), kSong);
-    const Outcome r = run({"--c", "title_song", path("song.mml"), path("song.c")});
+    write("song.mml", kSong);
+    const Result r = run({"--c", "title_song", path("song.mml"), path("song.c")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string c = read_file(path("song.c"));
+    const std::string c = read("song.c");
     EXPECT_NE(c.find("#include \"zemint.h\"\n"), std::string::npos) << c;
     EXPECT_NE(c.find("\n_NOTE title_song[] = {\n"), std::string::npos) << c;
     // Every record back from its line.
@@ -131,24 +108,24 @@ TEST_F(Tool, WritesCSourceThatDefinesTheScore)
 
 TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
 {
-    write_file(path("bad.mml"), "A o9 c\nB x\n");
+    write("bad.mml", "A o9 c\nB x\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{path("bad.mml"), path("out")},
                                                  std::vector<std::string>{"--c", "s", path("bad.mml"), path("out")}}) {
-        write_file(path("out"), "old");
-        const Outcome r = run(args);
+        write("out", "old");
+        const Result r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, path("bad.mml") + ":1:4: error: octave 9 is out of range (1 to 8)\n" + path("bad.mml") +
                              ":2:3: error: unknown command 'x'\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(read_file(path("out")), "old");
+        EXPECT_EQ(read("out"), "old");
         EXPECT_EQ(files(), 2u);
     }
 }
 
 TEST_F(Tool, FileFaultsAreOneLineEach)
 {
-    write_file(path("song.mml"), kSong);
-    write_file(path("odd.score"), std::string(12, '\0'));
+    write("song.mml", kSong);
+    write("odd.score", std::string(12, '\0'));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -162,7 +139,7 @@ TEST_F(Tool, FileFaultsAreOneLineEach)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        const Outcome r = run(c.args);
+        const Result r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
@@ -178,15 +155,15 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
         {}, {"a.mml"}, {"a.mml", "b", "c"}, {"--dump"}, {"--c", "s", "a.mml"}, {"-x", "b"}, {"--dump", "a", "b"},
     };
     for (const std::vector<std::string>& args : cases) {
-        const Outcome r = run(args);
+        const Result r = run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, usage);
         EXPECT_EQ(r.out, "");
     }
-    const Outcome name = run({"--c", "9lives", "a.mml", "a.c"});
+    const Result name = run({"--c", "9lives", "a.mml", "a.c"});
     EXPECT_EQ(name.status, 1);
     EXPECT_EQ(name.err, "zekmml: error: NAME must be a C name (letters, digits, _), not '9lives'\n");
-    const Outcome help = run({"--help"});
+    const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, usage);
     EXPECT_EQ(files(), 0u);
@@ -194,9 +171,9 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
 
 TEST_F(Tool, DumpListsEveryRecordWithItsTime)
 {
-    write_file(path("song.mml"), "A t150 l8 q4 M20 c L P12 @2 E10,0 d");
+    write("song.mml", "A t150 l8 q4 M20 c L P12 @2 E10,0 d");
     ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
-    const Outcome r = run({"--dump", path("song.score")});
+    const Result r = run({"--dump", path("song.score")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
