@@ -58,6 +58,7 @@ static int play_song(void)
     square[0] = 100;
     for (i = 1; i <= 100; ++i) square[i] = i <= 50 ? 64 : -64;
     for (i = 0; i < 85; ++i) TONE1[i] = TONE2[i] = TONE3[i] = TONE4[i] = square;
+    memset(_eff, 0, sizeof _eff); /* the coin's data is gone */
     memset(&_psg, 0, sizeof _psg);
     _psg.notes = song;
     _psg.mvol = 16;
