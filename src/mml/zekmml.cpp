@@ -44,8 +44,9 @@ bool read_file(const std::string& path, size_t limit, std::string& out)
     while (out.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
         out.append(chunk, std::min(n, limit + 1 - out.size()));
     const bool failed = std::ferror(f) != 0;
+    const int e = errno;
     std::fclose(f);
-    if (failed) fail(path, "cannot read");
+    if (failed) fail(path, std::string("cannot read: ") + std::strerror(e));
     return !failed;
 }
 
