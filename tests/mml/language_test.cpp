@@ -276,7 +276,7 @@ TEST(Language, LoopsPlayEveryPassAlike)
     // The loop is 5/8 of a whole note at t137, 24142.33 samples, rounded.
     const char* text =
         "ABC t137\n"
-        "A M20 @2 E5,60 c4 L M12 d8 e8 M20 f4.\n"
+        "A M20 @2 E5,60 c4 L d8 M12 e8 f4.\n"  // each pass starts at M20 again
         "B @4 E20,100 P30 r4 L [g16 >c16 <]3 g8 ^8\n"
         "C E1,0 v3 o3 c4 L [c8 q4 c8 q8]2 r8\n";
     const Score s = ok(text);
