@@ -273,14 +273,16 @@ TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
 
 TEST(Language, LoopsPlayEveryPassAlike)
 {
-    // The loop is 5/8 of a whole note at t137, 24142.33 samples, rounded.
+    // The loop starts at 4828.47 and is 24142.33 samples long, both rounded.
+    // Inside it, times count from its start: the second eighth sounds 4828
+    // samples after it, at 9656, not at 9657 nearest its time from the start.
     const char* text =
         "ABC t137\n"
-        "A M20 @2 E5,60 c4 L d8 M12 e8 f4.\n"  // each pass starts at M20 again
-        "B @4 E20,100 P30 r4 L [g16 >c16 <]3 g8 ^8\n"
-        "C E1,0 v3 o3 c4 L [c8 q4 c8 q8]2 r8\n";
+        "A M20 @2 E5,60 c8 L d8 M12 e8 f4.\n"  // each pass starts at M20 again
+        "B @4 E20,100 P30 r8 L [g16 >c16 <]3 g8 ^8\n"
+        "C E1,0 v3 o3 c8 L [c8 q4 c8 q8]2 r8\n";
     const Score s = ok(text);
-    const size_t start = at(384, 137), length = at(960, 137);
+    const size_t start = at(192, 137), length = at(960, 137);
     ASSERT_EQ(s.loop, int64_t(start));
     ASSERT_EQ(s.length, start + length);
     const std::vector<int16_t> out = render(s.notes, start + 4 * length);
