@@ -10,7 +10,7 @@
 // waveform, a slot's data or the buffer is an AddressSanitizer report. Besides
 // the sanitizers, the hook calls that the test host records and the state after
 // each call are checked against what holds for any host state.
-#include "host.h"
+#include "recording_host.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,7 +1,7 @@
 // zekmml's command line, run in this process: the files it writes (or leaves
 // alone), what it says and its exit statuses.
 #include "mml.h"
-#include "tool_run.h"
+#include "tool_test.h"
 #include "zekmml.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ Result run(const std::vector<std::string>& args)
 {
     std::vector<std::string> line = {"zekmml"};
     line.insert(line.end(), args.begin(), args.end());
-    return zektest::run(zekmml, line);
+    const Result r = zektest::run(zekmml, line);
+    EXPECT_EQ(r.descriptorsLeft, 0);
+    return r;
 }
 
 std::vector<_NOTE> records(const std::string& file)
@@ -48,7 +51,11 @@ bool same(const std::vector<_NOTE>& a, const std::vector<_NOTE>& b)
 
 class Tool : public zektest::TempDir {
 protected:
-    std::string read(const std::string& name) const { return zektest::slurp(path(name)); }
+    std::string read(const std::string& name) const
+    {
+        const std::optional<zektest::Bytes> b = zektest::readFile(path(name));
+        return b ? std::string(b->begin(), b->end()) : std::string();
+    }
     void write(const std::string& name, const std::string& text) const
     {
         zektest::writeFile(path(name), zektest::Bytes(text.begin(), text.end()));
