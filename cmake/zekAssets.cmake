@@ -1,7 +1,9 @@
 # Asset conversion as build steps.
 #
-#   zek_add_sound(<out.eff> <in.wav>)   runs zekwav
-#   zek_add_chr(<out.chr> <in.bmp>)     runs zekbmp
+#   zek_add_sound(<out.eff> <in.wav>)        runs zekwav
+#   zek_add_chr(<out.chr> <in.bmp>)          runs zekbmp
+#   zek_add_score(<out.score> <in.mml>)      runs zekmml: the score's raw records
+#   zek_add_score(<out.c> <in.mml> <NAME>)   ... as C source: _NOTE NAME[], NAME_length
 #
 # A relative input is taken from the current source directory, a relative
 # output is put in the current binary directory. Each call adds one build
@@ -16,8 +18,8 @@
 #
 # The converters run on the build machine. When cross compiling (a game built
 # for ARM Android, say) the installed ones may not run there: point
-# ZEK_WAV_EXECUTABLE and ZEK_BMP_EXECUTABLE at converters built for the build
-# machine, or put them on its PATH.
+# ZEK_WAV_EXECUTABLE, ZEK_BMP_EXECUTABLE and ZEK_MML_EXECUTABLE at converters
+# built for the build machine, or put them on its PATH.
 include_guard(GLOBAL)
 
 function(_zek_converter var tool)
@@ -36,9 +38,11 @@ function(_zek_converter var tool)
   endif()
 endfunction()
 
+# One rule: `tool [OPTIONS...] in out`.
 function(_zek_add_asset var tool out in)
-  if(NOT out OR NOT in OR ARGN)
-    message(FATAL_ERROR "zek: expected (<output> <input>), got (${out} ${in} ${ARGN})")
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "OPTIONS")
+  if(NOT out OR NOT in OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zek: expected (<output> <input>), got (${out} ${in} ${arg_UNPARSED_ARGUMENTS})")
   endif()
   _zek_converter(${var} ${tool})
   set(command "${${var}}")
@@ -53,7 +57,7 @@ function(_zek_add_asset var tool out in)
   file(MAKE_DIRECTORY "${out_dir}")
   file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${out_path}")
   add_custom_command(OUTPUT "${out_path}"
-    COMMAND "${command}" "${in_path}" "${out_path}"
+    COMMAND "${command}" ${arg_OPTIONS} "${in_path}" "${out_path}"
     DEPENDS "${in_path}" "${depends}"
     COMMENT "Converting ${in} to ${shown}"
     VERBATIM)
@@ -65,4 +69,14 @@ endfunction()
 
 function(zek_add_chr out in)
   _zek_add_asset(ZEK_BMP_EXECUTABLE zekbmp "${out}" "${in}" ${ARGN})
+endfunction()
+
+function(zek_add_score out in)
+  set(options)
+  if(ARGC EQUAL 3)
+    set(options OPTIONS --c "${ARGV2}")
+  elseif(ARGC GREATER 3)
+    message(FATAL_ERROR "zek: expected (<output> <input> [NAME]), got (${ARGV})")
+  endif()
+  _zek_add_asset(ZEK_MML_EXECUTABLE zekmml "${out}" "${in}" ${options})
 endfunction()

@@ -3,8 +3,8 @@
 #   subdirectory  add_subdirectory(ZEK_SOURCE) with GoogleTest and Google
 #                 Benchmark unfindable: the game gets the engine and its host,
 #                 the converters and the asset functions and nothing else of ours
-# Then the assets are converted at build time (and again when one changes),
-# and the engine and its host link and render.
+# Then the assets are converted and the music compiled at build time (and
+# again when one changes), and the engine and its host link and render.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
@@ -21,7 +21,7 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
   foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
-               bin/zekwav bin/zekbmp lib/cmake/zek/zekConfig.cmake)
+               bin/zekwav bin/zekbmp bin/zekmml lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")
     endif()
@@ -81,6 +81,18 @@ if(NOT eff_size EQUAL want)
   message(FATAL_ERROR "coin.eff was not converted again after coin.wav changed (${eff_size} bytes)")
 endif()
 run("game" "${build}/game")
+
+# A changed score is compiled again, into both of its forms (the game checks
+# that they agree).
+file(SIZE "${build}/music/song.score" score_size)
+file(WRITE "${src}/song.mml" "A t150 l8 c d e f g a b >c\n")
+run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+file(SIZE "${build}/music/song.score" new_size)
+if(new_size EQUAL score_size)
+  message(FATAL_ERROR "song.score was not compiled again after song.mml changed")
+endif()
+run("game" "${build}/game")
+message(STATUS "${out}")
 
 if(MODE STREQUAL "subdirectory")
   run("install" ${CMAKE_COMMAND} --install "${build}" --prefix "${WORK}/prefix")

@@ -1,12 +1,16 @@
 /* A game's audio side in C through zek::host, cut to the bone: load a
- * converted sound effect, post its start and a score as the game thread,
- * render buffers as the audio thread would, check that the effect came out
- * unchanged, and free its memory once the audio side has let go of it. */
+ * converted sound effect, post its start as the game thread, render buffers
+ * as the audio thread would and check that the effect came out unchanged;
+ * then play the score built into the game (checked against the score file)
+ * and free the effect's memory once the audio side has let go of it. */
 #include <zekhost.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+extern _NOTE song[]; /* music/song.c, made by zekmml */
+extern const uint32_t song_length;
 
 static unsigned char* slurp(const char* path, long* size)
 {
@@ -22,14 +26,32 @@ static unsigned char* slurp(const char* path, long* size)
     return data;
 }
 
+/* The score built into the game equals the score file. */
+static int same_song(void)
+{
+    char err[512];
+    uint32_t count, i;
+    _NOTE* file = zek_load_score(ASSETS "/music/song.score", &count, err, sizeof err);
+    if (!file) {
+        fprintf(stderr, "game: %s\n", err);
+        return 0;
+    }
+    /* The loader adds a closing wait of 0 behind the file's records. */
+    for (i = 0; i < song_length && count == song_length + 1; ++i)
+        if (memcmp(&file[i], &song[i], sizeof song[i]) != 0) break;
+    free(file);
+    if (i != song_length || count != song_length + 1) {
+        fprintf(stderr, "game: song.score and song.c differ at record %u\n", (unsigned)i);
+        return 0;
+    }
+    return 1;
+}
+
 int main(void)
 {
-    static const _NOTE tune[] = {{NOTE_VOL, 0, 0, 0, 8}, {NOTE_KEYON, 0, 3, 45, 0}, {NOTE_WAIT, 0, 0, 0, 22050},
-                                 {NOTE_WAIT, 0, 0, 0, 0}};
     char err[512];
     uint32_t size, released;
-    long chr_size, i, n;
-    int peak = 0;
+    long chr_size, i, n, loud = 0;
     int16_t buf[1024];
     uint8_t* coin = zek_load_effect(ASSETS "/sfx/coin.eff", &size, err, sizeof err);
     unsigned char* chr = slurp(ASSETS "/gfx/coin.chr", &chr_size);
@@ -42,6 +64,7 @@ int main(void)
         fprintf(stderr, "game: coin.chr is not a character-graphics file\n");
         return 1;
     }
+    if (!same_song()) return 1;
 
     /* Game thread, before the audio starts. */
     zek_tones_fill();
@@ -59,19 +82,20 @@ int main(void)
         }
     }
 
-    /* Game thread: the score in, the coin out; its memory goes once that is applied. */
-    if (!zek_host_score(tune, 4) || !zek_host_load(0, NULL, 0)) return 1;
+    /* Game thread: the song in, the coin out; its memory goes once that is applied. */
+    if (!zek_host_score(song, 16) || !zek_host_load(0, NULL, 0)) return 1;
     released = zek_host_posted();
     while (!zek_host_done(released)) zek_host_render((uint8_t*)buf, sizeof buf); /* the audio thread's turns */
     free(coin);
     zek_host_render((uint8_t*)buf, sizeof buf);
-    for (i = 0; i < 1024; ++i) peak = abs(buf[i]) > peak ? abs(buf[i]) : peak;
-    if (!zek_host_score_playing() || zek_host_playing(0) || peak == 0) {
-        fprintf(stderr, "game: the tune does not play alone\n");
+    for (i = 0; i < 1024; ++i) loud += buf[i] != 0;
+    if (!zek_host_score_playing() || zek_host_playing(0) || loud < 512) {
+        fprintf(stderr, "game: the song does not play alone (%ld of 1024 samples sound)\n", loud);
         return 1;
     }
 
-    printf("game: %ld effect samples rendered, then the tune, sprite %dx%d\n", n, chr[2] + 1, chr[3] + 1);
+    printf("game: %ld effect samples rendered, then the song (%u records), sprite %dx%d\n", n,
+           (unsigned)song_length, chr[2] + 1, chr[3] + 1);
     free(chr);
     return 0;
 }

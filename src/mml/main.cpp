@@ -1,0 +1,3 @@
+#include "zekmml.h"
+
+int main(int argc, char** argv) { return zekmml(argc, argv); }

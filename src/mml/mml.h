@@ -1,0 +1,54 @@
+// The score compiler: MML text in, the engine's score records out.
+//
+// The whole compiler is compile(): it reads nothing, writes nothing, keeps
+// nothing between calls and throws nothing of its own, so a desktop tool, a
+// build step and a browser page can all run the same code. Every function here
+// is thread-safe: it touches no shared state.
+#ifndef ZEK_MML_H
+#define ZEK_MML_H
+
+#include "zemint.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zek::mml {
+
+constexpr size_t kMaxText = 1 << 20;  // bytes of text compile() reads; more is an error
+
+struct Error {
+    int line;             // from 1
+    int col;              // from 1, counted in bytes
+    std::string message;  // one line, e.g. "octave 9 is out of range (1 to 8)"
+};
+
+struct Origin {
+    int track;  // 0 to 5 for tracks A to F; -1 for the waits and the loop's mark and jump
+    int line;   // where the command that made the record stands; 0: the compiler made it
+    int col;    // (waits, the loop, a channel's default settings)
+};
+
+struct Score {
+    std::vector<_NOTE> notes;     // the records, last a wait of 0; empty when there are errors
+    std::vector<Origin> origins;  // one per record of notes
+    std::vector<Error> errors;    // every error in the text, by line and column
+    uint32_t length;              // samples from the start to the end, or to the loop's end
+    int64_t loop;                 // sample the loop jumps back to; -1: the score ends
+};
+
+// Compiles MML text (the language is described in README.md).
+Score compile(std::string_view text);
+
+// "file:LINE:COL: error: message", without a newline.
+std::string format(std::string_view file, const Error& e);
+
+// The source line of the command that made the last record of a track that the
+// engine has applied when its next record is nidx (_psg.nidx); 0 if none yet.
+// For following along while a score plays.
+int playing_line(const Score& score, int32_t nidx, int track);
+
+}  // namespace zek::mml
+
+#endif

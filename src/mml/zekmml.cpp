@@ -1,0 +1,223 @@
+// zekmml: the score compiler's command line. Reads a file, compiles it, and
+// writes the result through a temporary file that is renamed into place, so an
+// output is either whole and new or untouched.
+#include "zekmml.h"
+
+#include "mml.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c | zekmml --dump input.score\n";
+
+constexpr size_t kMaxScoreFile = size_t(64) << 20;  // bytes --dump reads
+
+void fail(const std::string& path, const std::string& what)
+{
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
+}
+
+// Reads at most limit + 1 bytes, so that the caller can tell a file that is too long.
+bool read_file(const std::string& path, size_t limit, std::string& out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        fail(path, std::string("cannot open: ") + std::strerror(errno));
+        return false;
+    }
+    char chunk[65536];
+    size_t n;
+    out.clear();
+    while (out.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.append(chunk, std::min(n, limit + 1 - out.size()));
+    const bool failed = std::ferror(f) != 0;
+    const int e = errno;
+    std::fclose(f);
+    if (failed) fail(path, std::string("cannot read: ") + std::strerror(e));
+    return !failed;
+}
+
+// Writes data to a temporary file beside path, then renames it to path.
+bool write_file(const std::string& path, const std::string& data)
+{
+    std::string tmp = path + ".XXXXXX";
+    const int fd = mkstemp(&tmp[0]);
+    if (fd < 0) {
+        fail(path, std::string("cannot write: ") + std::strerror(errno));
+        return false;
+    }
+    const mode_t mask = umask(0);  // for the mode a plain fopen would have given
+    umask(mask);
+    FILE* f = fdopen(fd, "wb");
+    bool ok = f && fchmod(fd, 0666 & ~mask) == 0 && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    int e = errno;
+    if (!f) close(fd);
+    if (f && std::fclose(f) != 0 && ok) ok = false, e = errno;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, e = errno;
+    if (!ok) {
+        unlink(tmp.c_str());
+        fail(path, std::string("cannot write: ") + std::strerror(e));
+    }
+    return ok;
+}
+
+// Returns 0, or 2 after listing the errors.
+int compile_file(const std::string& path, zek::mml::Score& score)
+{
+    std::string text;
+    if (!read_file(path, zek::mml::kMaxText, text)) return 2;
+    score = zek::mml::compile(text);
+    for (const zek::mml::Error& e : score.errors) std::fprintf(stderr, "%s\n", zek::mml::format(path, e).c_str());
+    return score.errors.empty() ? 0 : 2;
+}
+
+std::string records(const std::vector<_NOTE>& notes)
+{
+    std::string out;
+    for (const _NOTE& n : notes) {
+        const char r[8] = {char(n.type), char(n.op1), char(n.op2), char(n.op3),
+                           char(n.val), char(n.val >> 8), char(n.val >> 16), char(n.val >> 24)};
+        out.append(r, 8);
+    }
+    return out;
+}
+
+const char* type_name(uint8_t type)
+{
+    static const char* const kNames[] = {nullptr, "NOTE_ENV1", "NOTE_ENV2", "NOTE_VOL", "NOTE_MVOL", "NOTE_KEYON",
+                                         "NOTE_KEYOFF", "NOTE_WAIT", "NOTE_PDOWN", "NOTE_JUMP", "NOTE_NOP"};
+    return type >= 1 && type <= NOTE_NOP ? kNames[type] : nullptr;
+}
+
+bool c_name(const std::string& s)
+{
+    if (s.empty() || std::isdigit((unsigned char)s[0])) return false;
+    for (char c : s)
+        if (!std::isalnum((unsigned char)c) && c != '_') return false;
+    return true;
+}
+
+std::string c_source(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes)
+{
+    std::string from = input.substr(input.find_last_of('/') + 1);
+    for (size_t at; (at = from.find("*/")) != std::string::npos;) from.replace(at, 2, "* /");
+    std::string out = "/* " + name + ": a zek score, compiled by zekmml from " + from + ". */\n" +
+                      "#include \"zemint.h\"\n\n_NOTE " + name + "[] = {\n";
+    char line[96];
+    for (const _NOTE& n : notes) {
+        std::snprintf(line, sizeof line, "    {%s, %u, %u, %u, %" PRIu32 "u},\n", type_name(n.type), n.op1, n.op2,
+                      n.op3, n.val);
+        out += line;
+    }
+    std::snprintf(line, sizeof line, "const uint32_t %s_length = %zu; /* records */\n", name.c_str(), notes.size());
+    return out + "};\n" + line;
+}
+
+std::string key_name(unsigned key)
+{
+    static const char* const kNames[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+    const unsigned k = key % 85;
+    return "o" + std::to_string(k / 12 + 1) + " " + kNames[k % 12];
+}
+
+std::string event_text(const _NOTE& n, const std::vector<uint64_t>& at)
+{
+    char b[128];
+    switch (n.type) {
+    case NOTE_ENV1: std::snprintf(b, sizeof b, "attack %" PRIu32 " samples", n.val); break;
+    case NOTE_ENV2: std::snprintf(b, sizeof b, "release %" PRIu32 " samples", n.val); break;
+    case NOTE_VOL: std::snprintf(b, sizeof b, "volume %" PRIu32, n.val); break;
+    case NOTE_MVOL: std::snprintf(b, sizeof b, "master volume %" PRIu32, n.val); break;
+    case NOTE_KEYON:
+        std::snprintf(b, sizeof b, "key on %u (%s), tone set %d", n.op3, key_name(n.op3).c_str(), std::min(n.op2, uint8_t(3)) + 1);
+        break;
+    case NOTE_KEYOFF: return "key off";
+    case NOTE_WAIT: return n.val ? "wait " + std::to_string(n.val) : "end";
+    case NOTE_PDOWN:
+        if (!n.val) return "pitch-down off";
+        std::snprintf(b, sizeof b, "pitch-down a key every %" PRIu64 " samples", uint64_t(n.val) + 1);
+        break;
+    case NOTE_JUMP:
+        if (n.val + uint64_t(1) < at.size())
+            std::snprintf(b, sizeof b, "jump to record %" PRIu32 " (sample %" PRIu64 ")", n.val, at[n.val + 1]);
+        else
+            std::snprintf(b, sizeof b, "jump to record %" PRIu32 " (outside the score)", n.val);
+        break;
+    case NOTE_NOP: return "nothing";
+    default: std::snprintf(b, sizeof b, "type %u (undefined: parks the score)", n.type);
+    }
+    return b;
+}
+
+int dump(const std::string& path)
+{
+    std::string file;
+    if (!read_file(path, kMaxScoreFile, file)) return 2;
+    if (file.size() > kMaxScoreFile) {
+        fail(path, "larger than 64 MiB");
+        return 2;
+    }
+    if (file.empty() || file.size() % 8) {
+        fail(path, "not a whole number of 8-byte records (" + std::to_string(file.size()) + " bytes)");
+        return 2;
+    }
+    std::vector<_NOTE> notes(file.size() / 8);
+    std::vector<uint64_t> at(notes.size());  // sample at which each record is read, in file order
+    uint64_t now = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(file.data()) + 8 * i;
+        notes[i] = _NOTE{p[0], p[1], p[2], p[3], uint32_t(p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24)};
+        at[i] = now;
+        if (notes[i].type == NOTE_WAIT) now += notes[i].val;
+    }
+    std::printf("%10s %10s %3s  %s\n", "sample", "seconds", "ch", "event");
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const _NOTE& n = notes[i];
+        const bool channel = n.type == NOTE_ENV1 || n.type == NOTE_ENV2 || n.type == NOTE_VOL ||
+                             n.type == NOTE_KEYON || n.type == NOTE_KEYOFF || n.type == NOTE_PDOWN;
+        const std::string ch = channel ? std::to_string(n.op1) : "-";
+        std::printf("%10" PRIu64 " %10.4f %3s  %s\n", at[i], double(at[i]) / 22050.0, ch.c_str(),
+                    event_text(n, at).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int zekmml(int argc, char** argv)
+{
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "-h" || first == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 3 && first == "--dump") return dump(argv[2]);
+    zek::mml::Score score;
+    if (argc == 5 && first == "--c") {
+        if (!c_name(argv[2])) {
+            std::fprintf(stderr, "zekmml: error: NAME must be a C name (letters, digits, _), not '%s'\n", argv[2]);
+            return 1;
+        }
+        if (const int status = compile_file(argv[3], score)) return status;
+        return write_file(argv[4], c_source(argv[2], argv[3], score.notes)) ? 0 : 3;
+    }
+    if (argc == 3 && first.compare(0, 1, "-") != 0) {
+        if (const int status = compile_file(argv[1], score)) return status;
+        return write_file(argv[2], records(score.notes)) ? 0 : 3;
+    }
+    std::fputs(kUsage, stderr);
+    return 1;
+}

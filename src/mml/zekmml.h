@@ -1,0 +1,14 @@
+#ifndef ZEKMML_H
+#define ZEKMML_H
+
+// Runs zekmml with a command line as main() gets it and returns the exit
+// status: 0 done, 1 bad command line, 2 bad input (every error is listed on
+// standard error), 3 output not written. Keeps no state between calls, so it
+// can be run many times in one process.
+//
+//   zekmml input.mml output.score         the score as raw 8-byte records
+//   zekmml --c NAME input.mml output.c    the score as C source: _NOTE NAME[], NAME_length
+//   zekmml --dump input.score             lists a score's records on standard output
+int zekmml(int argc, char** argv);
+
+#endif

@@ -1,0 +1,489 @@
+// The score language, checked as a listener would: scores are compiled,
+// played through the engine, and their pitches, onsets, key-offs and loops are
+// measured. Every score compiled here must also pass the engine's safety check.
+#include "mml.h"
+#include "render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using zek::mml::compile;
+using zek::mml::Score;
+
+namespace {
+
+std::string listed(const Score& s)
+{
+    std::string out;
+    for (const zek::mml::Error& e : s.errors)
+        out += std::to_string(e.line) + ":" + std::to_string(e.col) + ": " + e.message + "\n";
+    return out;
+}
+
+// Text that must compile, into a score the engine can walk.
+Score ok(const std::string& text)
+{
+    Score s = compile(text);
+    EXPECT_TRUE(s.errors.empty()) << text << "\n" << listed(s);
+    std::string why;
+    EXPECT_TRUE(engine_safe(s.notes, why)) << text << "\n" << why;
+    return s;
+}
+
+// The sample nearest (halves up) to `units` 1536ths of a whole note at a tempo.
+size_t at(int64_t units, int64_t tempo)
+{
+    const int64_t num = units * kRate * 240, den = 1536 * tempo;
+    return size_t((2 * num + den) / (2 * den));
+}
+
+// What a listener hears of one channel, as the engine's envelope shows it:
+// '+' where a note starts (the level leaves 0, or falls back to the start of
+// an attack), '-' where the sound stops (the level falls to 0).
+using Gates = std::vector<std::pair<size_t, char>>;
+
+Gates gates(const std::vector<std::array<int16_t, 6>>& levels, size_t from, int c)
+{
+    Gates out;
+    // From the start the channel is silent; elsewhere the first sample is where it stands.
+    int before = from ? levels[0][c] : 0;
+    for (size_t k = from ? 1 : 0; k < levels.size(); ++k) {
+        const int v = levels[k][c];
+        if (v > 0 && (before == 0 || v < before)) out.push_back({from + k, '+'});
+        if (v == 0 && before > 0) out.push_back({from + k, '-'});
+        before = v;
+    }
+    return out;
+}
+
+// Notes as (on, off) pairs of samples, as gates: a note that starts where the
+// one before ends shows only its start.
+Gates expected_gates(const std::vector<std::pair<size_t, size_t>>& notes)
+{
+    Gates out;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        out.push_back({notes[i].first, '+'});
+        if (i + 1 == notes.size() || notes[i + 1].first != notes[i].second) out.push_back({notes[i].second, '-'});
+    }
+    return out;
+}
+
+// Pitch from the rising zero crossings, each placed between its two samples.
+double frequency(const std::vector<int16_t>& s, size_t from, size_t to)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * double(kRate) / (last - first) : 0.0;
+}
+
+// The sample at which each record is read, following the score from its start.
+std::vector<size_t> times(const Score& s)
+{
+    std::vector<size_t> out;
+    size_t now = 0;
+    for (const _NOTE& n : s.notes) {
+        out.push_back(now);
+        if (n.type == NOTE_WAIT) now += n.val;
+    }
+    return out;
+}
+
+TEST(Language, NotesSoundAtTheirPitchInEveryOctaveAndToneSet)
+{
+    struct Case {
+        const char* mml;
+        int key;  // 45 is A4, 440 Hz
+    };
+    const Case cases[] = {
+        {"o4 a", 45}, {"@2 o1 c", 0}, {"@3 o8 c", 84}, {"@4 o2 f+", 18}, {"@1 o4 c-", 35},
+        {"@2 o6 e#", 65}, {"@3 o3 b-", 34}, {"@4 o5 >c", 60}, {"@1 o3 <g", 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml);
+        const Score s = ok(std::string("A t60 l1 ") + c.mml);  // a 4 s note
+        const std::vector<int16_t> out = render(s.notes, 4 * kRate);
+        const double want = 440.0 * std::pow(2.0, (c.key - 45) / 12.0);
+        const double cents = 1200.0 * std::log2(frequency(out, kRate / 10, 4 * kRate - 100) / want);
+        EXPECT_LT(std::fabs(cents), 1.0) << "want " << want << " Hz";
+    }
+}
+
+TEST(Language, NotesStartAndStopAtTheSampleNearestTheirExactTime)
+{
+    struct Case {
+        const char* mml;
+        int tempo;
+        std::vector<std::pair<int, int>> notes;  // on and off in 1536ths of a whole note
+    };
+    const Case cases[] = {
+        {"t150 l8 c d e", 150, {{0, 192}, {192, 384}, {384, 576}}},  // 4410 samples an eighth
+        {"t137 c4 d8. e16 f12 g12 a12", 137, {{0, 384}, {384, 672}, {672, 768}, {768, 896}, {896, 1024}, {1024, 1152}}},
+        {"t133 c4^8^16 r8 d2^2", 133, {{0, 672}, {864, 2400}}},            // ties
+        {"t120 q4 c4 q1 d8 q7 e2.", 120, {{0, 192}, {384, 408}, {576, 1584}}},  // gates
+        {"t91 l8. c d l16 e", 91, {{0, 288}, {288, 576}, {576, 672}}},     // dotted default length
+        {"t97 l24 c d e r f", 97, {{0, 64}, {64, 128}, {128, 192}, {256, 320}}},  // triplets
+        {"t151 c64 d48 e192. r3 f6..", 151, {{0, 24}, {24, 56}, {56, 68}, {580, 1028}}},
+        {"t999 q3 c32 d96", 999, {{0, 18}, {48, 54}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml);
+        const Score s = ok(std::string("A E1,0 ") + c.mml);  // a 22-sample attack shows each start
+        std::vector<std::pair<size_t, size_t>> notes;
+        for (auto n : c.notes) notes.push_back({at(n.first, c.tempo), at(n.second, c.tempo)});
+        const size_t end = notes.back().second + 50;
+        EXPECT_EQ(gates(levels(s.notes, 0, end), 0, 0), expected_gates(notes));
+    }
+}
+
+TEST(Language, TempoChangesCountFromWhereTheyStand)
+{
+    // 11025 samples at t120, then quarters of 1323000 / 97 = 13639.18 samples.
+    const Score s = ok("A E1,0 t120 c4 t97 d4 e4\nB E1,0 t240 r4 c4");
+    const auto l = levels(s.notes, 0, 38400);
+    EXPECT_EQ(gates(l, 0, 0), expected_gates({{0, 11025}, {11025, 24664}, {24664, 38303}}));
+    EXPECT_EQ(gates(l, 0, 1), expected_gates({{5513, 11025}}));
+}
+
+TEST(Language, NoDriftAfterAThousandBars)
+{
+    // A quarter at t997 is 1327.0 ... samples: every onset still lands on the
+    // sample nearest its exact time, the last one 5.3 million samples in.
+    const Score s = ok("A E1,0 t997 [[c d e f]10]100");
+    const size_t from = at(384 * 3996, 997) - 10, to = at(384 * 4000, 997) + 10;
+    std::vector<std::pair<size_t, size_t>> notes;
+    for (int k = 3996; k < 4000; ++k) notes.push_back({at(384 * k, 997), at(384 * (k + 1), 997)});
+    EXPECT_EQ(gates(levels(s.notes, from, to), from, 0), expected_gates(notes));
+    EXPECT_EQ(s.length, at(384 * 4000, 997));
+}
+
+TEST(Language, WrittenAlikeSoundsAlike)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+    };
+    const Case cases[] = {
+        {"A [c d]3 e", "A c d c d c d e"},
+        {"A [c [d e]2 f]2", "A c d e d e f c d e d e f"},
+        {"A [c]", "A c c"},
+        {"A [c >]3 c", "A c > c > c > c"},           // settings carry on through repeats
+        {"A [v4 c E5,9 v9 d]2 e", "A v4 c E5,9 v9 d v4 c v9 d e"},
+        {"A c4^8 r4^4 d4^4^4", "A c4. r2 d2."},       // ties
+        {"A l8. c", "A c8."},
+        {"A c+ d- e# f- b+", "A c# c# f e >c"},      // accidentals cross the octave
+        {"ABC v5 c", "A v5 c\nB v5 c\nC v5 c"},
+        {"A c ; d e\n\nA\t e", "A c e"},             // comments, blank lines, tabs
+        {"A c\r\nA d\r\n", "A c d"},
+        {"A c\nA ^4 r\nA ^8", "A c2 r4."},            // ties reach across lines of a track
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        const Score a = ok(c.a), b = ok(c.b);
+        ASSERT_EQ(a.length, b.length);
+        EXPECT_EQ(render(a.notes, a.length + 100), render(b.notes, b.length + 100));
+    }
+}
+
+TEST(Language, SettingsReachTheEngineInItsUnits)
+{
+    struct Case {
+        const char* mml;
+        uint8_t type;
+        uint32_t val;
+    };
+    const Case cases[] = {
+        {"A v200 c", NOTE_VOL, 200},   {"A c", NOTE_VOL, 8},          // default volume 8
+        {"A E10,20 c", NOTE_ENV1, 221}, {"A E10,20 c", NOTE_ENV2, 441},  // ms, rounded
+        {"A E10000,1 c", NOTE_ENV1, 220500}, {"A E10000,1 c", NOTE_ENV2, 22},
+        {"A c", NOTE_ENV1, 0},         {"A c", NOTE_PDOWN, 0},
+        {"A P12 c", NOTE_PDOWN, 1837}, {"A P11025 c", NOTE_PDOWN, 1},  // a key every 1838, 2 samples
+        {"A P1 c", NOTE_PDOWN, 22049}, {"B M65535", NOTE_MVOL, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml);
+        const Score s = ok(c.mml);
+        int found = 0;
+        for (const _NOTE& n : s.notes) found += n.type == c.type && n.val == c.val;
+        EXPECT_EQ(found, 1);
+    }
+    // Tone sets 1 to 4 are the engine's 0 to 3.
+    const Score s = ok("A @4 c");
+    EXPECT_EQ(s.notes[4].type, NOTE_KEYON);
+    EXPECT_EQ(s.notes[4].op2, 3);
+}
+
+TEST(Language, PitchDownDropsASemitoneEveryNthOfASecond)
+{
+    // P12: a key every 22050 / 12 = 1838 samples, from the note's first sample.
+    const Score s = ok("A t60 o6 P12 c1 r1 P0 c1");
+    const auto k = keys(s.notes, {1836, 1837, 3675, 22049, 22057, 176400 + 22049});
+    const int want[] = {60, 59, 58, 49, 48, 60};
+    for (size_t i = 0; i < k.size(); ++i) EXPECT_EQ(k[i][0], want[i]) << i;
+}
+
+TEST(Language, SettingsApplyFromTheNextNote)
+{
+    // The volume set after c comes with d: c's release keeps its volume.
+    const Score s = ok("A E0,500 v5 c4 v2 r4 d4 e4 v2 f4");
+    const std::vector<size_t> t = times(s);
+    std::vector<std::pair<size_t, uint32_t>> volumes;
+    for (size_t i = 0; i < s.notes.size(); ++i)
+        if (s.notes[i].type == NOTE_VOL) volumes.push_back({t[i], s.notes[i].val});
+    EXPECT_EQ(volumes, (std::vector<std::pair<size_t, uint32_t>>{{0, 5}, {22050, 2}}));
+}
+
+TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
+{
+    struct Case {
+        const char* mml;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"A c4", 11025},
+        {"A E0,100 c4", 11025 + 2205},
+        {"A E0,100 c4 r2", 33075},                    // rests count
+        {"A E0,100 q4 c4\nB E0,10 c4.", 16538 + 221},  // the later release
+        {"", 0},
+        {"B M10", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml);
+        const Score s = ok(c.mml);
+        EXPECT_EQ(s.length, c.length);
+        EXPECT_EQ(s.loop, -1);
+        ASSERT_GE(s.notes.size(), 1u);
+        EXPECT_EQ(times(s).back(), c.length);
+        EXPECT_EQ(s.notes.back().type, NOTE_WAIT);
+        EXPECT_EQ(s.notes.back().val, 0u);
+    }
+}
+
+TEST(Language, LoopsPlayEveryPassAlike)
+{
+    // The loop starts at 4828.47 and is 24142.33 samples long, both rounded.
+    // Inside it, times count from its start: the second eighth sounds 4828
+    // samples after it, at 9656, not at 9657 nearest its time from the start.
+    const char* text =
+        "ABC t137\n"
+        "A M20 @2 E5,60 c8 L d8 M12 e8 f4.\n"  // each pass starts at M20 again
+        "B @4 E20,100 P30 r8 L [g16 >c16 <]3 g8 ^8\n"
+        "C E1,0 v3 o3 c8 L [c8 q4 c8 q8]2 r8\n";
+    const Score s = ok(text);
+    const size_t start = at(192, 137), length = at(960, 137);
+    ASSERT_EQ(s.loop, int64_t(start));
+    ASSERT_EQ(s.length, start + length);
+    const std::vector<int16_t> out = render(s.notes, start + 4 * length);
+    for (int pass = 1; pass < 3; ++pass)
+        for (size_t k = 0; k < length; ++k)
+            ASSERT_EQ(out[start + pass * length + k], out[start + (pass + 1) * length + k]) << pass << " " << k;
+    // The first pass already sounds like the others, but for what the intro still releases.
+    size_t differ = 0;
+    for (size_t k = 0; k < length; ++k) differ += out[start + k] != out[start + length + k];
+    EXPECT_LT(differ, size_t(kRate / 10));
+    // Onsets inside the loop count from its start, in every pass.
+    const auto l = levels(s.notes, start - 1, start + 3 * length);
+    Gates want;
+    for (int pass = 0; pass < 3; ++pass) {
+        const size_t p = start + pass * length;
+        want.insert(want.end(), {{p, '+'}, {p + at(192, 137), '+'}, {p + at(192 + 96, 137), '-'},
+                                 {p + at(384, 137), '+'}, {p + at(384 + 192, 137), '+'},
+                                 {p + at(384 + 192 + 96, 137), '-'}});
+    }
+    EXPECT_EQ(gates(l, start - 1, 2), want);
+}
+
+TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
+{
+    struct Case {
+        std::string mml;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"A t0 t1000 t l0 l193 o0 o9 v256 @0 @5 q0 q9 P11026 M65536",
+         "1:4: tempo 0 is out of range (1 to 999)\n"
+         "1:7: tempo 1000 is out of range (1 to 999)\n"
+         "1:12: tempo needs a number (1 to 999)\n"
+         "1:15: length 0 is out of range (1 to 192)\n"
+         "1:18: length 193 is out of range (1 to 192)\n"
+         "1:23: octave 0 is out of range (1 to 8)\n"
+         "1:26: octave 9 is out of range (1 to 8)\n"
+         "1:29: volume 256 is out of range (0 to 255)\n"
+         "1:34: tone set 0 is out of range (1 to 4)\n"
+         "1:37: tone set 5 is out of range (1 to 4)\n"
+         "1:40: gate 0 is out of range (1 to 8)\n"
+         "1:43: gate 9 is out of range (1 to 8)\n"
+         "1:46: pitch-down 11026 is out of range (0 to 11025)\n"
+         "1:53: master volume 65536 is out of range (0 to 65535)\n"},
+        {"A l c200 r0 c99999999999999 E10001,0 E0,10001 E5 E5, E,5",
+         "1:3: length needs a number (1 to 192)\n"
+         "1:6: length 200 is out of range (1 to 192)\n"
+         "1:11: length 0 is out of range (1 to 192)\n"
+         "1:14: length 9999999999... is out of range (1 to 192)\n"
+         "1:30: attack 10001 is out of range (0 to 10000)\n"
+         "1:41: release 10001 is out of range (0 to 10000)\n"
+         "1:47: E needs an attack and a release in ms: E<a>,<r>\n"
+         "1:50: E needs an attack and a release in ms: E<a>,<r>\n"
+         "1:54: E needs an attack and a release in ms: E<a>,<r>\n"},
+        {"A c......... l4....... d..",
+         "1:12: more than 8 dots\n"
+         "1:24: more than 8 dots with the default length\n"},
+        {"A [c]0 ] [c\nA [[d]1000]",
+         "1:6: repeat count 0 is out of range (1 to 999)\n"
+         "1:8: ] without [\n"
+         "1:10: [ without ]\n"
+         "2:7: repeat count 1000 is out of range (1 to 999)\n"},
+        {"A t 150 c 4", "1:3: tempo needs a number (1 to 999)\n"
+                        "1:5: number 150 without a command (no blank space between the two)\n"
+                        "1:11: number 4 without a command (no blank space between the two)\n"},
+        {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01",
+         "1:3: ^ has no note or rest before it to tie onto\n"
+         "1:9: ^ has no note or rest before it to tie onto\n"
+         "1:16: ^ has no note or rest before it to tie onto\n"
+         "1:21: unknown command 'x'\n"
+         "1:26: unknown command 'C' (notes are lower case)\n"
+         "1:28: unknown command '&'\n"
+         "1:30: unknown command 0xc3\n"
+         "1:33: unknown command 0x01\n"},
+        {"A c L d [L] L\nB L",
+         "1:10: L inside a repeat\n"
+         "1:13: second L in track A (the first is at 1:5)\n"},
+        {"t120 c\nG c\nAc\nABA c\n  ; fine\n \tB c",
+         "1:1: a line must start with track letters A to F\n"
+         "2:1: a line must start with track letters A to F\n"
+         "3:2: track letters must be followed by blank space\n"
+         "4:3: track A is named twice\n"},
+        {"A o1 c- o8 c d\nB o8 [c >]2 o1 [c <]2",
+         "1:6: key -1 is out of range (0 to 84: o1 c to o8 c)\n"
+         "1:14: key 86 is out of range (0 to 84: o1 c to o8 c)\n"
+         "2:9: octave 9 is out of range (1 to 8)\n"
+         "2:19: octave 0 is out of range (1 to 8)\n"},
+        // A track that changes between many prime tempos needs ever finer
+        // fractions; the ninth note would need more than 64 bits.
+        {"A t127 c t131 c t137 c t139 c t149 c t151 c t157 c t163 c t167 c t173 c",
+         "1:64: timing too intricate to keep exact (too many different tempos or lengths)\n"},
+        {"A t1 [r1]361", "1:7: the piece is longer than 24 hours\n"},
+        {"A c\nB [[c64]999]999", "2:3: the piece plays more than 1000000 commands\n"},
+        {"A " + std::string(zek::mml::kMaxText, 'c'), "1:1048577: the text goes on past 1 MiB\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml.substr(0, 80));
+        const Score s = compile(c.mml);
+        EXPECT_EQ(listed(s), c.errors);
+        EXPECT_TRUE(s.notes.empty());
+    }
+    EXPECT_EQ(zek::mml::format("song.mml", {3, 14, "octave 9 is out of range (1 to 8)"}),
+              "song.mml:3:14: error: octave 9 is out of range (1 to 8)");
+}
+
+TEST(Language, TracksThatDisagreeOnTheLoopAreNamed)
+{
+    struct Case {
+        const char* mml;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"A c4 L d4\nB c4 L d8", "2:8: track B's loop is 1/8 note (0.250 s) shorter than track A's\n"},
+        {"A c4 L d4\nB c8 L d4 d8", "2:6: track B reaches L 1/8 note (0.250 s) earlier than track A\n"},
+        {"A c4 L d4\nB t97 c4 L d4", "2:10: track B reaches L 0.119 s later than track A\n"},
+        {"A c4 L d4\nC c4 L d4 [e16]3", "2:15: track C's loop is 3/16 note (0.375 s) longer than track A's\n"},
+        {"A c4 L d4\nB c2", "2:3: track B plays on past the loop point (L of track A) but does not loop\n"},
+        {"A c4 L d4\nB r2 c4", "2:6: track B plays on past the loop point (L of track A) but does not loop\n"},
+        {"A c4 L\nB c4 L", "1:6: nothing after L to loop\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml);
+        EXPECT_EQ(listed(compile(c.mml)), c.errors);
+    }
+    // Tracks that end at the loop point, or loop nothing, go along with it.
+    for (const char* fine : {"A c4 L d4\nB c4", "A c4 L d4\nB c4 L", "A L c\nB v3 M5"}) {
+        SCOPED_TRACE(fine);
+        EXPECT_GE(ok(fine).loop, 0);
+    }
+}
+
+TEST(Language, EachRecordKnowsItsTrackAndLine)
+{
+    const Score s = ok("A c4\nB v3\nB d4 L e4\nA L f4");
+    ASSERT_EQ(s.origins.size(), s.notes.size());
+    for (size_t i = 0; i < s.notes.size(); ++i) {
+        const _NOTE& n = s.notes[i];
+        const zek::mml::Origin& o = s.origins[i];
+        if (n.type == NOTE_WAIT || n.type == NOTE_JUMP || n.type == NOTE_NOP) {
+            EXPECT_EQ(o.track, -1) << i;
+            EXPECT_EQ(o.line, 0) << i;
+            continue;
+        }
+        EXPECT_EQ(o.track, n.op1) << i;
+        if (n.type == NOTE_KEYON) {
+            EXPECT_EQ(o.line, n.op3 == 36 ? 1 : n.op3 == 41 ? 4 : 3) << i;
+        }
+        if (n.type == NOTE_VOL) {
+            EXPECT_EQ(o.line, o.track == 1 ? 2 : 0) << i;  // the default has no line
+        }
+    }
+    // Following the score: before anything, in the first pass, in later passes.
+    const int32_t mark = int32_t(s.notes[s.notes.size() - 2].val);
+    EXPECT_EQ(zek::mml::playing_line(s, 0, 0), 0);
+    EXPECT_EQ(zek::mml::playing_line(s, mark, 0), 1);
+    EXPECT_EQ(zek::mml::playing_line(s, mark, 1), 3);
+    EXPECT_EQ(zek::mml::playing_line(s, int32_t(s.notes.size() - 1), 0), 4);
+    EXPECT_EQ(zek::mml::playing_line(s, mark + 1, 5), 0);
+}
+
+std::string read_text(const char* path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(Language, TheDemoPlaysAllSixChannelsAndLoopsItsTune)
+{
+    const std::string text = read_text(ZEK_MML_DEMO);
+    ASSERT_FALSE(text.empty());
+    const Score s = ok(text);
+    // Two bars of intro, four looped, at t160: a bar is 33075 samples.
+    EXPECT_EQ(s.loop, 2 * 33075);
+    EXPECT_EQ(s.length, 6u * 33075);
+    bool plays[6] = {};
+    for (const _NOTE& n : s.notes)
+        if (n.type == NOTE_KEYON) plays[n.op1] = true;
+    for (int c = 0; c < 6; ++c) EXPECT_TRUE(plays[c]) << c;
+    // Two passes: never clipped, never silent for long.
+    const std::vector<int16_t> out = render(s.notes, s.length + 4 * 33075);
+    size_t quiet = 0, clipped = 0;
+    for (size_t k = 0; k < out.size(); k += 2205) {
+        int peak = 0;
+        for (size_t i = k; i < k + 2205 && i < out.size(); ++i) peak = std::max(peak, std::abs(int(out[i])));
+        quiet += peak < 500;
+    }
+    for (int16_t v : out) clipped += v == 32767 || v == -32768;
+    EXPECT_EQ(clipped, 0u);
+    EXPECT_LE(quiet, 2u);
+#ifdef ZEK_MML_DEMO_SCORE
+    // zek_add_score made the same records at build time.
+    const std::string built = read_text(ZEK_MML_DEMO_SCORE);
+    ASSERT_EQ(built.size(), 8 * s.notes.size());
+    for (size_t i = 0; i < s.notes.size(); ++i) {
+        const unsigned char* r = reinterpret_cast<const unsigned char*>(built.data()) + 8 * i;
+        const _NOTE& n = s.notes[i];
+        EXPECT_EQ((std::vector<unsigned>{r[0], r[1], r[2], r[3], unsigned(r[4] | r[5] << 8 | r[6] << 16 | r[7] << 24)}),
+                  (std::vector<unsigned>{n.type, n.op1, n.op2, n.op3, n.val}))
+            << i;
+    }
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// zekmml's command line, run in this process: the files it writes (or leaves
+// alone), what it says and its exit statuses.
+#include "mml.h"
+#include "tool_test.h"
+#include "zekmml.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zektest::Result;
+
+Result run(const std::vector<std::string>& args)
+{
+    std::vector<std::string> line = {"zekmml"};
+    line.insert(line.end(), args.begin(), args.end());
+    const Result r = zektest::run(zekmml, line);
+    EXPECT_EQ(r.descriptorsLeft, 0);
+    return r;
+}
+
+std::vector<_NOTE> records(const std::string& file)
+{
+    std::vector<_NOTE> out;
+    for (size_t at = 0; at + 8 <= file.size(); at += 8) {
+        const unsigned char* r = reinterpret_cast<const unsigned char*>(file.data()) + at;
+        out.push_back(_NOTE{r[0], r[1], r[2], r[3], uint32_t(r[4] | r[5] << 8 | r[6] << 16 | uint32_t(r[7]) << 24)});
+    }
+    return out;
+}
+
+bool same(const std::vector<_NOTE>& a, const std::vector<_NOTE>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type || a[i].op1 != b[i].op1 || a[i].op2 != b[i].op2 || a[i].op3 != b[i].op3 ||
+            a[i].val != b[i].val)
+            return false;
+    return true;
+}
+
+class Tool : public zektest::TempDir {
+protected:
+    std::string read(const std::string& name) const
+    {
+        const std::optional<zektest::Bytes> b = zektest::readFile(path(name));
+        return b ? std::string(b->begin(), b->end()) : std::string();
+    }
+    void write(const std::string& name, const std::string& text) const
+    {
+        zektest::writeFile(path(name), zektest::Bytes(text.begin(), text.end()));
+    }
+    size_t files() const
+    {
+        namespace fs = std::filesystem;
+        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+};
+
+const char kSong[] = "ABC t150 l8\nA M20 q4 c d L e\nB v3 @2 r4 L >c ; comment\n";
+
+TEST_F(Tool, WritesTheScoreAsLittleEndianRecords)
+{
+    write("song.mml", kSong);
+    const Result r = run({path("song.mml"), path("song.score")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_TRUE(same(records(read("song.score")), zek::mml::compile(kSong).notes));
+    // As a plain fopen would have made it, though written through a temporary file.
+    struct stat st;
+    ASSERT_EQ(stat(path("song.score").c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(files(), 2u);
+}
+
+TEST_F(Tool, WritesCSourceThatDefinesTheScore)
+{
+    write("song.mml", kSong);
+    const Result r = run({"--c", "title_song", path("song.mml"), path("song.c")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string c = read("song.c");
+    EXPECT_NE(c.find("#include \"zemint.h\"\n"), std::string::npos) << c;
+    EXPECT_NE(c.find("\n_NOTE title_song[] = {\n"), std::string::npos) << c;
+    // Every record back from its line.
+    const std::map<std::string, uint8_t> types = {
+        {"NOTE_ENV1", NOTE_ENV1}, {"NOTE_ENV2", NOTE_ENV2}, {"NOTE_VOL", NOTE_VOL},     {"NOTE_MVOL", NOTE_MVOL},
+        {"NOTE_KEYON", NOTE_KEYON}, {"NOTE_KEYOFF", NOTE_KEYOFF}, {"NOTE_WAIT", NOTE_WAIT}, {"NOTE_PDOWN", NOTE_PDOWN},
+        {"NOTE_JUMP", NOTE_JUMP}, {"NOTE_NOP", NOTE_NOP}};
+    std::vector<_NOTE> back;
+    std::istringstream lines(c);
+    unsigned count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        char name[16];
+        unsigned a, b, d, v;
+        if (std::sscanf(line.c_str(), "    {%15[A-Z0-9_], %u, %u, %u, %uu},", name, &a, &b, &d, &v) == 5)
+            back.push_back(_NOTE{types.at(name), uint8_t(a), uint8_t(b), uint8_t(d), v});
+        std::sscanf(line.c_str(), "const uint32_t title_song_length = %u;", &count);
+    }
+    const std::vector<_NOTE> want = zek::mml::compile(kSong).notes;
+    EXPECT_TRUE(same(back, want));
+    EXPECT_EQ(count, want.size());
+}
+
+TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
+{
+    write("bad.mml", "A o9 c\nB x\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{path("bad.mml"), path("out")},
+                                                 std::vector<std::string>{"--c", "s", path("bad.mml"), path("out")}}) {
+        write("out", "old");
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, path("bad.mml") + ":1:4: error: octave 9 is out of range (1 to 8)\n" + path("bad.mml") +
+                             ":2:3: error: unknown command 'x'\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read("out"), "old");
+        EXPECT_EQ(files(), 2u);
+    }
+}
+
+TEST_F(Tool, FileFaultsAreOneLineEach)
+{
+    write("song.mml", kSong);
+    write("odd.score", std::string(12, '\0'));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{path("none.mml"), path("x.score")}, 2, path("none.mml") + ": error: cannot open: No such file or directory\n"},
+        {{path("song.mml"), path("no/x.score")}, 3, path("no/x.score") + ": error: cannot write: No such file or directory\n"},
+        {{"--dump", path("odd.score")}, 2, path("odd.score") + ": error: not a whole number of 8-byte records (12 bytes)\n"},
+        {{"--dump", path("none.score")}, 2, path("none.score") + ": error: cannot open: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(files(), 2u);  // no temporary file left behind
+}
+
+TEST_F(Tool, CommandLineFaultsShowTheUsage)
+{
+    const std::string usage =
+        "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c | zekmml --dump input.score\n";
+    const std::vector<std::string> cases[] = {
+        {}, {"a.mml"}, {"a.mml", "b", "c"}, {"--dump"}, {"--c", "s", "a.mml"}, {"-x", "b"}, {"--dump", "a", "b"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, usage);
+        EXPECT_EQ(r.out, "");
+    }
+    const Result name = run({"--c", "9lives", "a.mml", "a.c"});
+    EXPECT_EQ(name.status, 1);
+    EXPECT_EQ(name.err, "zekmml: error: NAME must be a C name (letters, digits, _), not '9lives'\n");
+    const Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, usage);
+    EXPECT_EQ(files(), 0u);
+}
+
+TEST_F(Tool, DumpListsEveryRecordWithItsTime)
+{
+    write("song.mml", "A t150 l8 q4 M20 c L P12 @2 E10,0 d");
+    ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
+    const Result r = run({"--dump", path("song.score")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "    sample    seconds  ch  event\n"
+              "         0     0.0000   -  master volume 20\n"
+              "         0     0.0000   0  volume 8\n"
+              "         0     0.0000   0  attack 0 samples\n"
+              "         0     0.0000   0  release 0 samples\n"
+              "         0     0.0000   0  pitch-down off\n"
+              "         0     0.0000   0  key on 36 (o4 c), tone set 1\n"
+              "         0     0.0000   -  wait 2205\n"
+              "      2205     0.1000   0  key off\n"
+              "      2205     0.1000   -  wait 2205\n"
+              "      4410     0.2000   -  nothing\n"
+              "      4410     0.2000   0  volume 8\n"
+              "      4410     0.2000   0  attack 221 samples\n"
+              "      4410     0.2000   0  release 0 samples\n"
+              "      4410     0.2000   0  pitch-down a key every 1838 samples\n"
+              "      4410     0.2000   0  key on 38 (o4 d), tone set 2\n"
+              "      4410     0.2000   -  wait 2205\n"
+              "      6615     0.3000   0  key off\n"
+              "      6615     0.3000   -  wait 2205\n"
+              "      8820     0.4000   -  jump to record 9 (sample 4410)\n"
+              "      8820     0.4000   -  end\n");
+}
+
+}  // namespace
