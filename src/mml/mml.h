@@ -49,6 +49,14 @@ std::string format(std::string_view file, const Error& e);
 // For following along while a score plays.
 int playing_line(const Score& score, int32_t nidx, int track);
 
+// The score file zekmml writes: each record as 8 bytes, type, op1, op2, op3,
+// then val as 32-bit little-endian.
+std::string records(const std::vector<_NOTE>& notes);
+
+// The C source zekmml --c writes: _NOTE name[] and name_length, with a first
+// comment naming the file input (its last path component) it came from.
+std::string c_source(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes);
+
 }  // namespace zek::mml
 
 #endif

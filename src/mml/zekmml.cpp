@@ -84,46 +84,12 @@ int compile_file(const std::string& path, zek::mml::Score& score)
     return score.errors.empty() ? 0 : 2;
 }
 
-std::string records(const std::vector<_NOTE>& notes)
-{
-    std::string out;
-    for (const _NOTE& n : notes) {
-        const char r[8] = {char(n.type), char(n.op1), char(n.op2), char(n.op3),
-                           char(n.val), char(n.val >> 8), char(n.val >> 16), char(n.val >> 24)};
-        out.append(r, 8);
-    }
-    return out;
-}
-
-const char* type_name(uint8_t type)
-{
-    static const char* const kNames[] = {nullptr, "NOTE_ENV1", "NOTE_ENV2", "NOTE_VOL", "NOTE_MVOL", "NOTE_KEYON",
-                                         "NOTE_KEYOFF", "NOTE_WAIT", "NOTE_PDOWN", "NOTE_JUMP", "NOTE_NOP"};
-    return type >= 1 && type <= NOTE_NOP ? kNames[type] : nullptr;
-}
-
 bool c_name(const std::string& s)
 {
     if (s.empty() || std::isdigit((unsigned char)s[0])) return false;
     for (char c : s)
         if (!std::isalnum((unsigned char)c) && c != '_') return false;
     return true;
-}
-
-std::string c_source(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes)
-{
-    std::string from = input.substr(input.find_last_of('/') + 1);
-    for (size_t at; (at = from.find("*/")) != std::string::npos;) from.replace(at, 2, "* /");
-    std::string out = "/* " + name + ": a zek score, compiled by zekmml from " + from + ". */\n" +
-                      "#include \"zemint.h\"\n\n_NOTE " + name + "[] = {\n";
-    char line[96];
-    for (const _NOTE& n : notes) {
-        std::snprintf(line, sizeof line, "    {%s, %u, %u, %u, %" PRIu32 "u},\n", type_name(n.type), n.op1, n.op2,
-                      n.op3, n.val);
-        out += line;
-    }
-    std::snprintf(line, sizeof line, "const uint32_t %s_length = %zu; /* records */\n", name.c_str(), notes.size());
-    return out + "};\n" + line;
 }
 
 std::string key_name(unsigned key)
@@ -212,11 +178,11 @@ int zekmml(int argc, char** argv)
             return 1;
         }
         if (const int status = compile_file(argv[3], score)) return status;
-        return write_file(argv[4], c_source(argv[2], argv[3], score.notes)) ? 0 : 3;
+        return write_file(argv[4], zek::mml::c_source(argv[2], argv[3], score.notes)) ? 0 : 3;
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
         if (const int status = compile_file(argv[1], score)) return status;
-        return write_file(argv[2], records(score.notes)) ? 0 : 3;
+        return write_file(argv[2], zek::mml::records(score.notes)) ? 0 : 3;
     }
     std::fputs(kUsage, stderr);
     return 1;
