@@ -1,0 +1,220 @@
+// What the studio's pages call in the engine module (zekstudio-*.wasm): the
+// score compiler for the editor, and zek::host for the audio worklet.
+//
+// One module, two instances. The page's instance compiles what is typed and
+// follows the score that plays; the worklet's instance plays. The worklet is
+// a game in one thread: its message handler takes the game's turn (hands
+// over scores and effects, frees what the audio side has let go of) and each
+// render quantum the audio's turn (studio_render), as zekplay does offline.
+// Both run on the worklet's thread, one after the other, never at once.
+#include "mml.h"
+#include "zekhost.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kStartMvol = 16;     // master volume before a score sets its own, as in zekplay
+constexpr uint32_t kMaxFrames = 4096;   // samples one studio_render fills at most
+
+// ---- The page's side: the compiler.
+
+struct Compiled {
+    zek::mml::Score edited;   // the text as it was compiled last
+    zek::mml::Score playing;  // what the worklet plays, for its lines
+    std::string records;      // edited as a score file
+    std::string text;         // the last text handed out: C source
+} compiled;
+
+// ---- The worklet's side: the game's turn.
+
+struct Handed {
+    void* data;  // malloc'd, handed to the host
+    uint32_t n;  // the request that replaced it; free once it is done
+};
+
+struct Game {
+    _NOTE* score = nullptr;       // the score the host plays
+    uint8_t* effects[256] = {};   // each slot's samples
+    std::vector<Handed> retired;  // replaced, maybe still read by the audio side
+} game;
+
+void retire(void* data)
+{
+    if (data != nullptr) game.retired.push_back(Handed{data, zek_host_posted()});
+}
+
+// Frees what the audio side no longer reads.
+void collect()
+{
+    std::vector<Handed> keep;
+    for (const Handed& h : game.retired) {
+        if (zek_host_done(h.n))
+            std::free(h.data);
+        else
+            keep.push_back(h);
+    }
+    game.retired.swap(keep);
+}
+
+// ---- The worklet's side: the audio's turn and what it shows.
+
+struct Shown {
+    alignas(16) int16_t buf[kMaxFrames];  // the last quantum, little-endian samples
+    int16_t level[6];                     // per channel, the highest envelope level since the last take
+    uint32_t clipped;                     // samples at 32767 or -32768 since the start
+} shown;
+
+}  // namespace
+
+extern "C" {
+
+// ---- Page: compiling.
+
+// Compiles size bytes of text; returns the number of errors.
+int studio_compile(const char* text, uint32_t size)
+{
+    compiled.edited = zek::mml::compile(std::string_view(text, size));
+    compiled.records = zek::mml::records(compiled.edited.notes);
+    return int(compiled.edited.errors.size());
+}
+
+int studio_error_line(int i) { return compiled.edited.errors[size_t(i)].line; }
+int studio_error_col(int i) { return compiled.edited.errors[size_t(i)].col; }
+const char* studio_error_message(int i) { return compiled.edited.errors[size_t(i)].message.c_str(); }
+
+// The score file of the last compile (empty when it had errors).
+const char* studio_records(void) { return compiled.records.data(); }
+uint32_t studio_records_size(void) { return uint32_t(compiled.records.size()); }
+
+// The samples to the end (or to the loop's end), and the loop point or -1.
+uint32_t studio_length(void) { return compiled.edited.length; }
+int32_t studio_loop(void) { return int32_t(compiled.edited.loop); }
+
+// The C source zekmml --c writes for the last compile.
+const char* studio_c_source(const char* name, const char* input)
+{
+    compiled.text = zek::mml::c_source(name, input, compiled.edited.notes);
+    return compiled.text.c_str();
+}
+
+// From now on studio_playing_line follows the last compile.
+void studio_follow(void) { compiled.playing = compiled.edited; }
+
+int studio_playing_line(int32_t nidx, int track) { return zek::mml::playing_line(compiled.playing, nidx, track); }
+
+// ---- Worklet, game's turn: requests to zek::host. Each returns false if the
+// queue is full or memory runs out, having changed nothing.
+
+// Engine idle with the tone tables filled. Before the first render only.
+void studio_reset(void)
+{
+    zek_tones_fill();
+    zek_host_reset();
+    shown = Shown{};
+}
+
+// A copy of count records to play from the start (null: stop the score),
+// checked as a score file is.
+bool studio_score(const uint8_t* records, uint32_t count)
+{
+    collect();
+    _NOTE* notes = nullptr;
+    if (records != nullptr) {
+        notes = static_cast<_NOTE*>(std::malloc(sizeof(_NOTE) * (count + 1)));
+        if (notes == nullptr) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* r = records + 8 * i;
+            const uint32_t val = uint32_t(r[4]) | uint32_t(r[5]) << 8 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 24;
+            notes[i] = _NOTE{r[0], r[1], r[2], r[3], val};
+        }
+        notes[count] = _NOTE{NOTE_WAIT, 0, 0, 0, 0};
+        if (!zek_check_score(notes, count + 1, nullptr, 0) || !zek_host_score(notes, kStartMvol)) {
+            std::free(notes);
+            return false;
+        }
+    } else if (!zek_host_score(nullptr, 0)) {
+        return false;
+    }
+    retire(game.score);
+    game.score = notes;
+    return true;
+}
+
+// The score of the last studio_score again from the start (for a loop
+// around a score that ends); no copy, no allocation.
+bool studio_replay(void) { return game.score != nullptr && zek_host_score(game.score, kStartMvol); }
+
+// A copy of size bytes of samples into slot (0 to 255), which stops.
+bool studio_effect(int slot, const uint8_t* samples, uint32_t size)
+{
+    collect();
+    if (slot < 0 || slot > 255) return false;
+    uint8_t* copy = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+    if (copy == nullptr) return false;
+    std::memcpy(copy, samples, size);
+    if (!zek_host_load(slot, copy, size)) {
+        std::free(copy);
+        return false;
+    }
+    retire(game.effects[slot]);
+    game.effects[slot] = copy;
+    return true;
+}
+
+// Starts slot from its first sample at the first quantum that begins at or
+// after sample (0: the next one).
+bool studio_start(int slot, double sample)
+{
+    return (sample <= 0 || zek_host_at(uint64_t(sample))) && zek_host_start(slot);
+}
+
+// Silences every slot.
+bool studio_stop_effects(void)
+{
+    for (int slot = 0; slot < 256; ++slot)
+        if (game.effects[slot] != nullptr && !zek_host_stop(slot)) return false;
+    return true;
+}
+
+// ---- Worklet, audio's turn.
+
+// Renders frames samples (at most kMaxFrames) through zek_host_render and
+// returns where they are. No allocation, no lock.
+const int16_t* studio_render(uint32_t frames)
+{
+    if (frames > kMaxFrames) frames = kMaxFrames;
+    zek_host_render(reinterpret_cast<uint8_t*>(shown.buf), size_t(frames) * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+        if (shown.buf[i] == 32767 || shown.buf[i] == -32768) ++shown.clipped;
+    for (int ch = 0; ch < 6; ++ch)
+        if (_psg.wav[ch] > shown.level[ch]) shown.level[ch] = _psg.wav[ch];
+    return shown.buf;
+}
+
+// What the last render left, for the page to show.
+int32_t studio_nidx(void) { return _psg.nidx; }
+bool studio_score_playing(void) { return zek_host_score_playing(); }
+double studio_samples(void) { return double(zek_host_samples()); }
+uint32_t studio_clipped(void) { return shown.clipped; }
+
+// The highest level of channel ch since the last take, 0 to 100; starts over.
+int studio_take_level(int ch)
+{
+    const int level = shown.level[ch];
+    shown.level[ch] = 0;
+    return level;
+}
+
+// ---- Both: the WAV header of a render of data_bytes, as zekplay writes it.
+const uint8_t* studio_wav_header(uint32_t data_bytes)
+{
+    static uint8_t header[ZEK_WAV_HEADER];
+    zek_wav_header(header, data_bytes);
+    return header;
+}
+
+}  // extern "C"
