@@ -201,6 +201,14 @@ bool studio_score_playing(void) { return zek_host_score_playing(); }
 double studio_samples(void) { return double(zek_host_samples()); }
 uint32_t studio_clipped(void) { return shown.clipped; }
 
+// Bit i: slot i plays or waits to start, for the keys' slots 0 to 8.
+uint32_t studio_effects_playing(void)
+{
+    uint32_t bits = 0;
+    for (int slot = 0; slot < 9; ++slot) bits |= uint32_t(zek_host_playing(slot)) << slot;
+    return bits;
+}
+
 // The highest level of channel ch since the last take, 0 to 100; starts over.
 int studio_take_level(int ch)
 {

@@ -1,0 +1,54 @@
+// The engine module on the page: the score compiler behind the editor, the
+// lines of the score that plays, the C source and the WAV header. The same
+// bytes go to the audio worklet, which plays (worklet.js).
+import { imports, engine } from './wasm.js';
+
+// The engine's mixing path: sse2 (SSE2 code on WebAssembly SIMD), or plain.
+export function variant() {
+  const asked = new URLSearchParams(location.search).get('engine');
+  return asked === 'plain' ? 'plain' : 'sse2';
+}
+
+export async function load(name) {
+  const response = await fetch(`zekstudio-${name}.wasm`);
+  if (!response.ok) throw new Error(`zekstudio-${name}.wasm: ${response.status} ${response.statusText}`);
+  const bytes = await response.arrayBuffer();
+  const module = await WebAssembly.compile(bytes);
+  const z = engine(await WebAssembly.instantiate(module, imports(module)));
+  const { x } = z;
+  return {
+    name,
+    bytes,  // for the worklet
+
+    // {errors: [{line, col, message}], score: Uint8Array (empty on errors), length, loop}
+    compile(text) {
+      const count = z.with(text, (at, n) => x.studio_compile(at, n - 1));
+      const errors = [];
+      for (let i = 0; i < count; ++i) {
+        errors.push({ line: x.studio_error_line(i), col: x.studio_error_col(i),
+                      message: z.string(x.studio_error_message(i)) });
+      }
+      const score = z.u8(x.studio_records(), x.studio_records_size()).slice();
+      return { errors, score, length: x.studio_length(), loop: x.studio_loop() };
+    },
+
+    // Of the last compile: what zekmml --c NAME INPUT writes.
+    cSource(name, input) {
+      return z.with(name, (n) => z.with(input, (i) => z.string(x.studio_c_source(n, i))));
+    },
+
+    // Lines follow the last compile from now on; the line of track 0..5 that
+    // the score plays when its next record is nidx (0: none yet).
+    follow() { x.studio_follow(); },
+    line(nidx, track) { return x.studio_playing_line(nidx, track); },
+
+    // A WAV file of the samples (Int16Array), as zekplay writes it.
+    wav(samples) {
+      const data = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
+      const file = new Uint8Array(44 + data.length);
+      file.set(z.u8(x.studio_wav_header(data.length), 44));
+      file.set(data, 44);
+      return file;
+    },
+  };
+}

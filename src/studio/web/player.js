@@ -1,0 +1,71 @@
+// Sound on the page: a live AudioContext at the engine's 22050 Hz whose
+// worklet plays the score and the effects, and offline renders through the
+// same worklet for the downloads and the test hook.
+export const RATE = 22050;
+
+function options(wasm, setup) {
+  return { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+           processorOptions: { wasm, setup } };
+}
+
+export class Player {
+  // wasm: the engine module's bytes; report(message): what the worklet shows.
+  constructor(wasm, report) {
+    this.wasm = wasm;
+    this.report = report;
+    this.effects = [];  // samples per slot, kept for a worklet made later
+    this.looping = false;
+    this.node = null;
+  }
+
+  // The live worklet, made on first use (a browser lets sound start only
+  // after the user has pressed something).
+  async live() {
+    if (!this.node) {
+      const ctx = new AudioContext({ sampleRate: RATE });
+      await ctx.audioWorklet.addModule('worklet.js');
+      const setup = this.effects.map((samples, slot) => ({ type: 'effect', slot, samples }))
+        .filter((m) => m.samples);
+      setup.push({ type: 'loop', on: this.looping });
+      this.node = new AudioWorkletNode(ctx, 'zek', options(this.wasm, setup));
+      this.node.port.onmessage = (e) => this.report(e.data);
+      this.node.connect(ctx.destination);
+    }
+    if (this.node.context.state !== 'running') await this.node.context.resume();
+    return this.node;
+  }
+
+  async play(records) { (await this.live()).port.postMessage({ type: 'score', records }); }
+  stop() { this.node?.port.postMessage({ type: 'stop' }); }
+  loop(on) {
+    this.looping = on;
+    this.node?.port.postMessage({ type: 'loop', on });
+  }
+  effect(slot, samples) {
+    this.effects[slot] = samples;
+    this.node?.port.postMessage({ type: 'effect', slot, samples });
+  }
+  async key(slot) { (await this.live()).port.postMessage({ type: 'start', slot }); }
+
+  // Renders seconds of the score (records) through the worklet in an
+  // OfflineAudioContext, as zekplay -s SCORE -t seconds renders it, and with
+  // effects [{samples, at: [seconds...]}] in slots 0, 1, ... as -e FILE@T,...
+  // with 256-byte buffers. Resolves to the samples (Int16Array).
+  async render(records, seconds, effects = [], report = null) {
+    const frames = Math.round(seconds * RATE);
+    if (!(frames >= 1)) throw new Error(`render: ${seconds} s is not a length`);
+    const ctx = new OfflineAudioContext(1, frames, RATE);
+    await ctx.audioWorklet.addModule('worklet.js');
+    const setup = effects.map((e, slot) => ({ type: 'effect', slot, samples: e.samples }));
+    setup.push({ type: 'score', records });
+    const starts = effects.flatMap((e, slot) => e.at.map((t) => ({ type: 'start', slot, at: Math.round(t * RATE) })));
+    setup.push(...starts.sort((a, b) => a.at - b.at));
+    const node = new AudioWorkletNode(ctx, 'zek', options(this.wasm, setup));
+    if (report) node.port.onmessage = (e) => report(e.data);
+    node.connect(ctx.destination);
+    const mix = (await ctx.startRendering()).getChannelData(0);
+    const samples = new Int16Array(frames);
+    for (let i = 0; i < frames; ++i) samples[i] = Math.max(-32768, Math.min(32767, Math.round(mix[i] * 32768)));
+    return samples;
+  }
+}

@@ -1,0 +1,51 @@
+// Seeing the sound: the oscilloscope of the mix and the six channels'
+// envelope levels (the engine's _psg.wav, 0 to 100), drawn on canvases.
+const TRACKS = 'ABCDEF';
+
+function colours(canvas) {
+  const style = getComputedStyle(canvas);
+  return { back: style.backgroundColor, fore: style.color, dim: style.borderTopColor };
+}
+
+// The last samples (Int16Array) across the whole width, centred.
+export function drawScope(canvas, samples) {
+  const g = canvas.getContext('2d');
+  const { width: w, height: h } = canvas;
+  const c = colours(canvas);
+  g.fillStyle = c.back;
+  g.fillRect(0, 0, w, h);
+  g.fillStyle = c.dim;
+  g.fillRect(0, h / 2, w, 1);
+  if (!samples || samples.length === 0) return;
+  g.strokeStyle = c.fore;
+  g.lineWidth = 2;
+  g.beginPath();
+  for (let x = 0; x < w; ++x) {
+    const v = samples[Math.floor((x * samples.length) / w)];
+    const y = h / 2 - (v / 32768) * (h / 2 - 2);
+    if (x === 0) g.moveTo(x, y);
+    else g.lineTo(x, y);
+  }
+  g.stroke();
+}
+
+// levels: six numbers 0 to 100; lines: the line each track plays.
+export function drawMeters(canvas, levels, lines) {
+  const g = canvas.getContext('2d');
+  const { width: w, height: h } = canvas;
+  const c = colours(canvas);
+  g.fillStyle = c.back;
+  g.fillRect(0, 0, w, h);
+  const slot = w / 6, bar = slot * 0.5, top = 6, room = h - top - 22;
+  g.font = '12px monospace';
+  g.textAlign = 'center';
+  for (let t = 0; t < 6; ++t) {
+    const x = t * slot + (slot - bar) / 2;
+    g.fillStyle = c.dim;
+    g.fillRect(x, top, bar, room);
+    const filled = (room * Math.min(100, levels[t] || 0)) / 100;
+    g.fillStyle = c.fore;
+    g.fillRect(x, top + room - filled, bar, filled);
+    g.fillText(lines[t] ? `${TRACKS[t]} ${lines[t]}` : TRACKS[t], t * slot + slot / 2, h - 6);
+  }
+}
