@@ -15,6 +15,7 @@ import base64
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -22,6 +23,7 @@ import tempfile
 import time
 import zlib
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
 from cdp import Failure  # noqa: E402
@@ -333,6 +335,7 @@ def main():
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--screenshot", help="also save the screenshot here")
     args = ap.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still closes Chromium
     tmp = tempfile.mkdtemp(prefix="zek-studio-test-")
     server = cdp.serve(os.path.abspath(args.site))
     args.url = f"http://127.0.0.1:{server.server_address[1]}/"

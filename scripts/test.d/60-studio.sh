@@ -1,0 +1,15 @@
+# zek studio in headless Chromium: both engine builds (SSE2 on WebAssembly
+# SIMD, and plain) play bit for bit what zekplay renders, the page's errors,
+# score file and C source are zekmml's, and a dropped WAV converts as zekwav
+# converts it (tests/studio/studio_test.py).
+set -euo pipefail
+bash scripts/need emscripten chromium g++ cmake make python3
+bash scripts/studio --build
+# The native tools to compare with: the native stage's build if there is one.
+native=build/native
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  native=build/studio/native
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=OFF -DZEK_BENCH=OFF -DZEK_INSTALL=OFF
+fi
+cmake --build "$native" -j"$(nproc)" --target zekplay zekmml zekwav zeksample
+timeout 900 python3 tests/studio/studio_test.py --site build/studio/site --bin "$native"
