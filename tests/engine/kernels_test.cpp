@@ -8,28 +8,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace {
 
-struct Rng {
-    uint32_t s;
-    uint32_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    // Mostly the edges of the range, else anything in it.
-    int32_t edgy(int32_t lo, int32_t hi)
-    {
-        const int32_t edges[] = {lo, lo + 1, -1, 0, 1, hi - 1, hi};
-        const uint32_t pick = next() % 12;
-        const int32_t v = pick < 7 ? edges[pick] : lo + static_cast<int32_t>(next() % (uint32_t(hi - lo) + 1));
-        return v < lo ? lo : v > hi ? hi : v;
-    }
-};
+// Mostly the edges of the range, else anything in it.
+int32_t edgy(std::mt19937& r, int32_t lo, int32_t hi)
+{
+    const int32_t edges[] = {lo, lo + 1, -1, 0, 1, hi - 1, hi};
+    const uint32_t pick = r() % 12;
+    const int32_t v = pick < 7 ? edges[pick] : lo + static_cast<int32_t>(r() % (uint32_t(hi - lo) + 1));
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 void put(uint8_t* p, int32_t v)
 {
@@ -49,17 +40,17 @@ TEST(Kernels, EveryArmAndX86BuildsItsVectorSet)
 #endif
 }
 
-// Every length up to a few vectors, at every alignment of both sides.
+// Every length up to a few vectors, at every alignment of the buffer.
 TEST(Kernels, MixSaturatesLikeThePlainLoop)
 {
-    Rng r{12345};
+    std::mt19937 r{12345};
     for (size_t n = 0; n <= 72; ++n) {
         for (size_t dOff = 0; dOff < 16; ++dOff) {
             const size_t sOff = (dOff * 7 + n) % 16;
             std::vector<uint8_t> dst(2 * n + 32), src(2 * n + 32);
             for (size_t i = 0; i < n; ++i) {
-                put(&dst[dOff + 2 * i], r.edgy(-32768, 32767));
-                put(&src[sOff + 2 * i], r.edgy(-32768, 32767));
+                put(&dst[dOff + 2 * i], edgy(r, -32768, 32767));
+                put(&src[sOff + 2 * i], edgy(r, -32768, 32767));
             }
             std::vector<uint8_t> want = dst;
             plain::mix(want.data() + dOff, src.data() + sOff, n);
@@ -96,17 +87,17 @@ template <class PlainGains, class Gains>
 // both at odd addresses.
 TEST(Kernels, ToneGroupsAddWhatThePlainGroupsAdd)
 {
-    Rng r{777};
+    std::mt19937 r{777};
     uint8_t src[33], out[17];
     for (int round = 0; round < 20000; ++round) {
-        const int32_t base = r.edgy(0, 32767);
-        for (int j = 0; j < 16; ++j) put(src + 1 + 2 * j, r.edgy(-32768, 32767));
-        for (int j = 0; j < 8; ++j) put(out + 1 + 2 * j, r.edgy(-32768, 32767));
+        const int32_t base = edgy(r, 0, 32767);
+        for (int j = 0; j < 16; ++j) put(src + 1 + 2 * j, edgy(r, -32768, 32767));
+        for (int j = 0; j < 8; ++j) put(out + 1 + 2 * j, edgy(r, -32768, 32767));
         int32_t pw[8];
-        for (int32_t& p : pw) p = r.edgy(0, 100);
-        const auto percent = static_cast<uint32_t>(r.edgy(0, 99));
-        const uint32_t first = 1 + r.next() % 8;
-        const bool attack = r.next() & 1;
+        for (int32_t& p : pw) p = edgy(r, 0, 100);
+        const auto percent = static_cast<uint32_t>(edgy(r, 0, 99));
+        const uint32_t first = 1 + r() % 8;
+        const bool attack = r() & 1;
         const int32_t q = base * pw[0] / 100, rem = base * pw[0] % 100;
         const uint8_t* s = src + 1;
         const uint8_t* o = out + 1;
