@@ -1,6 +1,8 @@
 // The engine's kernels: the loops that touch every sample of a buffer, one set
-// per architecture behind one interface. zek.cpp alone includes this header
-// and calls the set that the target builds through the namespace alias kern.
+// per architecture behind one interface. zek.cpp includes this header and
+// calls the set that the target builds through the namespace alias kern (the
+// engine's kernels test includes it too, to hold that set against the plain
+// one).
 //
 // Every set implements, with these exact results:
 //
