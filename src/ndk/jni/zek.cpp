@@ -397,17 +397,16 @@ template <bool Moving>
 void toneLast(uint8_t* out, size_t n, const uint8_t* from, Voice& v, const uint8_t* end)
 {
     if (n == 0) return;
-    const bool copied = v.walk.length <= kCopyMax;
-    if (end - out < 16 || (!copied && v.walk.index + 16 > v.walk.length)) {
+    if (end - out >= 16 && (v.walk.length <= kCopyMax || v.walk.index + 16 <= v.walk.length)) {
+        alignas(16) int32_t pw[8] = {};
+        for (size_t j = 0; j < n; ++j) {
+            pw[j] = static_cast<int32_t>(v.levels.pw());
+            if (Moving) v.levels.step();
+        }
+        kern::tone8<true>(out, from + 2 * v.walk.index, kern::perSample(pw, static_cast<int32_t>(v.base)));
+    } else {
         tonePlain<Moving>(out, n, v);
-        return;
     }
-    alignas(16) int32_t pw[8] = {};
-    for (size_t j = 0; j < n; ++j) {
-        pw[j] = static_cast<int32_t>(v.levels.pw());
-        if (Moving) v.levels.step();
-    }
-    kern::tone8<true>(out, from + 2 * v.walk.index, kern::perSample(pw, static_cast<int32_t>(v.base)));
 }
 
 // Adds n samples of the voice, channel c's: in groups of eight where the
