@@ -13,12 +13,8 @@ install(TARGETS zek EXPORT zekTargets
 install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# The converters under the names the package gives them, so the asset
-# functions work the same in this tree and against an install.
 install(TARGETS zekwav zekbmp EXPORT zekTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-add_executable(zek::zekwav ALIAS zekwav)
-add_executable(zek::zekbmp ALIAS zekbmp)
 
 install(EXPORT zekTargets NAMESPACE zek:: FILE zekTargets.cmake
         DESTINATION ${ZEK_INSTALL_CMAKEDIR})
@@ -32,6 +28,3 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/zekConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/zekAssets.cmake
   DESTINATION ${ZEK_INSTALL_CMAKEDIR})
-
-# A game that adds this tree with add_subdirectory() gets the functions too.
-include(${CMAKE_CURRENT_LIST_DIR}/zekAssets.cmake)

@@ -12,7 +12,7 @@
 // from a copy of the same state, and the buffers, the hook call sequences and
 // the states afterwards must be identical; the hook calls and the state are
 // also checked against what holds for any host state.
-#include "host.h"
+#include "recording_host.h"
 #include "ref.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

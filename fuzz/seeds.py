@@ -22,14 +22,19 @@ def wav(rate=22050, channels=1, bits=16, bps=None, data=b"\x01\x00\xff\x7f", len
     return head + data + trailer
 
 
-def bmp(width=4, height=2, bits=8, compression=0, image_size=None, pixels=None, palette=None):
+def bmp(width=4, height=2, bits=8, compression=0, image_size=None, pixels=None, palette=None,
+        header_size=40, colors_used=256, offset=None):
+    """The info header is header_size bytes long (a pattern past the first 40);
+    the palette holds len(palette) // 4 entries; offset None: right behind it."""
     stride = (width + 3) & ~3
     rows = abs(height)
     pixels = bytes((i * 7) & 0xff for i in range(stride * rows)) if pixels is None else pixels
     image_size = len(pixels) if image_size is None else image_size
     palette = bytes(i & 0xff for i in range(1024)) if palette is None else palette
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, image_size, 2835, 2835, 256, 0)
-    head = b"BM" + struct.pack("<IHHI", 14 + 40 + 1024 + len(pixels), 0, 0, 1078)
+    offset = 14 + header_size + len(palette) if offset is None else offset
+    info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, image_size, 2835, 2835,
+                       colors_used, 0) + bytes(0xc0 | (k & 0x3f) for k in range(40, header_size))
+    head = b"BM" + struct.pack("<IHHI", 14 + len(info) + len(palette) + len(pixels), 0, 0, offset)
     return head + info + palette + pixels
 
 
@@ -81,6 +86,19 @@ def main():
         "short-palette": good[:1077],
         "short-pixels": good[:-1],
         "image-size-huge": bmp(image_size=0xfffffff0),
+        # Headers that agree on a longer info header or a shorter palette.
+        "v5-16-colors": bmp(5, 3, header_size=124, palette=bytes(64), colors_used=16),
+        "v4": bmp(header_size=108),
+        "info52-2-colors": bmp(header_size=52, palette=b"\x10\x20\x30\x00\x40\x50\x60\x00", colors_used=2),
+        "info56-1-color": bmp(header_size=56, palette=b"\x01\x02\x03\x00", colors_used=1),
+        "6-colors": bmp(7, 5, palette=bytes(range(24)), colors_used=6),
+        "v5-short-header": bmp(header_size=124)[:100],
+        "v5-short-palette": bmp(header_size=124)[:1000],
+        # Headers that contradict each other: the fixed layout.
+        "v5-offset-0": bmp(header_size=124, offset=0),
+        "colors-used-wrong": bmp(header_size=124, palette=bytes(64), colors_used=15),
+        "info-size-wraps": bmp(offset=1037)[:14] + b"\xff\xff\xff\xff" + bmp()[18:],
+        "gap-before-pixels": bmp(palette=bytes(64) + b"\x99" * 960, colors_used=16),
     }.items():
         write("zekbmp", name, plain + data)
     for mode in range(8):

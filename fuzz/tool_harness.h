@@ -1,16 +1,14 @@
-// Shared driver of the converter fuzz targets: runs a converter routine in
-// this process on a scratch directory and hands back what it did (status,
-// standard output, standard error, output file), after checking what must hold
-// on every run: no file descriptor left open.
+// Driver of the converter fuzz targets: builds the command line that the
+// first input byte picks, runs the converter routine through the shared
+// in-process runner (tests/support/tool_run.h) on a scratch directory, and
+// compares what it did with what the target's model of the step chain says.
+// On every run: no file descriptor left open.
 #ifndef ZEK_FUZZ_TOOL_HARNESS_H
 #define ZEK_FUZZ_TOOL_HARNESS_H
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include "tool_run.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,10 +71,7 @@ inline Mode mode_of(uint8_t b)
 // bytes, or a few past the 1028-byte head of a character-graphics file.
 inline size_t limit_of(size_t n) { return (n / 2) % 24 + (n % 2 ? 1028 : 0); }
 
-struct Run {
-    int status = -1;
-    std::string out;       // standard output
-    std::string err;       // standard error
+struct Run : zektest::Result {
     bool produced = false; // the output path exists afterwards
     std::vector<uint8_t> file;
     std::string in_path, out_path;
@@ -87,8 +82,6 @@ struct Scratch {
     std::string dir;
     Scratch()
     {
-        // A write past the file-size limit must fail, not end the process.
-        signal(SIGXFSZ, SIG_IGN);
         const char* t = std::getenv("TMPDIR");
         std::string tmpl = std::string(t && *t ? t : "/tmp") + "/zekfuzz-XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -111,42 +104,7 @@ inline const std::string& scratch()
     return s.dir;
 }
 
-inline int open_fds()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
-    return n - 1; // the directory stream's own descriptor
-}
-
-inline std::string drain(int fd)
-{
-    std::string s;
-    char b[4096];
-    ssize_t n;
-    while ((n = read(fd, b, sizeof b)) > 0) s.append(b, size_t(n));
-    close(fd);
-    return s;
-}
-
-inline std::string slurp(const std::string& path)
-{
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char b[4096];
-        size_t n;
-        while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
 // Runs routine(argc, argv) with the given input bytes in the way `mode` says.
-// Standard output and error are captured through their descriptors, so the
-// routine sees real streams.
 inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
                     const uint8_t* data, size_t size)
 {
@@ -155,12 +113,10 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
     r.in_path = dir + "/in";
     r.out_path = dir + "/out";
 
-    if (mode == Mode::MissingInput) {
+    if (mode == Mode::MissingInput)
         r.in_path = dir + "/missing/in";
-    } else {
-        FILE* f = std::fopen(r.in_path.c_str(), "wb");
-        if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) fail("writing the input");
-    }
+    else if (!zektest::writeBytes(r.in_path, data, size))
+        fail("writing the input");
     if (mode == Mode::OutputInMissingDir) r.out_path = dir + "/missing/out";
     if (mode == Mode::OutputIsDir) r.out_path = dir + "/adir";
     if (mode == Mode::OutputFull) r.out_path = "/dev/full";
@@ -170,57 +126,17 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
     if (mode == Mode::NoArgs) args.resize(1);
     if (mode == Mode::OneArg) args.resize(2);
     if (mode == Mode::ExtraArg) args.push_back("extra");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    zektest::Limits limits;
+    if (mode == Mode::OutputLimited) limits.fileSize = limit_of(size);
 
-    // Through pipes, which no file-size limit touches; a converter prints far
-    // less than a pipe holds.
-    const int fds_before = open_fds();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    int po[2], pe[2];
-    const int saved_out = dup(1), saved_err = dup(2);
-    if (saved_out < 0 || saved_err < 0 || pipe(po) != 0 || pipe(pe) != 0) fail("capturing the standard streams");
-    dup2(po[1], 1);
-    dup2(pe[1], 2);
-    close(po[1]);
-    close(pe[1]);
+    static_cast<zektest::Result&>(r) = zektest::run(routine, args, limits);
+    check(r.descriptorsLeft == 0, "a file descriptor was left open",
+          std::to_string(r.descriptorsLeft) + " more after the run than before");
 
-    rlimit old_limit{};
-    if (mode == Mode::OutputLimited) {
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        const rlimit limit{limit_of(size), old_limit.rlim_max};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
-    }
-    r.status = routine(static_cast<int>(args.size()), argv.data());
-    if (mode == Mode::OutputLimited) setrlimit(RLIMIT_FSIZE, &old_limit);
-
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::clearerr(stdout);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
-    r.out = drain(po[0]);
-    r.err = drain(pe[0]);
-    const int fds_after = open_fds();
-    check(fds_before == fds_after, "a file descriptor was left open",
-          std::to_string(fds_before) + " before, " + std::to_string(fds_after) + " after");
-
-    // The sanitizer's own note about a refused allocation is not the routine's.
-    const size_t note = r.err.find("WARNING: AddressSanitizer failed to allocate");
-    if (note != std::string::npos) {
-        const size_t nl = r.err.rfind('\n', note), to = r.err.find('\n', note);
-        const size_t start = nl == std::string::npos ? 0 : nl + 1;
-        r.err.erase(start, to == std::string::npos ? std::string::npos : to + 1 - start);
-    }
     struct stat st;
     if (mode != Mode::OutputFull && mode != Mode::OutputIsDir && stat((dir + "/out").c_str(), &st) == 0) {
         r.produced = true;
-        std::string f = slurp(dir + "/out");
-        r.file.assign(f.begin(), f.end());
+        if (auto f = zektest::readFile(dir + "/out")) r.file = *f;
     }
     return r;
 }
@@ -278,8 +194,8 @@ int fuzz_one(int (*routine)(int, char**), const char* prog, int opens_output, Mo
     return 0;
 }
 
-inline uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using zektest::le16;
+using zektest::le32;
 
 } // namespace zekfuzz
 

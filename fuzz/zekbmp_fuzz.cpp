@@ -16,6 +16,12 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     if (n < 14) return {3, "ERROR: Invalid file header.\n", "", {}};
     if (d[0] != 'B' || d[1] != 'M') return {4, "ERROR: Invalid file header.\n", "", {}};
     if (n < 54) return {5, "ERROR: Invalid file header.\n", "", {}};
+    // Headers that agree on where the pixels are give the info header's
+    // length and the palette's entries; any others, the fixed layout.
+    const uint64_t info = le32(d + 14), used = le32(d + 46), listed = used ? used : 256;
+    const bool agree = info >= 40 && info <= 65536 && listed <= 256 && le32(d + 10) == 14 + info + 4 * listed;
+    const uint64_t palette = 14 + (agree ? info : 40), pixels = palette + 4 * (agree ? listed : 256);
+    if (n < palette) return {5, "ERROR: Invalid file header.\n", "", {}};
     const int32_t w = static_cast<int32_t>(le32(d + 18)), h = static_cast<int32_t>(le32(d + 22));
     if (w < 1 || w > 256 || h < 1 || h > 256) return {6, "ERROR: Size too large. (MAX:256x256)\n", "", {}};
     if (le16(d + 28) != 8) return {7, "ERROR: This program supports only 8bit color.\n", "", {}};
@@ -26,14 +32,15 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     const uint64_t field = le32(d + 34);
     const uint64_t held = field < uint64_t(h - 1) * stride + uint64_t(w) ? stride * uint64_t(h) : field;
     if (r.status == 9 && held >= kAllocLimit) return {9, "ERROR: Memory allocation error.\n", "", {}};
-    if (n < 1078) return {10, "ERROR: Could not read pallete data.\n", "", {}};
-    if (n - 1078 < held) return {11, "ERROR: Could not read graphic data.\n", "", {}};
+    if (n < pixels) return {10, "ERROR: Could not read pallete data.\n", "", {}};
+    if (n - pixels < held) return {11, "ERROR: Could not read graphic data.\n", "", {}};
     if (mode == Mode::OutputInMissingDir || mode == Mode::OutputIsDir)
         return {12, "ERROR: Could not open: " + r.out_path + "\n", "", {}};
     std::vector<uint8_t> file{'S', 'Z', uint8_t(w - 1), uint8_t(h - 1)};
-    file.insert(file.end(), d + 54, d + 1078);
+    file.insert(file.end(), d + palette, d + pixels);
+    file.resize(4 + 1024, 0); // the entries the file does not hold
     for (int32_t row = h - 1; row >= 0; --row) {
-        const uint8_t* p = d + 1078 + size_t(row) * stride;
+        const uint8_t* p = d + pixels + size_t(row) * stride;
         file.insert(file.end(), p, p + w);
     }
     if (mode == Mode::OutputFull) {

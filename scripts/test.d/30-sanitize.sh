@@ -1,11 +1,12 @@
 # The whole test suite under AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer; the first report of either fails its test.
 # The flags go through the environment, so that the builds a test configures
-# itself (the installed package's consumer) are instrumented the same way.
+# itself (the games of tests/package) are instrumented the same way.
 set -euo pipefail
-bash scripts/need clang libclang-rt-14-dev cmake make libgtest-dev libgmock-dev
+bash scripts/need cmake make libgtest-dev libgmock-dev python3-pil
+. scripts/clang
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-export CC=clang CXX=clang++ CFLAGS="$san -O1" CXXFLAGS="$san -O1" LDFLAGS="$san"
+export CFLAGS="$san -O1" CXXFLAGS="$san -O1" LDFLAGS="$san"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZEK_BENCH=OFF
 cmake --build build/asan -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1"

@@ -2,7 +2,7 @@
 // many random host states and scores (seeded, so every failure reproduces),
 // in one buffer size and in many, with the host changing things between
 // calls. Buffers, hook call sequences and the final state must be identical.
-#include "host.h"
+#include "recording_host.h"
 #include "ref.h"
 #include "workloads.h"
 

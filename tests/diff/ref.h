@@ -6,7 +6,7 @@
 #ifndef ZEK_TESTS_DIFF_REF_H
 #define ZEK_TESTS_DIFF_REF_H
 
-#include "host.h"
+#include "recording_host.h"
 #include "zemint.h"
 
 #include <cstddef>

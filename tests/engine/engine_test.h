@@ -3,7 +3,7 @@
 #ifndef ZEK_ENGINE_TEST_H
 #define ZEK_ENGINE_TEST_H
 
-#include "host.h"
+#include "recording_host.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // without touching memory it was not given. Every block here is exactly as
 // large as the host claims, so the sanitized build turns any stray access
 // into a failure.
-#include "host.h"
+#include "recording_host.h"
 
 #include <gtest/gtest.h>
 

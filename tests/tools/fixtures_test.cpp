@@ -1,6 +1,6 @@
 // Files written by real tools (see fixtures/COMMANDS.txt). The expected
 // output is worked out here from the fixture's own bytes.
-#include "tool_run.h"
+#include "tool_test.h"
 #include "zekbmp.h"
 #include "zekwav.h"
 
@@ -18,7 +18,7 @@ TEST_P(RealWav, ConvertsByteExactly)
     auto wav = readFile(in);
     ASSERT_TRUE(wav) << in;
     ASSERT_GT(wav->size(), 44u);
-    const uint32_t length = get32(*wav, 40);
+    const uint32_t length = le32(wav->data() + 40);
     ASSERT_EQ(wav->size(), 44u + length) << "the tool wrote more than one data chunk";
 
     Result r = run(zekwav, {"zekwav", in, path("out.pcm")});
@@ -73,13 +73,20 @@ TEST_P(RealBmpTest, ConvertsByteExactly)
     const int w = c.width, h = c.height;
     ASSERT_EQ(out->size(), size_t(1028 + w * h));
 
-    // The layout rule, from the fixture's bytes: head, palette, rows flipped
-    // and stripped of their padding.
+    // The layout rule, from the fixture's bytes: head, the palette behind the
+    // info header (its entries, then zeros), rows flipped and stripped of
+    // their padding. Every tool here writes headers that agree on where the
+    // pixels are.
+    const uint32_t used = get32(*bmp, 46);
+    const size_t palette = 14 + get32(*bmp, 14), entries = used ? used : 256;
+    const size_t pixels = get32(*bmp, 10);
+    ASSERT_EQ(pixels, palette + 4 * entries) << "the headers contradict each other";
     const int stride = (w + 3) / 4 * 4;
     Bytes expected = {'S', 'Z', static_cast<unsigned char>(w - 1), static_cast<unsigned char>(h - 1)};
-    expected.insert(expected.end(), bmp->begin() + 54, bmp->begin() + 1078);
+    expected.insert(expected.end(), bmp->begin() + palette, bmp->begin() + pixels);
+    expected.resize(4 + 1024, 0);
     for (int row = h - 1; row >= 0; --row) {
-        auto start = bmp->begin() + 1078 + row * stride;
+        auto start = bmp->begin() + pixels + row * stride;
         expected.insert(expected.end(), start, start + w);
     }
     EXPECT_TRUE(*out == expected) << hex(*out);
@@ -107,10 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         // pgmramp -diagonal: (x + y) / (w + h - 2) of the way from black to white.
         RealBmp{"netpbm-6x4.bmp", 6, 4,
-                [](int x, int y) { return grey((x + y) * 255 / 8); }}),
+                [](int x, int y) { return grey((x + y) * 255 / 8); }},
+        // Longer info headers and a short palette.
+        RealBmp{"magick-v5-6x4.bmp", 6, 4,
+                [](int x, int y) { return uint32_t(10 * x * y | 60 * y << 8 | 40 * x << 16); }},
+        RealBmp{"magick-v4-8x5.bmp", 8, 5, [](int x, int y) { return grey(30 * x + 7 * y); }},
+        RealBmp{"pil-6c-7x5.bmp", 7, 5,
+                [](int x, int y) {
+                    const uint32_t rgb[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x5A3C1E};
+                    return rgb[(x + 2 * y) % 6];
+                }}),
     [](const auto& info) {
         std::string n = info.param.file;
-        return n.substr(0, n.find('-'));
+        n = n.substr(0, n.find('.'));
+        for (char& ch : n)
+            if (ch == '-') ch = '_';
+        return n;
     });
 
 // ppmtobmp leaves the image-size field at 0; checked here so that a fixture
@@ -119,7 +138,7 @@ TEST(RealBmpFixture, NetpbmWritesImageSizeZero)
 {
     auto bmp = readFile(kFixtures + "/netpbm-6x4.bmp");
     ASSERT_TRUE(bmp);
-    EXPECT_EQ(get32(*bmp, 34), 0u);
+    EXPECT_EQ(le32(bmp->data() + 34), 0u);
 }
 
 } // namespace

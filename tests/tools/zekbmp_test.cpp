@@ -1,4 +1,4 @@
-#include "tool_run.h"
+#include "tool_test.h"
 #include "zekbmp.h"
 
 using namespace zektest;
@@ -220,107 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
 
 class Zekbmp : public TempDir {};
-
-TEST_F(Zekbmp, FewerThanTwoArgumentsPrintUsage)
-{
-    writeFile(path("in.bmp"), bmp(1, 1));
-    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"zekbmp"},
-                      std::vector<std::string>{"zekbmp", path("in.bmp")}}) {
-        Result r = run(zekbmp, args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "usage: zekbmp input(bmp) output(chr)\n");
-    }
-}
-
-TEST_F(Zekbmp, ArgumentsAfterTheSecondAreIgnored)
-{
-    writeFile(path("in.bmp"), bmp(5, 3));
-    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr"), path("third")});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(path("out.chr")), chr(5, 3));
-    EXPECT_FALSE(readFile(path("third")));
-}
-
-TEST_F(Zekbmp, MissingInputNamesItsPath)
-{
-    Result r = run(zekbmp, {"zekbmp", path("no such.bmp"), path("out.chr")});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "ERROR: Could not open: " + path("no such.bmp") + "\n");
-    EXPECT_FALSE(readFile(path("out.chr")));
-}
-
-TEST_F(Zekbmp, OutputThatCannotBeCreatedFailsAfterTheWholeInputIsRead)
-{
-    const std::string out = path("missing-dir/out.chr");
-    writeFile(path("in.bmp"), bmp(5, 3));
-    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), out});
-    EXPECT_EQ(r.status, 12);
-    EXPECT_EQ(r.err, "ERROR: Could not open: " + out + "\n");
-
-    writeFile(path("short.bmp"), cut(bmp(5, 3), 1078 + 20));
-    EXPECT_EQ(run(zekbmp, {"zekbmp", path("short.bmp"), out}).status, 11);
-}
-
-TEST_F(Zekbmp, FailureBeforeOpeningLeavesAnExistingOutputUntouched)
-{
-    const Bytes old = {'o', 'l', 'd'};
-    writeFile(path("out.chr"), old);
-    writeFile(path("in.bmp"), with(bmp(4, 4), [](Bytes& b) { put16(b, 28, 24); }));
-    EXPECT_EQ(run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")}).status, 7);
-    EXPECT_EQ(readFile(path("out.chr")), old);
-}
-
-TEST_F(Zekbmp, RefusedHeadWriteIsReported)
-{
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
-    writeFile(path("in.bmp"), bmp(5, 3));
-    Result r = run(zekbmp, {"zekbmp", path("in.bmp"), "/dev/full"});
-    EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.err, "ERROR: Could not write size data.\n");
-}
-
-// The file-size limit lets the first `limit` bytes through and refuses the
-// rest; the first short row write ends the run.
-TEST_F(Zekbmp, RefusedWritesKeepWhatArrived)
-{
-    struct Case {
-        rlim_t limit;
-        int status;
-        const char* err;
-    };
-    writeFile(path("in.bmp"), bmp(5, 3));
-    const Bytes full = chr(5, 3);
-    for (Case c : {Case{0, 13, "ERROR: Could not write size data.\n"},
-                   Case{3, 13, "ERROR: Could not write size data.\n"},
-                   Case{4, 14, "ERROR: Could not write palette data.\n"},
-                   Case{1027, 14, "ERROR: Could not write palette data.\n"},
-                   Case{1028, 15, "ERROR: Could not write graphic data.\n"},
-                   Case{1028 + 5 + 2, 15, "ERROR: Could not write graphic data.\n"},
-                   Case{1028 + 10, 15, "ERROR: Could not write graphic data.\n"}}) {
-        SCOPED_TRACE(c.limit);
-        std::remove(path("out.chr").c_str());
-        Result r = runLimited(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")},
-                              Limits{c.limit, std::nullopt});
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(readFile(path("out.chr")), Bytes(full.begin(), full.begin() + c.limit));
-    }
-}
-
-TEST_F(Zekbmp, ImageSizeThatCannotBeAllocated)
-{
-#ifdef ZEK_ASAN
-    GTEST_SKIP() << "address-space limits and sanitizers do not mix";
-#endif
-    writeFile(path("in.bmp"), sized5x3(0xFFFFFFFF, 24));
-    Result r = runLimited(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")}, allocationFails());
-    EXPECT_EQ(r.status, 9);
-    EXPECT_EQ(r.err, "ERROR: Memory allocation error.\n");
-    EXPECT_FALSE(readFile(path("out.chr")));
-}
 
 // The image-size field is a byte count the file itself may state wrongly; the
 // rows written must still come from inside the pixel buffer. Run under a

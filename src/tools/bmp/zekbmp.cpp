@@ -24,6 +24,34 @@ int32_t le32s(const unsigned char* p)
     return v <= 0x7FFFFFFFu ? int32_t(v) : -int32_t(~v) - 1;
 }
 
+// The longest info header read as such. The format's own headers are 40 to
+// 124 bytes long; the bound keeps the offset sum below far from overflow and
+// the bytes to read past few. A file that claims a longer one is read in the
+// fixed layout, like any file whose headers contradict each other.
+const uint32_t kMaxInfoHeader = 65536;
+
+// Where the headers put the palette and the pixels. Files written by paint
+// tools carry longer info headers (108 and 124 bytes are common) and palettes
+// of fewer than 256 entries; when the pixel-data offset agrees with the header
+// size and the colours-used count, that layout is read. Headers that
+// contradict each other say nothing reliable, so those files are read in the
+// fixed layout: a 40-byte info header, 256 entries, the pixels at 1078.
+struct Layout {
+    uint32_t infoSize; // bytes of info header, 40 to kMaxInfoHeader
+    uint32_t entries;  // palette entries, 1 to 256
+};
+
+Layout layoutOf(const unsigned char* file_header, const unsigned char* info_header)
+{
+    const uint32_t infoSize = le32(info_header);
+    const uint32_t used = le32(info_header + 32);
+    const uint32_t entries = used == 0 ? 256 : used;
+    if (infoSize < 40 || infoSize > kMaxInfoHeader || entries > 256 ||
+        le32(file_header + 10) != 14 + infoSize + 4 * entries)
+        return {40, 256};
+    return {infoSize, entries};
+}
+
 } // namespace
 
 int zekbmp(int argc, char** argv)
@@ -34,12 +62,16 @@ int zekbmp(int argc, char** argv)
     unsigned char* buf = nullptr;
     unsigned char file_header[14];
     unsigned char info_header[40];
-    unsigned char palette[1024];
+    unsigned char rest[256];          // the info header past its first 40 bytes, dropped
+    unsigned char palette[1024] = {}; // entries past the file's palette stay 0
     unsigned char head[4];
     int32_t width = 0;
     int32_t height = 0;
     uint32_t stride = 0;
     uint32_t size = 0;
+    Layout layout = {40, 256};
+    uint32_t skip = 0;
+    uint32_t part = 0;
 
     do {
         ++step; // 1
@@ -69,6 +101,18 @@ int zekbmp(int argc, char** argv)
 
         ++step; // 5
         if (fread(info_header, 1, sizeof info_header, in) != sizeof info_header) {
+            fprintf(stderr, "ERROR: Invalid file header.\n");
+            break;
+        }
+        // The rest of a longer info header (colour masks, colour space) means
+        // nothing for uncompressed 8-bit pixels: read past, a block at a time.
+        layout = layoutOf(file_header, info_header);
+        for (skip = layout.infoSize - 40; skip > 0; skip -= part) {
+            part = skip < sizeof rest ? skip : uint32_t(sizeof rest);
+            if (fread(rest, 1, part, in) != part)
+                break;
+        }
+        if (skip > 0) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
@@ -109,7 +153,7 @@ int zekbmp(int argc, char** argv)
         }
 
         ++step; // 10
-        if (fread(palette, 1, sizeof palette, in) != sizeof palette) {
+        if (fread(palette, 1, 4 * layout.entries, in) != 4 * layout.entries) {
             fprintf(stderr, "ERROR: Could not read pallete data.\n");
             break;
         }

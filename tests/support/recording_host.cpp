@@ -1,4 +1,4 @@
-#include "host.h"
+#include "recording_host.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // A test host for the engine: defines the globals and hooks that a game would,
 // and records every hook call in order. No test framework needed, so fuzz
 // targets and differential tests can link it too.
-#ifndef ZEK_TEST_HOST_H
-#define ZEK_TEST_HOST_H
+#ifndef ZEK_SUPPORT_RECORDING_HOST_H
+#define ZEK_SUPPORT_RECORDING_HOST_H
 
 #include "zemint.h"
 

@@ -1,6 +1,6 @@
 // Sets a workload up on the engine's globals (defined in bench_host.cpp).
-#ifndef ZEK_BENCH_HOST_H
-#define ZEK_BENCH_HOST_H
+#ifndef ZEK_SUPPORT_BENCH_HOST_H
+#define ZEK_SUPPORT_BENCH_HOST_H
 
 #include "workloads.h"
 

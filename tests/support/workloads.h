@@ -2,8 +2,8 @@
 // shared by the benchmarks, the instruction counter and the differential test
 // (which checks that every workload renders bit-identically to the literal
 // algorithm).
-#ifndef ZEK_BENCH_WORKLOADS_H
-#define ZEK_BENCH_WORKLOADS_H
+#ifndef ZEK_SUPPORT_WORKLOADS_H
+#define ZEK_SUPPORT_WORKLOADS_H
 
 #include "zemint.h"
 

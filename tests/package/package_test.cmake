@@ -1,0 +1,90 @@
+# Builds the game in GAME the way MODE says and checks what it got:
+#   install       install ZEK_BUILD into a fresh prefix, find_package(zek) there
+#   subdirectory  add_subdirectory(ZEK_SOURCE) with GoogleTest and Google
+#                 Benchmark unfindable: the game gets the engine, the
+#                 converters and the asset functions and nothing else of ours
+# Then the assets are converted at build time (and again when one changes),
+# and the engine links and renders.
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(src "${WORK}/game")
+set(build "${WORK}/game-build")
+
+if(MODE STREQUAL "install")
+  set(prefix "${WORK}/prefix")
+  run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
+  foreach(file include/zemint.h bin/zekwav bin/zekbmp lib/cmake/zek/zekConfig.cmake)
+    if(NOT EXISTS "${prefix}/${file}")
+      message(FATAL_ERROR "install left out ${file}")
+    endif()
+  endforeach()
+  set(use_zek -DCMAKE_PREFIX_PATH=${prefix})
+elseif(MODE STREQUAL "subdirectory")
+  set(use_zek -DZEK_SOURCE_DIR=${ZEK_SOURCE}
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+else()
+  message(FATAL_ERROR "MODE must be install or subdirectory, not '${MODE}'")
+endif()
+
+file(COPY "${GAME}/" DESTINATION "${src}")
+file(MAKE_DIRECTORY "${src}/assets")
+run("zeksample wav" "${ZEKSAMPLE}" wav "${src}/assets/coin.wav")
+run("zeksample bmp" "${ZEKSAMPLE}" bmp "${src}/assets/coin.bmp")
+
+run("configure" ${CMAKE_COMMAND} -S "${src}" -B "${build}" -G "${GENERATOR}"
+    -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_C_COMPILER=${C_COMPILER}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON ${use_zek})
+
+if(MODE STREQUAL "subdirectory")
+  # Nothing of ours but the engine and the converters: no tests, benchmarks
+  # or examples, no build type written into the game's cache, no warning
+  # flags on the game's own sources, no install rules.
+  foreach(dir tests bench examples fuzz)
+    if(EXISTS "${build}/zek/${dir}")
+      message(FATAL_ERROR "the subproject configured its ${dir} folder")
+    endif()
+  endforeach()
+  load_cache("${build}" READ_WITH_PREFIX cache_ CMAKE_BUILD_TYPE)
+  if(cache_CMAKE_BUILD_TYPE)
+    message(FATAL_ERROR "the subproject set the game's build type to ${cache_CMAKE_BUILD_TYPE}")
+  endif()
+  file(STRINGS "${build}/compile_commands.json" game_command REGEX "\"command\":.* [^ ]*/game\\.c\"")
+  if(NOT game_command OR game_command MATCHES "-Wall|-Wextra")
+    message(FATAL_ERROR "the game's own source got our warning flags:\n${game_command}")
+  endif()
+endif()
+
+run("build" ${CMAKE_COMMAND} --build "${build}")
+run("game" "${build}/game")
+message(STATUS "${out}")
+file(SIZE "${src}/assets/coin.wav" wav_size)
+file(SIZE "${build}/sfx/coin.eff" eff_size)
+math(EXPR want "${wav_size} - 44 + 8")
+if(NOT eff_size EQUAL want)
+  message(FATAL_ERROR "coin.eff has ${eff_size} bytes, expected ${want}")
+endif()
+
+# A changed sound is converted again by the next build.
+run("zekplay" "${ZEKPLAY}" --no-score -t 0.01 "${src}/assets/coin.wav")
+run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+file(SIZE "${build}/sfx/coin.eff" eff_size)
+math(EXPR want "8 + 2 * 221")  # 0.01 s at 22050 Hz, rounded
+if(NOT eff_size EQUAL want)
+  message(FATAL_ERROR "coin.eff was not converted again after coin.wav changed (${eff_size} bytes)")
+endif()
+run("game" "${build}/game")
+
+if(MODE STREQUAL "subdirectory")
+  run("install" ${CMAKE_COMMAND} --install "${build}" --prefix "${WORK}/prefix")
+  file(GLOB_RECURSE installed "${WORK}/prefix/*")
+  if(installed)
+    message(FATAL_ERROR "the subproject added install rules: ${installed}")
+  endif()
+endif()
