@@ -2,12 +2,47 @@
 //   zek_count WORKLOAD BYTES CALLS
 // Run under callgrind with --toggle-collect=zekbuf (see callgrind.sh), the
 // count covers zekbuf and the hooks it calls, nothing of the setup.
+// Built as zek_count_host it renders through zek::host instead of the bare
+// hooks: --toggle-collect=zek_host_render counts the host's work around zekbuf.
 #include "bench_host.h"
+#ifdef ZEK_COUNT_HOST
+#include "zekhost.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+#ifdef ZEK_COUNT_HOST
+// The workload's effects play from the start, so the host is asked to start
+// them, as a game would: its record of what plays comes from its requests.
+void start(const zekwork::Memory& mem)
+{
+    for (int i : mem.slots) zek_host_start(i);
+}
+
+// What a game does between buffers through the host: post a start for every
+// effect that ran out.
+void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
+{
+    zek_host_render(buf, size);
+    for (int i : mem.slots)
+        if (!zek_host_playing(i)) zek_host_start(i);
+}
+#else
+void start(const zekwork::Memory&) {}
+
+void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
+{
+    zekbuf(buf, size);
+    zekwork::between(mem, _eff);
+}
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,12 +61,12 @@ int main(int argc, char** argv)
     const long calls = std::strtol(argv[3], nullptr, 10);
     zekwork::Memory mem;
     setupGlobals(*kind, mem);
+    start(mem);
     std::vector<uint8_t> buf(size);
     unsigned sum = 0;
     for (long i = 0; i < calls; ++i) {
-        zekbuf(buf.data(), size);
+        render(buf.data(), size, mem);
         sum += buf[size / 2];
-        zekwork::between(mem, _eff);
     }
     std::printf("%s %zu bytes x %ld calls (checksum %u)\n", argv[1], size, calls, sum);
     return 0;

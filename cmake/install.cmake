@@ -1,16 +1,20 @@
 # Every install rule of the project. `cmake --install` puts in place the engine
-# as a static library with zemint.h, the converters zekwav and zekbmp, and a
-# CMake package: a game writes find_package(zek), links zek::zek and turns its
-# assets into engine files at build time with zek_add_sound / zek_add_chr.
+# as a static library with zemint.h, its host library with zekhost.h and the
+# tone tables with zektones.h, the converters zekwav and zekbmp, and a CMake
+# package: a game writes find_package(zek), links zek::host (or zek::zek with
+# hooks of its own) and turns its assets into engine files at build time with
+# zek_add_sound / zek_add_chr.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ZEK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zek CACHE STRING
     "Where the zek CMake package goes, below the install prefix")
 
-install(TARGETS zek EXPORT zekTargets
+install(TARGETS zek zek_tones zek_host EXPORT zekTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
+              ${PROJECT_SOURCE_DIR}/src/host/zektones.h
+              ${PROJECT_SOURCE_DIR}/src/host/zekhost.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(TARGETS zekwav zekbmp EXPORT zekTargets

@@ -2,14 +2,15 @@
 // until the host fades it out. Parts are written per channel with times in
 // samples and merged into the one event stream the engine walks, with a wait
 // between every two points in time.
-#include "host.h"
+#include "demo.h"
+#include "zektones.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 
-namespace zekplay_host {
+namespace play {
 
 namespace {
 
@@ -173,8 +174,8 @@ Demo demo_score()
     Demo demo;
     demo.score = std::move(score);
     demo.fade_at = 2 * kBar + 2 * 4 * kBar;  // after the tune has played twice
-    demo.fade_length = 3 * kRate;
+    demo.fade_length = 3 * ZEK_RATE;
     return demo;
 }
 
-}  // namespace zekplay_host
+}  // namespace play

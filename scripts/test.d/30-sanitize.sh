@@ -3,7 +3,7 @@
 # The flags go through the environment, so that the builds a test configures
 # itself (the games of tests/package) are instrumented the same way.
 set -euo pipefail
-bash scripts/need cmake make libgtest-dev libgmock-dev python3-pil
+bash scripts/need cmake make libgtest-dev libgmock-dev python3-pil libsdl2-dev python3
 . scripts/clang
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 export CFLAGS="$san -O1" CXXFLAGS="$san -O1" LDFLAGS="$san"

@@ -2,6 +2,9 @@
 set -euo pipefail
 bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/native -j"$(nproc)" --target zek_bench zek_count
+cmake --build build/native -j"$(nproc)" --target zek_bench zek_count zek_count_host
 build/native/bench/zek_bench --benchmark_min_time=0.01
-for w in idle fx8 fx256 tones mixed; do build/native/bench/zek_count "$w" 512 8; done
+for w in idle fx8 fx256 tones mixed; do
+  build/native/bench/zek_count "$w" 512 8
+  build/native/bench/zek_count_host "$w" 512 8
+done

@@ -1,10 +1,10 @@
 # Builds the game in GAME the way MODE says and checks what it got:
 #   install       install ZEK_BUILD into a fresh prefix, find_package(zek) there
 #   subdirectory  add_subdirectory(ZEK_SOURCE) with GoogleTest and Google
-#                 Benchmark unfindable: the game gets the engine, the
-#                 converters and the asset functions and nothing else of ours
+#                 Benchmark unfindable: the game gets the engine and its host,
+#                 the converters and the asset functions and nothing else of ours
 # Then the assets are converted at build time (and again when one changes),
-# and the engine links and renders.
+# and the engine and its host link and render.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
@@ -20,7 +20,8 @@ set(build "${WORK}/game-build")
 if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
-  foreach(file include/zemint.h bin/zekwav bin/zekbmp lib/cmake/zek/zekConfig.cmake)
+  foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
+               bin/zekwav bin/zekbmp lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")
     endif()

@@ -1,6 +1,7 @@
 // zekplay end to end: what it renders is measured (pitch, effect onset, clip
-// count, length), its WAV goes back through zekwav, and bad input is refused.
-#include "host.h"
+// count, length), its WAV goes back through zekwav, bad input is refused, and
+// live playback (where SDL2 is built in) reaches the device as the same bytes.
+#include "demo.h"
 #include "zekplay.h"
 #include "zekwav.h"
 
@@ -252,7 +253,7 @@ TEST_F(Play, DemoPlaysItsTuneAndFadesOut)
     const Outcome r = zekplay_run({path("demo.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<int16_t> s = wav_samples(path("demo.wav"));
-    const zekplay_host::Demo demo = zekplay_host::demo_score();
+    const play::Demo demo = play::demo_score();
     // It ends within a buffer of the fade reaching 0, and not in silence before.
     EXPECT_GE(s.size(), demo.fade_at + demo.fade_length - 2048);
     EXPECT_LE(s.size(), demo.fade_at + demo.fade_length + 2 * 2048);
@@ -293,6 +294,7 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
     odd[7] = 3;
     write_file(path("odd.eff"), odd);
     write_file(path("short.eff"), Bytes{'E', 'F', 'F'});
+    write_file(path("huge.eff"), Bytes{'E', 'F', 'F', 0, 0x10, 0, 0, 2, 0, 0});
     write_file(path("partial.score"), Bytes(12, 0));
     write_file(path("channel.score"), score({note(NOTE_VOL, 6, 1), note(NOTE_WAIT, 0, 0)}));
     write_file(path("jump.score"), score({note(NOTE_WAIT, 0, 10), note(NOTE_JUMP, 0, 2)}));
@@ -316,12 +318,18 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
         {{"-e", path("good.eff") + "@soon", out}, 1, "Effect start times"},
         {{"--no-score", "-s", path("jump.score"), out}, 1, "exclude each other"},
         {{out, path("other.wav")}, 1, "More than one output file"},
+        {{"--keys", out}, 1, "--keys plays through the audio device: add --live"},
+        {{"--live", out}, 1, "--live plays through the audio device, not into a file: " + out},
+#ifndef ZEKPLAY_LIVE
+        {{"--live", "-t", "1"}, 1, "Live playback is not built in"},
+#endif
         {{"--help=yes", out}, 1, "takes no value"},
         {{"-e", path("missing.eff"), out}, 2, "Could not open: " + path("missing.eff")},
         {{"-e", path("tag.eff"), out}, 2, "no EFF tag"},
         {{"-e", path("short.eff"), out}, 2, "no EFF tag"},
         {{"-e", path("length.eff"), out}, 2, "length 6 does not match the 4 bytes"},
         {{"-e", path("odd.eff"), out}, 2, "is odd"},
+        {{"-e", path("huge.eff"), out}, 2, "above the limit of 268435456 bytes"},
         {{"-s", path("partial.score"), out}, 2, "not a whole number of 8-byte records (12 bytes)"},
         {{"-s", path("channel.score"), out}, 2, "names channel 6"},
         {{"-s", path("jump.score"), out}, 2, "jumps to 2, outside the score"},
@@ -355,21 +363,72 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
     EXPECT_EQ(help.err, "");
 }
 
-// The slot hooks as a game writes them: an effect that ends in the same
-// buffer in which the game asked for it again is not lost.
-TEST(PlayHooks, EndOfEffectKeepsANewStartRequest)
+#ifdef ZEKPLAY_LIVE
+// zekplay --live through SDL's disk driver, which writes what reaches the
+// device into a file, paced like a sound card. SDL's audio thread renders
+// through zek::host while the main thread posts the effect starts, and the
+// samples must be the offline render's, byte for byte: before them SDL may
+// write one silent buffer while the device is still paused, after them at
+// most one buffer more.
+class Live : public Play {
+protected:
+    void TearDown() override
+    {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
 {
-    _EFF e{};
-    e.flag = 2;
-    eff_flag(&e, 0);
-    EXPECT_EQ(e.flag, 2);
-    e.flag = 1;
-    eff_flag(&e, 0);
-    EXPECT_EQ(e.flag, 0);
-    eff_flag(&e, 1);
-    EXPECT_EQ(e.flag, 1);
-    eff_pos(&e, 1234);
-    EXPECT_EQ(e.pos, 1234u);
+    std::vector<int16_t> ramp;
+    for (int v = 0; v < 3000; ++v) ramp.push_back(int16_t(v * 7 - 9000));
+    write_file(path("ramp.eff"), effect_file(ramp));
+    write_file(path("loop.score"), score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0),
+                                          note(NOTE_KEYON, 0, 0, 1, 40), note(NOTE_WAIT, 0, 1000),
+                                          note(NOTE_JUMP, 0, 0)}));
+    const std::string fx = path("ramp.eff");
+    struct Case {
+        std::vector<std::string> args;
+        size_t device_bytes;
+    };
+    const Case cases[] = {
+        // The demo with effects, cut at a limit inside a buffer.
+        {{"-e", fx + "@0.1,0.3,0.31", "-t", "1.2"}, 4096},
+        // Effects only, until the last one has played out.
+        {{"--no-score", "-b", "1000", "-e", fx + "@0,0.25", "-e", fx + "@0.05"}, 1000},
+        // A score faded out.
+        {{"-s", path("loop.score"), "-f", "0.1,0.2", "-b", "1500"}, 1500},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE("zekplay" + shown);
+        std::vector<std::string> offline = c.args;
+        offline.push_back(path("offline.wav"));
+        const Outcome off = zekplay_run(offline);
+        ASSERT_EQ(off.status, 0) << off.err;
+
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path("device.raw").c_str(), 1);
+        std::vector<std::string> live = c.args;
+        live.push_back("--live");
+        const Outcome on = zekplay_run(live);
+        ASSERT_EQ(on.status, 0) << on.err;
+        EXPECT_EQ(on.out, "live" + off.out.substr(path("offline.wav").size()));
+
+        const Bytes wav = read_file(path("offline.wav"));
+        const Bytes want(wav.begin() + 44, wav.end());
+        const Bytes got = read_file(path("device.raw"));
+        size_t skip = 0;
+        if (got.size() >= c.device_bytes && std::all_of(got.begin(), got.begin() + long(c.device_bytes), [](uint8_t b) { return b == 0; }) &&
+            !std::equal(want.begin(), want.end(), got.begin(), got.begin() + long(std::min(got.size(), want.size()))))
+            skip = c.device_bytes;  // the silent buffer of the paused device
+        ASSERT_GE(got.size(), skip + want.size());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + long(skip))) << "device bytes differ";
+        EXPECT_LE(got.size() - skip - want.size(), c.device_bytes);
+    }
 }
+#endif
 
 }  // namespace

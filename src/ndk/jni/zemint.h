@@ -3,6 +3,14 @@
  * The host defines every global and hook declared here, fills the records and
  * calls zekbuf() from its audio output. The engine allocates nothing, starts
  * no thread, takes no lock and checks none of the host's data.
+ *
+ * Threads: zekbuf reads and writes the globals with plain loads and stores on
+ * the thread that calls it; it reads a slot's flag and pos outside the hooks
+ * too. So no other thread may touch a global while zekbuf can run: the host
+ * changes them on the audio thread between two calls, or while no call can
+ * run. zek::host (zekhost.h) is such a host: other threads post requests,
+ * which it applies before each call.
+ *
  * Samples are signed 16-bit little-endian mono at 22050 Hz; engine time is
  * counted in output samples, effect sizes and positions in bytes (two a sample).
  */
@@ -82,16 +90,15 @@ extern int16_t* TONE3[85];
 extern int16_t* TONE4[85];
 
 /* Hooks the host defines. The engine calls them only from inside zekbuf, on
- * the thread that calls zekbuf; a host that changes slots from another thread
- * serialises that inside these two slot hooks. */
+ * the thread that calls it: every change it makes to a slot's pos and flag
+ * passes through them. */
 void eff_pos(_EFF* e, uint32_t pos);   /* must store e->pos = pos before returning */
 void eff_flag(_EFF* e, uint16_t flag); /* 1: start taken up; 0: effect ended */
 int  zem_getmute(void);                /* non-zero: silence, nothing advances */
 
 /* Fills buf with size bytes: silence, then the playing slots 0..255, then the
  * six tone channels, each addition clamped to -32768..32767.
- * Not reentrant and not thread-safe: call it from one audio thread, and keep
- * other threads from changing the globals while it runs. */
+ * Audio thread only; not reentrant (see Threads above). */
 void zekbuf(uint8_t* buf, size_t size);
 
 #ifdef __cplusplus

@@ -1,22 +1,12 @@
-/* A game's audio side in C, cut to the bone: load a converted sound effect,
- * start it, render one buffer and check that it came out unchanged. */
-#include <zemint.h>
+/* A game's audio side in C through zek::host, cut to the bone: load a
+ * converted sound effect, post its start and a score as the game thread,
+ * render buffers as the audio thread would, check that the effect came out
+ * unchanged, and free its memory once the audio side has let go of it. */
+#include <zekhost.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-_EFF _eff[256];
-_PSG _psg;
-uint8_t _pause;
-int16_t* TONE1[85];
-int16_t* TONE2[85];
-int16_t* TONE3[85];
-int16_t* TONE4[85];
-
-void eff_pos(_EFF* e, uint32_t pos) { e->pos = pos; }
-void eff_flag(_EFF* e, uint16_t flag) { e->flag = flag; }
-int zem_getmute(void) { return 0; }
 
 static unsigned char* slurp(const char* path, long* size)
 {
@@ -34,15 +24,18 @@ static unsigned char* slurp(const char* path, long* size)
 
 int main(void)
 {
-    long size, chr_size, i;
-    unsigned char* eff = slurp(ASSETS "/sfx/coin.eff", &size);
-    unsigned char* chr = slurp(ASSETS "/gfx/coin.chr", &chr_size);
-    uint32_t length = (uint32_t)eff[4] << 24 | (uint32_t)eff[5] << 16 | (uint32_t)eff[6] << 8 | eff[7];
+    static const _NOTE tune[] = {{NOTE_VOL, 0, 0, 0, 8}, {NOTE_KEYON, 0, 3, 45, 0}, {NOTE_WAIT, 0, 0, 0, 22050},
+                                 {NOTE_WAIT, 0, 0, 0, 0}};
+    char err[512];
+    uint32_t size, released;
+    long chr_size, i, n;
+    int peak = 0;
     int16_t buf[1024];
-    long n = length / 2 < 1024 ? (long)length / 2 : 1024;
+    uint8_t* coin = zek_load_effect(ASSETS "/sfx/coin.eff", &size, err, sizeof err);
+    unsigned char* chr = slurp(ASSETS "/gfx/coin.chr", &chr_size);
 
-    if (memcmp(eff, "EFF", 4) != 0 || length != (uint32_t)(size - 8)) {
-        fprintf(stderr, "game: coin.eff is not a sound-effect file\n");
+    if (!coin) {
+        fprintf(stderr, "game: %s\n", err);
         return 1;
     }
     if (chr[0] != 'S' || chr[1] != 'Z' || chr_size != 1028 + (chr[2] + 1) * (chr[3] + 1)) {
@@ -50,20 +43,35 @@ int main(void)
         return 1;
     }
 
-    _eff[0].dat = eff + 8;
-    _eff[0].size = length;
-    _eff[0].flag = 2;
-    zekbuf((uint8_t*)buf, sizeof buf);
+    /* Game thread, before the audio starts. */
+    zek_tones_fill();
+    zek_host_reset();
+    if (!zek_host_load(0, coin, size) || !zek_host_start(0)) return 1;
 
+    /* Audio thread: one buffer, the effect alone. */
+    zek_host_render((uint8_t*)buf, sizeof buf);
+    n = size / 2 < 1024 ? (long)size / 2 : 1024;
     for (i = 0; i < n; ++i) {
-        int16_t want = (int16_t)(eff[8 + 2 * i] | eff[9 + 2 * i] << 8);
+        int16_t want = (int16_t)(coin[2 * i] | coin[2 * i + 1] << 8);
         if (buf[i] != want) {
             fprintf(stderr, "game: sample %ld is %d, the effect has %d\n", i, buf[i], want);
             return 1;
         }
     }
-    printf("game: %ld effect samples rendered, sprite %dx%d\n", n, chr[2] + 1, chr[3] + 1);
-    free(eff);
+
+    /* Game thread: the score in, the coin out; its memory goes once that is applied. */
+    if (!zek_host_score(tune, 4) || !zek_host_load(0, NULL, 0)) return 1;
+    released = zek_host_posted();
+    while (!zek_host_done(released)) zek_host_render((uint8_t*)buf, sizeof buf); /* the audio thread's turns */
+    free(coin);
+    zek_host_render((uint8_t*)buf, sizeof buf);
+    for (i = 0; i < 1024; ++i) peak = abs(buf[i]) > peak ? abs(buf[i]) : peak;
+    if (!zek_host_score_playing() || zek_host_playing(0) || peak == 0) {
+        fprintf(stderr, "game: the tune does not play alone\n");
+        return 1;
+    }
+
+    printf("game: %ld effect samples rendered, then the tune, sprite %dx%d\n", n, chr[2] + 1, chr[3] + 1);
     free(chr);
     return 0;
 }

@@ -5,20 +5,19 @@
 // chosen to bring m x 44100 / L within a third of a cent of the key.
 // Each waveform is built from its harmonics below 10 kHz only, which keeps the
 // square and the sawtooth from folding back into audible whistles at 22050 Hz.
-#include "host.h"
+#include "zektones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace zekplay_host {
-
-double key_frequency(int key) { return 440.0 * std::pow(2.0, (key - 45) / 12.0); }
-
 namespace {
 
+// Equal temperament: key 45 is A4 at 440 Hz.
+double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 45) / 12.0); }
+
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEntryRate = 2.0 * kRate;  // table entries passed per second
+constexpr double kEntryRate = 2.0 * ZEK_RATE;  // table entries passed per second
 constexpr double kTopHarmonic = 10000.0;    // Hz; output Nyquist is 11025
 
 // Amplitude of harmonic h (as a sine) of each set's shape.
@@ -41,27 +40,27 @@ struct Fit {
     int length;
 };
 
-Fit fit_key(double freq)
+Fit fitKey(double freq)
 {
     Fit best{1, 1};
-    double best_err = 1e9;
+    double bestErr = 1e9;
     for (int m = 1; m < 256; ++m) {
         const double exact = m * kEntryRate / freq;
         const long length = std::lround(exact);
         if (length > 32767) break;
         const double err = std::fabs(1200.0 * std::log2(exact / double(length)));
-        if (err < best_err) {
+        if (err < bestErr) {
             best = Fit{m, int(length)};
-            best_err = err;
+            bestErr = err;
         }
         if (err < 0.3) break;
     }
     return best;
 }
 
-std::vector<int16_t> build_wave(int set, double freq)
+std::vector<int16_t> buildWave(int set, double freq)
 {
-    const Fit fit = fit_key(freq);
+    const Fit fit = fitKey(freq);
     const int L = fit.length;
     std::vector<double> sine(L), wave(L, 0.0);
     for (int j = 0; j < L; ++j) sine[j] = std::sin(2.0 * kPi * j / L);
@@ -85,25 +84,23 @@ std::vector<int16_t> build_wave(int set, double freq)
     for (double v : wave) peak = std::max(peak, std::fabs(v));
     std::vector<int16_t> out(L + 1);
     out[0] = int16_t(L);
-    for (int i = 0; i < L; ++i) out[i + 1] = int16_t(std::lround(wave[i] * kTonePeak / peak));
+    for (int i = 0; i < L; ++i) out[i + 1] = int16_t(std::lround(wave[i] * ZEK_TONE_PEAK / peak));
     return out;
 }
 
 }  // namespace
 
-void build_tone_tables()
+extern "C" void zek_tones_fill(void)
 {
-    // The waveforms live as long as the program, like the tables pointing at them.
+    // Built once; the waveforms live as long as the program, like the tables
+    // that point at them.
     static std::vector<std::vector<int16_t>> waves;
-    if (!waves.empty()) return;
-    int16_t** sets[4] = {TONE1, TONE2, TONE3, TONE4};
-    waves.reserve(4 * kKeys);
-    for (int set = 0; set < 4; ++set) {
-        for (int key = 0; key < kKeys; ++key) {
-            waves.push_back(build_wave(set, key_frequency(key)));
-            sets[set][key] = waves.back().data();
-        }
+    if (waves.empty()) {
+        waves.reserve(4 * ZEK_KEYS);
+        for (int set = 0; set < 4; ++set)
+            for (int key = 0; key < ZEK_KEYS; ++key) waves.push_back(buildWave(set, keyFrequency(key)));
     }
+    int16_t** sets[4] = {TONE1, TONE2, TONE3, TONE4};
+    for (int set = 0; set < 4; ++set)
+        for (int key = 0; key < ZEK_KEYS; ++key) sets[set][key] = waves[size_t(set * ZEK_KEYS + key)].data();
 }
-
-}  // namespace zekplay_host

@@ -1,0 +1,268 @@
+// zek::host on one thread: what the requests between two buffers do to the
+// next one, the queue's capacity, timed requests, what is published, and when
+// handed-over memory may go.
+#include "zekhost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Samples = std::vector<int16_t>;
+
+// Effect data: n samples of one value, little-endian.
+std::vector<uint8_t> effect(size_t n, int16_t value)
+{
+    std::vector<uint8_t> d(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        d[2 * i] = uint8_t(value);
+        d[2 * i + 1] = uint8_t(uint16_t(value) >> 8);
+    }
+    return d;
+}
+
+Samples render(size_t samples)
+{
+    Samples s(samples);
+    zek_host_render(reinterpret_cast<uint8_t*>(s.data()), 2 * samples);
+    return s;
+}
+
+class Host : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        zek_host_reset();
+        std::memset(TONE1, 0, sizeof TONE1);
+        std::memset(TONE2, 0, sizeof TONE2);
+        std::memset(TONE3, 0, sizeof TONE3);
+        std::memset(TONE4, 0, sizeof TONE4);
+    }
+    const std::vector<uint8_t> a = effect(100, 1000);
+    const std::vector<uint8_t> b = effect(100, 2000);
+};
+
+TEST_F(Host, RequestsBetweenTwoBuffersActInOrderOnTheNextOne)
+{
+    enum Op { Start, Stop, LoadB };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+        int16_t first;     // first sample of the next buffer
+        uint32_t started;  // starts the engine took up
+    };
+    const Case cases[] = {
+        {"start", {Start}, 1000, 1},
+        {"start, stop: the stop drops the pending start", {Start, Stop}, 0, 0},
+        {"stop, start", {Stop, Start}, 1000, 1},
+        {"start twice: one start", {Start, Start}, 1000, 1},
+        {"start, reload: the reload stops the slot", {Start, LoadB}, 0, 0},
+        {"reload, start: the new data plays", {LoadB, Start}, 2000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zek_host_reset();
+        ASSERT_TRUE(zek_host_load(7, a.data(), uint32_t(a.size())));
+        render(10);
+        for (Op op : c.ops)
+            ASSERT_TRUE(op == Start ? zek_host_start(7) : op == Stop ? zek_host_stop(7)
+                                                                    : zek_host_load(7, b.data(), uint32_t(b.size())));
+        const Samples s = render(64);
+        EXPECT_EQ(s[0], c.first);
+        EXPECT_EQ(s[63], c.first);
+        EXPECT_EQ(zek_host_started(), c.started);
+        EXPECT_EQ(zek_host_playing(7), c.first != 0);
+    }
+}
+
+// The engine reads a slot's flag and later tells the host that the effect
+// ended; nothing can change the flag in between, since requests are applied
+// only between two buffers. A start posted while the effect plays its last
+// stretch restarts it in the next buffer, from its first sample.
+TEST_F(Host, StartsWhileAnEffectEndsOrPlaysRestartItNextBuffer)
+{
+    const std::vector<uint8_t> ramp = [] {
+        std::vector<uint8_t> d;
+        for (int v = 1; v <= 100; ++v) d.insert(d.end(), {uint8_t(v), 0});
+        return d;
+    }();
+    ASSERT_TRUE(zek_host_load(0, ramp.data(), uint32_t(ramp.size())));
+    ASSERT_TRUE(zek_host_start(0));
+    EXPECT_EQ(render(60)[0], 1);
+    ASSERT_TRUE(zek_host_start(0));  // restart while it plays
+    EXPECT_EQ(render(100)[0], 1);    // ... and it ends exactly at the buffer's end
+    EXPECT_FALSE(zek_host_playing(0));
+    ASSERT_TRUE(zek_host_start(0));
+    const Samples s = render(150);
+    EXPECT_EQ(s[0], 1);
+    EXPECT_EQ(s[99], 100);
+    EXPECT_EQ(s[100], 0);
+    EXPECT_EQ(zek_host_started(), 3u);
+}
+
+TEST_F(Host, QueueTakesItsCapacityThenRefusesAtOnce)
+{
+    for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % 256)) << i;
+    EXPECT_FALSE(zek_host_start(0));
+    EXPECT_FALSE(zek_host_mvol(3));
+    EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE));
+    EXPECT_FALSE(zek_host_done(1));
+    EXPECT_TRUE(zek_host_done(0));
+
+    render(4);
+    EXPECT_EQ(zek_host_applied(), uint32_t(ZEK_HOST_QUEUE));
+    EXPECT_TRUE(zek_host_done(zek_host_posted()));
+    EXPECT_EQ(zek_host_started(), 256u);  // four starts of each slot before one buffer: one each
+    EXPECT_TRUE(zek_host_mvol(3));
+
+    // Out of range: refused, nothing posted.
+    EXPECT_FALSE(zek_host_start(-1));
+    EXPECT_FALSE(zek_host_stop(256));
+    EXPECT_FALSE(zek_host_load(300, nullptr, 0));
+    EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE) + 1);
+}
+
+TEST_F(Host, TimedRequestsHoldEverythingBehindThemUntilTheirBuffer)
+{
+    ASSERT_TRUE(zek_host_load(0, a.data(), uint32_t(a.size())));
+    ASSERT_TRUE(zek_host_at(250));
+    ASSERT_TRUE(zek_host_start(0));
+    ASSERT_TRUE(zek_host_at(0));  // already past once it is reached
+    ASSERT_TRUE(zek_host_load(1, b.data(), uint32_t(b.size())));
+    ASSERT_TRUE(zek_host_start(1));
+    for (int begins : {0, 100, 200}) {
+        SCOPED_TRACE(begins);
+        EXPECT_EQ(render(100)[0], 0);
+        EXPECT_EQ(zek_host_applied(), 1u);  // the load; the wait holds itself and the rest
+    }
+    EXPECT_EQ(render(100)[0], 3000);  // begins at 300: both effects
+    EXPECT_TRUE(zek_host_done(zek_host_posted()));
+    EXPECT_EQ(zek_host_samples(), 400u);
+}
+
+TEST_F(Host, PublishesWhichSlotsPlay)
+{
+    const int slots[] = {0, 31, 32, 200, 255};
+    const std::vector<uint8_t> longer = effect(300, 1);
+    for (int slot : slots) {
+        ASSERT_TRUE(zek_host_load(slot, slot == 32 ? longer.data() : a.data(), slot == 32 ? 600 : 200));
+        ASSERT_TRUE(zek_host_start(slot));
+    }
+    EXPECT_EQ(render(150)[0], 4 * 1000 + 1);
+    for (int slot = 0; slot < 256; ++slot)
+        EXPECT_EQ(zek_host_playing(slot), slot == 32) << slot;  // the others ended within the buffer
+    EXPECT_FALSE(zek_host_playing(-1));
+    EXPECT_FALSE(zek_host_playing(256));
+}
+
+TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)
+{
+    uint8_t* old_data = static_cast<uint8_t*>(std::malloc(a.size()));
+    std::memcpy(old_data, a.data(), a.size());
+    ASSERT_TRUE(zek_host_load(3, old_data, uint32_t(a.size())));
+    ASSERT_TRUE(zek_host_start(3));
+    render(10);
+
+    ASSERT_TRUE(zek_host_load(3, b.data(), uint32_t(b.size())));
+    const uint32_t reload = zek_host_posted();
+    EXPECT_FALSE(zek_host_done(reload));
+    render(10);
+    ASSERT_TRUE(zek_host_done(reload));
+    std::free(old_data);  // a read of it from here on is a fault the sanitizers report
+
+    ASSERT_TRUE(zek_host_start(3));
+    EXPECT_EQ(render(200), [] {
+        Samples s(200, 0);
+        std::fill(s.begin(), s.begin() + 100, 2000);
+        return s;
+    }());
+}
+
+TEST_F(Host, PauseAndMuteSilenceEverythingAndHoldIt)
+{
+    ASSERT_TRUE(zek_host_load(0, a.data(), uint32_t(a.size())));
+    ASSERT_TRUE(zek_host_start(0));
+    EXPECT_EQ(render(40)[39], 1000);
+    for (bool mute : {false, true}) {
+        SCOPED_TRACE(mute ? "mute" : "pause");
+        ASSERT_TRUE(mute ? zek_host_mute(true) : zek_host_pause(true));
+        ASSERT_TRUE(zek_host_start(1));  // a start held by the gate, with nothing to play
+        EXPECT_EQ(render(50), Samples(50, 0));
+        EXPECT_EQ(_eff[0].pos, 80u);  // the effect stands where it was
+        EXPECT_TRUE(zek_host_playing(0));
+        ASSERT_TRUE(mute ? zek_host_mute(false) : zek_host_pause(false));
+        ASSERT_TRUE(zek_host_stop(1));  // the held start never sounds
+        EXPECT_EQ(render(10)[0], 1000);
+        EXPECT_EQ(_eff[0].pos, 100u);
+        ASSERT_TRUE(zek_host_start(0));
+        render(40);
+    }
+    EXPECT_EQ(zek_host_started(), 3u);
+    EXPECT_EQ(zek_host_samples(), 40u + 2 * (50 + 10 + 40));
+}
+
+TEST_F(Host, ScoreStartsStopsAndFades)
+{
+    // Channel 0 holds a waveform of one sample, 50, at full level and gain
+    // 10: every output sample is 500 times the master volume.
+    int16_t wave[] = {1, 50};
+    TONE1[0] = wave;
+    const _NOTE score[] = {{NOTE_VOL, 0, 0, 0, 10}, {NOTE_KEYON, 0, 0, 0, 0}, {NOTE_WAIT, 0, 0, 0, 1u << 30},
+                           {NOTE_WAIT, 0, 0, 0, 0}};
+    ASSERT_TRUE(zek_host_score(score, 4));
+    EXPECT_EQ(render(500), Samples(500, 2000));
+    EXPECT_TRUE(zek_host_score_playing());
+    ASSERT_TRUE(zek_host_mvol(2));
+    EXPECT_EQ(render(500), Samples(500, 1000));
+    ASSERT_TRUE(zek_host_mvol(0));  // stands still at volume 0
+    EXPECT_EQ(render(500), Samples(500, 0));
+    EXPECT_FALSE(zek_host_score_playing());
+
+    // From volume 4 to 0 in steps of 1000 / 4 samples.
+    ASSERT_TRUE(zek_host_score(score, 4));
+    render(1);
+    ASSERT_TRUE(zek_host_fade(1000));
+    EXPECT_EQ(render(990)[989], 500);
+    EXPECT_TRUE(zek_host_score_playing());
+    render(20);
+    EXPECT_FALSE(zek_host_score_playing());
+
+    ASSERT_TRUE(zek_host_score(score, 4));
+    EXPECT_EQ(render(10)[0], 2000);
+    ASSERT_TRUE(zek_host_score(nullptr, 0));
+    EXPECT_EQ(render(10), Samples(10, 0));
+    EXPECT_FALSE(zek_host_score_playing());
+    EXPECT_EQ(_psg.notes, nullptr);  // the score is not read again and may go
+}
+
+TEST(HostLoad, ReportsOnlyIntoTheRoomGiven)
+{
+    const std::string path = testing::TempDir() + "zekhost_spin.score";
+    const uint8_t spin[] = {NOTE_NOP, 0, 0, 0, 0, 0, 0, 0, NOTE_JUMP, 0, 0, 0, 0, 0, 0, 0};
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(spin, 1, sizeof spin, f);
+    std::fclose(f);
+
+    uint32_t count = 0;
+    char err[200];
+    EXPECT_EQ(zek_load_score(path.c_str(), &count, err, sizeof err), nullptr);
+    EXPECT_EQ(std::string(err), "Score loops forever without a wait, through record 1: " + path);
+    for (size_t room : {0, 1, 20, 50}) {
+        std::vector<char> small(room + 8, 'x');
+        EXPECT_EQ(zek_load_score(path.c_str(), &count, small.data(), room), nullptr);
+        if (room > 0) {
+            EXPECT_EQ(std::string(small.data()), std::string(err).substr(0, room - 1));
+        }
+        EXPECT_EQ(small[room], 'x');  // nothing written past the room
+    }
+    EXPECT_EQ(zek_load_score(path.c_str(), &count, nullptr, 0), nullptr);
+    std::remove(path.c_str());
+}
+
+}  // namespace
