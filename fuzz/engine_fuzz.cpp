@@ -8,7 +8,7 @@
 //
 // Every heap block is exactly as large as the contract says, so a read past a
 // waveform, a slot's data or the buffer is an AddressSanitizer report. Every
-// call is rendered through the literal reference (tests/diff/ref.cpp) as well,
+// call is rendered through the literal reference (tests/support/ref.cpp) as well,
 // from a copy of the same state, and the buffers, the hook call sequences and
 // the states afterwards must be identical; the hook calls and the state are
 // also checked against what holds for any host state.

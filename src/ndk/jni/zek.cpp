@@ -16,7 +16,7 @@
 //    rendered one after the other over a stretch; each output sample still
 //    gets its additions in channel order, each clamped at once.
 //
-// Changing it safely. tests/diff/ref.cpp writes the literal algorithm out,
+// Changing it safely. tests/support/ref.cpp writes the literal algorithm out,
 // one step per line; it is the yardstick, and a change of what the engine
 // computes is made there first. The differential suites in tests/diff
 // (diff_shipped on this target's kernels, diff_plain on the plain twin) and
