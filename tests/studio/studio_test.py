@@ -209,18 +209,25 @@ class Studio:
             status, stdout, stderr = run([self.tool("zekwav", "src/tools/wav"), name, out], cwd=self.tmp)
             want = {"status": status, "stdout": stdout.splitlines(), "stderr": stderr.splitlines(),
                     "eff": base64.b64encode(self.read(out)).decode() if status == 0 else None}
-            got = browser.eval(f"""(() => {{
-                const dt = new DataTransfer();
-                dt.items.add(new File([bytes({json.dumps(base64.b64encode(data).decode())})], {json.dumps(name)}));
-                document.getElementById('keys').dispatchEvent(
-                    new DragEvent('drop', {{dataTransfer: dt, bubbles: true, cancelable: true}}));
-                return zek.lastDrop.then((r) => ({{status: r.status, stdout: r.stdout, stderr: r.stderr,
-                                                   eff: r.eff && b64(r.eff)}}));
-            }})()""")
+            got = self.drop(browser, name, data)
             self.check(got == want, f"dropped {name}: zekwav's status {status}, messages and file"
                        + ("" if got == want else f"\n      page:   {got}\n      zekwav: {want}"))
-        shown = browser.eval("document.querySelector('#keys li').textContent")
-        self.check(shown.startswith("coin.wav"), f"the converted coin.wav is on key 1 ({shown!r})")
+        # A sound-effect file needs no converting; it goes to the next free key.
+        got = self.drop(browser, "coin.eff", self.read("coin.eff"))
+        keys = browser.eval("Array.from(document.querySelectorAll('#keys li'), (li) => li.textContent)")
+        self.check(keys[0].startswith("coin.wav") and keys[1].startswith("coin.eff") and got["status"] == 0,
+                   f"the converted coin.wav is on key 1, the dropped coin.eff on key 2 ({keys[:3]})")
+
+    def drop(self, browser, name, data):
+        """Drops a file named name onto the effect keys; returns the conversion."""
+        return browser.eval(f"""(() => {{
+            const dt = new DataTransfer();
+            dt.items.add(new File([bytes({json.dumps(base64.b64encode(data).decode())})], {json.dumps(name)}));
+            document.getElementById('keys').dispatchEvent(
+                new DragEvent('drop', {{dataTransfer: dt, bubbles: true, cancelable: true}}));
+            return zek.lastDrop.then((r) => ({{status: r.status, stdout: r.stdout, stderr: r.stderr,
+                                               eff: r.eff && b64(r.eff)}}));
+        }})()""")
 
     def live(self, browser):
         """Plays the demo live, presses key 1 for the dropped effect, and looks
@@ -228,11 +235,13 @@ class Studio:
         browser.eval("document.getElementById('demo').click(), true")
         browser.eval("new Promise((r) => setTimeout(r, 300)).then(() => document.getElementById('play').click(), true)")
         self.wait_for(browser, "played() >= 2.5", "live playback did not get under way (the time stands still)")
-        browser.eval("document.activeElement.blur(), true")
+        browser.eval("""document.activeElement.blur(), window.keyPlayed = false,
+            new MutationObserver(() => { keyPlayed ||= document.querySelector('#keys li.playing') !== null; })
+                .observe(document.getElementById('keys'), {subtree: true, attributes: true}), true""")
         for kind in ("keyDown", "keyUp"):
             browser.call("Input.dispatchKeyEvent", type=kind, key="1", code="Digit1", text="1",
                          windowsVirtualKeyCode=49)
-        self.check(self.wait_for(browser, "document.querySelector('#keys li.playing') !== null"),
+        self.check(self.wait_for(browser, "keyPlayed"),
                    "key 1 plays the dropped effect")
         png = browser.screenshot()
         browser.eval("document.getElementById('stop').click(), true")

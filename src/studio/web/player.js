@@ -15,23 +15,27 @@ export class Player {
     this.report = report;
     this.effects = [];  // samples per slot, kept for a worklet made later
     this.looping = false;
-    this.node = null;
+    this.node = null;   // the live worklet, once made
+    this.made = null;   // ... and the promise of it
   }
 
   // The live worklet, made on first use (a browser lets sound start only
   // after the user has pressed something).
   async live() {
-    if (!this.node) {
-      const ctx = new AudioContext({ sampleRate: RATE });
-      await ctx.audioWorklet.addModule('worklet.js');
-      const setup = this.effects.map((samples, slot) => ({ type: 'effect', slot, samples }))
-        .filter((m) => m.samples);
-      setup.push({ type: 'loop', on: this.looping });
-      this.node = new AudioWorkletNode(ctx, 'zek', options(this.wasm, setup));
-      this.node.port.onmessage = (e) => this.report(e.data);
-      this.node.connect(ctx.destination);
-    }
-    if (this.node.context.state !== 'running') await this.node.context.resume();
+    this.made ??= this.make();
+    const node = await this.made;
+    if (node.context.state !== 'running') await node.context.resume();
+    return node;
+  }
+
+  async make() {
+    const ctx = new AudioContext({ sampleRate: RATE });
+    await ctx.audioWorklet.addModule('worklet.js');
+    const setup = this.effects.map((samples, slot) => ({ type: 'effect', slot, samples })).filter((m) => m.samples);
+    setup.push({ type: 'loop', on: this.looping });
+    this.node = new AudioWorkletNode(ctx, 'zek', options(this.wasm, setup));
+    this.node.port.onmessage = (e) => this.report(e.data);
+    this.node.connect(ctx.destination);
     return this.node;
   }
 

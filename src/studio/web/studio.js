@@ -123,8 +123,7 @@ async function drop(name, bytes, slot) {
 function dropped(e) {
   e.preventDefault();
   const onKey = e.target.closest && e.target.closest('#keys li');
-  let slot = onKey ? Number(onKey.dataset.slot) : keys.findIndex((k, i) => i < 9 && !k);
-  if (slot < 0) slot = 0;
+  let slot = onKey ? Number(onKey.dataset.slot) : [0, 1, 2, 3, 4, 5, 6, 7, 8].find((i) => !keys[i]) ?? 0;
   for (const file of e.dataTransfer.files) {
     const at = slot;
     window.zek.lastDrop = file.arrayBuffer().then((b) => drop(file.name, new Uint8Array(b), at));
@@ -218,7 +217,10 @@ async function start() {
   };
   $('loop').onchange = (e) => player.loop(e.target.checked);
   for (const [what, f] of Object.entries(downloads)) {
-    $(`get-${what}`).onclick = () => { const n = songName(); if (n) f(n); };
+    $(`get-${what}`).onclick = () => {
+      const n = songName();
+      if (n) Promise.resolve(f(n)).catch((e) => status(e.message, true));
+    };
   }
   $('keys').addEventListener('click', (e) => {
     const li = e.target.closest('li');
