@@ -20,9 +20,8 @@ void put32(uint8_t* p, uint32_t v)
 
 }  // namespace
 
-extern "C" void zek_wav_header(uint8_t* header, uint32_t data_bytes)
+extern "C" void zek_wav_header(uint8_t* h, uint32_t data_bytes)
 {
-    uint8_t* h = header;
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, 36 + data_bytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);

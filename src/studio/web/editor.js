@@ -11,6 +11,12 @@ export class Editor {
     this.rows = [];
     this.playing = [];  // per track, the line it plays (0: none)
     text.addEventListener('scroll', () => { gutter.scrollTop = text.scrollTop; });
+    text.addEventListener('keydown', (e) => {  // a tab is blank space in a score, not a way out
+      if (e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+      e.preventDefault();
+      text.setRangeText('\t', text.selectionStart, text.selectionEnd, 'end');
+      text.dispatchEvent(new Event('input'));
+    });
     list.addEventListener('click', (e) => {
       const a = e.target.closest('a[data-line]');
       if (!a) return;
