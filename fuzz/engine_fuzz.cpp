@@ -7,10 +7,13 @@
 // a series of zekbuf calls of assorted sizes, with host changes in between.
 //
 // Every heap block is exactly as large as the contract says, so a read past a
-// waveform, a slot's data or the buffer is an AddressSanitizer report. Besides
-// the sanitizers, the hook calls that the test host records and the state after
-// each call are checked against what holds for any host state.
+// waveform, a slot's data or the buffer is an AddressSanitizer report. Every
+// call is rendered through the literal reference (tests/support/ref.cpp) as well,
+// from a copy of the same state, and the buffers, the hook call sequences and
+// the states afterwards must be identical; the hook calls and the state are
+// also checked against what holds for any host state.
 #include "recording_host.h"
+#include "ref.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,7 +62,8 @@ struct Host {
 
     explicit Host(FuzzedDataProvider& p) : in(p) {}
 
-    // Values with the interesting edges well represented.
+    // Values with the interesting edges well represented, and lengths that
+    // end or step within a few buffers.
     uint32_t u32()
     {
         switch (in.ConsumeIntegralInRange(0, 7)) {
@@ -67,7 +73,18 @@ struct Host {
         case 3: return in.ConsumeIntegralInRange<uint32_t>(42949672u, 42949674u);
         case 4: return 0x80000000u;
         case 5: return in.ConsumeIntegralInRange<uint32_t>(0, 300);
+        case 6: return in.ConsumeIntegralInRange<uint32_t>(301, 20000);
         default: return in.ConsumeIntegral<uint32_t>();
+        }
+    }
+    // A master volume: the top, or small enough that vol x mvol stays below
+    // 2^15 (the engine's groups of eight), or anything.
+    uint16_t mvol()
+    {
+        switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0: return 65535;
+        case 1: return in.ConsumeIntegralInRange<uint16_t>(0, 128);
+        default: return in.ConsumeIntegral<uint16_t>();
         }
     }
     uint32_t small_or_any() { return in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 40) : u32(); }
@@ -191,7 +208,7 @@ struct Host {
         pick_score();
         _psg.play = in.ConsumeIntegral<uint8_t>();
         _psg.mask = in.ConsumeIntegral<uint8_t>();
-        _psg.mvol = in.ConsumeBool() ? 65535 : in.ConsumeIntegral<uint16_t>();
+        _psg.mvol = mvol();
         _psg.waitTime = small_or_any();
         _psg.fade = small_or_any();
         _psg.fcnt = u32();
@@ -269,7 +286,7 @@ struct Host {
         case 6: zekhost::muted = in.ConsumeBool() ? in.ConsumeIntegral<int>() : 0; break;
         case 7: _psg.play = in.ConsumeIntegral<uint8_t>(); break;
         case 8: pick_score(); break;
-        case 9: _psg.mvol = in.ConsumeIntegral<uint16_t>(); break;
+        case 9: _psg.mvol = mvol(); break;
         case 10: _psg.fade = small_or_any(); break;
         case 11: set_channel(_psg.ch[in.ConsumeIntegralInRange(0, 5)]); break;
         case 12: {
@@ -304,9 +321,12 @@ void render(size_t size)
     const bool paused = _pause != 0;
     _PSG before;
     std::memcpy(&before, &_psg, sizeof before);
-    zekhost::calls.clear();
 
-    zekbuf(buf, size);
+    auto ref = std::make_unique<zekref::RefState>();
+    zekref::storeGlobals(*ref);
+    std::vector<uint8_t> want(size, 0xa5);
+    const std::string diff = zekref::compareRender(*ref, buf, want.data(), size);
+    if (!diff.empty()) fail(("the engine and the reference differ: " + diff).c_str());
 
     int mutes = 0, flags = 0, moves[256] = {};
     for (const zekhost::Call& c : zekhost::calls) {

@@ -12,84 +12,15 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-using zekhost::Call;
-using zekhost::Hook;
 using zekref::RefState;
 
 namespace {
-
-int16_t** const kTables[4] = {TONE1, TONE2, TONE3, TONE4};
-
-// The reference's state becomes the engine's: after every compared call the
-// two are equal, so copying them over is the same as applying a host change
-// to both.
-void loadGlobals(const RefState& st)
-{
-    std::memcpy(_eff, st.eff, sizeof _eff);
-    _psg = st.psg;
-    _pause = st.pause;
-    for (int t = 0; t < 4; ++t) std::memcpy(kTables[t], st.tone[t], sizeof TONE1);
-    zekhost::muted = st.mute;
-}
-
-std::string describe(const Call& h)
-{
-    std::ostringstream o;
-    if (h.hook == Hook::Mute) o << "zem_getmute() = " << h.value;
-    if (h.hook == Hook::Pos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
-    if (h.hook == Hook::Flag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
-    return o.str();
-}
-
-// Empty when equal, otherwise where the two first differ.
-std::string compareLogs(const std::vector<Call>& eng, const std::vector<Call>& ref)
-{
-    const size_t n = eng.size() < ref.size() ? eng.size() : ref.size();
-    for (size_t i = 0; i < n; ++i)
-        if (!(eng[i] == ref[i]))
-            return "hook call " + std::to_string(i) + ": engine " + describe(eng[i]) +
-                   ", reference " + describe(ref[i]);
-    if (eng.size() != ref.size())
-        return "hook calls: engine made " + std::to_string(eng.size()) + ", reference " +
-               std::to_string(ref.size());
-    return {};
-}
-
-std::string compareState(const RefState& st)
-{
-    std::ostringstream o;
-    for (int i = 0; i < 256; ++i) {
-        const _EFF& a = _eff[i];
-        const _EFF& b = st.eff[i];
-        if (a.size != b.size || a.flag != b.flag || a.pos != b.pos || a.dat != b.dat)
-            o << "slot " << i << " differs (pos " << a.pos << " vs " << b.pos << ", flag "
-              << a.flag << " vs " << b.flag << "); ";
-    }
-    const _PSG& p = _psg;
-    const _PSG& q = st.psg;
-#define ZEK_CMP(f)                                                                   \
-    if (p.f != q.f) o << #f " engine " << +p.f << " reference " << +q.f << "; ";
-    ZEK_CMP(notes) ZEK_CMP(play) ZEK_CMP(mask) ZEK_CMP(mvol) ZEK_CMP(waitTime)
-    ZEK_CMP(nidx) ZEK_CMP(stopped) ZEK_CMP(fade) ZEK_CMP(fcnt)
-    for (int c = 0; c < 6; ++c) {
-        ZEK_CMP(wav[c]) ZEK_CMP(ch[c].tone) ZEK_CMP(ch[c].vol) ZEK_CMP(ch[c].key)
-        ZEK_CMP(ch[c].keyOn) ZEK_CMP(ch[c].cur) ZEK_CMP(ch[c].count) ZEK_CMP(ch[c].env1)
-        ZEK_CMP(ch[c].env2) ZEK_CMP(ch[c].toneT) ZEK_CMP(ch[c].toneK) ZEK_CMP(ch[c].pdown)
-        ZEK_CMP(ch[c].pcnt)
-    }
-#undef ZEK_CMP
-    if (_pause != st.pause) o << "pause differs; ";
-    for (int t = 0; t < 4; ++t)
-        if (std::memcmp(kTables[t], st.tone[t], sizeof TONE1) != 0) o << "tone table " << t << " differs; ";
-    return o.str();
-}
 
 // Memory whose last byte lies right before an inaccessible page: a read or a
 // write one byte past it faults, even a write that puts back what was there.
@@ -135,7 +66,7 @@ struct Guarded {
 // atPageEnd the engine's buffer ends where memory ends.
 ::testing::AssertionResult renderBoth(RefState& st, size_t size, size_t misalign, bool atPageEnd = false)
 {
-    loadGlobals(st);
+    zekref::loadGlobals(st);
     Guarded eng(size, misalign), ref(size, misalign);
     PageEnd edge(size);
     uint8_t* out = eng.data();
@@ -143,20 +74,9 @@ struct Guarded {
         out = edge.data();
         std::memset(out, 0xA5, size);
     }
-    zekhost::calls.clear();
-    st.log.clear();
-    zekbuf(out, size);
-    zekref::ref_zekbuf(st, ref.data(), size);
+    const std::string diff = zekref::compareRender(st, out, ref.data(), size);
     if (!eng.guardsIntact(atPageEnd ? 0 : size)) return ::testing::AssertionFailure() << "engine wrote outside buf";
-    for (size_t i = 0; i < size; ++i)
-        if (out[i] != ref.data()[i])
-            return ::testing::AssertionFailure()
-                   << "buffer of " << size << " bytes differs first at byte " << i << ": engine "
-                   << +out[i] << ", reference " << +ref.data()[i];
-    const std::string logs = compareLogs(zekhost::calls, st.log);
-    if (!logs.empty()) return ::testing::AssertionFailure() << logs;
-    const std::string state = compareState(st);
-    if (!state.empty()) return ::testing::AssertionFailure() << state;
+    if (!diff.empty()) return ::testing::AssertionFailure() << diff;
     return ::testing::AssertionSuccess();
 }
 

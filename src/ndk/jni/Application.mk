@@ -1,2 +1,2 @@
-APP_ABI := armeabi-v7a
+APP_ABI := armeabi-v7a arm64-v8a x86 x86_64
 APP_MODULES := zek

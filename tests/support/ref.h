@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zekref {
@@ -26,6 +27,21 @@ struct RefState {
 
 // Renders one buffer exactly as zekbuf does, on st instead of the globals.
 void ref_zekbuf(RefState& st, uint8_t* buf, size_t size);
+
+// The engine against the reference, on the globals and hooks of the test host
+// that the program links.
+
+// The engine's globals and the host's mute answer become st.
+void loadGlobals(const RefState& st);
+
+// st becomes the engine's globals and the host's mute answer; its log empty.
+void storeGlobals(RefState& st);
+
+// Renders size bytes through zekbuf into eng and through the reference into
+// ref, both filled alike by the caller, and tells the first difference in
+// the buffers, the hook calls (the engine's as the host records them) or the
+// state afterwards; empty when there is none.
+std::string compareRender(RefState& st, uint8_t* eng, uint8_t* ref, size_t size);
 
 }  // namespace zekref
 

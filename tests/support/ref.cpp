@@ -2,6 +2,9 @@
 // is the yardstick, so it is written to be read, not to be fast.
 #include "ref.h"
 
+#include <cstring>
+#include <sstream>
+
 namespace zekref {
 namespace {
 
@@ -201,6 +204,60 @@ void toneStage(RefState& st, uint8_t* buf, size_t size)
     }
 }
 
+
+int16_t** const kTables[4] = {TONE1, TONE2, TONE3, TONE4};
+
+std::string describe(const zekhost::Call& h)
+{
+    std::ostringstream o;
+    if (h.hook == zekhost::Hook::Mute) o << "zem_getmute() = " << h.value;
+    if (h.hook == zekhost::Hook::Pos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
+    if (h.hook == zekhost::Hook::Flag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
+    return o.str();
+}
+
+// Empty when equal, otherwise where the two first differ.
+std::string compareLogs(const std::vector<zekhost::Call>& eng, const std::vector<zekhost::Call>& ref)
+{
+    const size_t n = eng.size() < ref.size() ? eng.size() : ref.size();
+    for (size_t i = 0; i < n; ++i)
+        if (!(eng[i] == ref[i]))
+            return "hook call " + std::to_string(i) + ": engine " + describe(eng[i]) +
+                   ", reference " + describe(ref[i]);
+    if (eng.size() != ref.size())
+        return "hook calls: engine made " + std::to_string(eng.size()) + ", reference " +
+               std::to_string(ref.size());
+    return {};
+}
+
+std::string compareState(const RefState& st)
+{
+    std::ostringstream o;
+    for (int i = 0; i < 256; ++i) {
+        const _EFF& a = _eff[i];
+        const _EFF& b = st.eff[i];
+        if (a.size != b.size || a.flag != b.flag || a.pos != b.pos || a.dat != b.dat)
+            o << "slot " << i << " differs (pos " << a.pos << " vs " << b.pos << ", flag "
+              << a.flag << " vs " << b.flag << "); ";
+    }
+    const _PSG& p = _psg;
+    const _PSG& q = st.psg;
+#define ZEK_CMP(f)                                                                   \
+    if (p.f != q.f) o << #f " engine " << +p.f << " reference " << +q.f << "; ";
+    ZEK_CMP(notes) ZEK_CMP(play) ZEK_CMP(mask) ZEK_CMP(mvol) ZEK_CMP(waitTime)
+    ZEK_CMP(nidx) ZEK_CMP(stopped) ZEK_CMP(fade) ZEK_CMP(fcnt)
+    for (int c = 0; c < 6; ++c) {
+        ZEK_CMP(wav[c]) ZEK_CMP(ch[c].tone) ZEK_CMP(ch[c].vol) ZEK_CMP(ch[c].key)
+        ZEK_CMP(ch[c].keyOn) ZEK_CMP(ch[c].cur) ZEK_CMP(ch[c].count) ZEK_CMP(ch[c].env1)
+        ZEK_CMP(ch[c].env2) ZEK_CMP(ch[c].toneT) ZEK_CMP(ch[c].toneK) ZEK_CMP(ch[c].pdown)
+        ZEK_CMP(ch[c].pcnt)
+    }
+#undef ZEK_CMP
+    if (_pause != st.pause) o << "pause differs; ";
+    for (int t = 0; t < 4; ++t)
+        if (std::memcmp(kTables[t], st.tone[t], sizeof TONE1) != 0) o << "tone table " << t << " differs; ";
+    return o.str();
+}
 }  // namespace
 
 void ref_zekbuf(RefState& st, uint8_t* buf, size_t size)
@@ -210,6 +267,40 @@ void ref_zekbuf(RefState& st, uint8_t* buf, size_t size)
     if (hookMute(st) != 0) return;
     for (auto& e : st.eff) mixSlot(st, &e, buf, size);
     toneStage(st, buf, size);
+}
+
+void loadGlobals(const RefState& st)
+{
+    std::memcpy(_eff, st.eff, sizeof _eff);
+    _psg = st.psg;
+    _pause = st.pause;
+    for (int t = 0; t < 4; ++t) std::memcpy(kTables[t], st.tone[t], sizeof TONE1);
+    zekhost::muted = st.mute;
+}
+
+void storeGlobals(RefState& st)
+{
+    std::memcpy(st.eff, _eff, sizeof _eff);
+    st.psg = _psg;
+    st.pause = _pause;
+    for (int t = 0; t < 4; ++t) std::memcpy(st.tone[t], kTables[t], sizeof TONE1);
+    st.mute = zekhost::muted;
+    st.log.clear();
+}
+
+std::string compareRender(RefState& st, uint8_t* eng, uint8_t* ref, size_t size)
+{
+    zekhost::calls.clear();
+    st.log.clear();
+    zekbuf(eng, size);
+    ref_zekbuf(st, ref, size);
+    for (size_t i = 0; i < size; ++i)
+        if (eng[i] != ref[i])
+            return "buffer of " + std::to_string(size) + " bytes differs first at byte " + std::to_string(i) +
+                   ": engine " + std::to_string(eng[i]) + ", reference " + std::to_string(ref[i]);
+    const std::string logs = compareLogs(zekhost::calls, st.log);
+    if (!logs.empty()) return logs;
+    return compareState(st);
 }
 
 }  // namespace zekref

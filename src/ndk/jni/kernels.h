@@ -1,0 +1,88 @@
+// The engine's kernels: the loops that touch every sample of a buffer, one set
+// per architecture behind one interface. zek.cpp includes this header and
+// calls the set that the target builds through the namespace alias kern (the
+// engine's kernels test includes it too, to hold that set against the plain
+// one).
+//
+// Every set implements, with these exact results:
+//
+//   clear(buf, size)         size bytes of buf set to zero (buf may be null
+//                            when size is 0)
+//   mix(dst, src, n)         n samples of src added into dst, each sum clamped
+//                            to -32768..32767; either at any address
+//   Gains                    the gains of eight output samples, each split as
+//                            gain = 100 q + r with 0 <= q < 32768, 0 <= r < 100
+//   uniform(q, r)            the same q and r for all eight
+//   perSample(pw, base)      gain = base x pw[j] for sample j, where pw holds
+//                            eight levels 0..100 and 0 <= base < 32768
+//   oneStep(percent, first, attack, base)
+//                            as perSample, with an envelope's levels that
+//                            step once: percent for samples 0..first-1,
+//                            percent + 1 from there; a level is the percent
+//                            in an attack, 100 less it in a release
+//   tone8<Frac>(out, src, g) for j = 0..7: out[j] += q s + r s / 100 (the
+//                            division truncating), clamped, where s is entry
+//                            2j of the 16 entries at src (the walk through a
+//                            waveform moves two entries a sample); Frac false
+//                            promises every r is 0. out and src at any address.
+//
+// With q s and r s of one sign, q s + r s / 100 is gain x s / 100 truncated:
+// tone8 adds exactly the literal contribution vol x mvol x s x pw / 100.
+//
+// plain:: (kernels_plain.h) is portable C++ and says what every kernel
+// computes; x86/kernels_sse2.h and arm/kernels_neon.h compute the same bits
+// with SSE2 and NEON and lean on the plain loops for the few samples around
+// their vector loops. Which set is built is decided by the compiler's own
+// macros alone (__SSE2__, __ARM_NEON), so any compiler that defines them,
+// emscripten's SSE2 emulation included, gets the vector set; ZEK_PLAIN builds
+// the plain set everywhere.
+#ifndef ZEK_KERNELS_H
+#define ZEK_KERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "samples are little-endian; this engine loads them in host order"
+#endif
+
+namespace {
+
+// Buffers, effect data and waveforms may sit at any address, so samples go
+// through memcpy, which compiles to a plain load or store.
+inline int32_t load16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline void store16(uint8_t* p, int64_t v)
+{
+    const auto s = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+    std::memcpy(p, &s, 2);
+}
+
+}  // namespace
+
+#include "kernels_plain.h"
+
+#if !defined(ZEK_PLAIN) && defined(__SSE2__)
+#include "x86/kernels_sse2.h"
+namespace kern = sse2;
+#define ZEK_KERNELS "sse2"
+#elif !defined(ZEK_PLAIN) && defined(__ARM_NEON)
+#include "arm/kernels_neon.h"
+namespace kern = neon;
+#define ZEK_KERNELS "neon"
+#else
+// Every Android ABI has SSE2 or NEON; a build without either has lost its flags.
+#if defined(__ANDROID__) && !defined(ZEK_PLAIN)
+#error "no SSE2 or NEON on an Android target: enable them, or define ZEK_PLAIN"
+#endif
+namespace kern = plain;
+#define ZEK_KERNELS "plain"
+#endif
+
+#endif  // ZEK_KERNELS_H

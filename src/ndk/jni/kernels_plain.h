@@ -1,0 +1,72 @@
+// The plain kernels: portable C++, and the definition of what the SSE2 and
+// NEON kernels compute. Interface and contracts: kernels.h, which includes
+// this file; nothing else does.
+#ifndef ZEK_KERNELS_PLAIN_H
+#define ZEK_KERNELS_PLAIN_H
+
+namespace {
+namespace plain {
+
+inline void clear(uint8_t* buf, size_t size)
+{
+    // An empty buffer may come as a null pointer, which memset must not see.
+    if (size != 0) std::memset(buf, 0, size);
+}
+
+inline void mix(uint8_t* dst, const uint8_t* src, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) store16(dst + 2 * i, int64_t{load16(dst + 2 * i)} + load16(src + 2 * i));
+}
+
+struct Gains {
+    int32_t q[8];  // gain / 100 of each sample
+    int32_t r[8];  // gain % 100
+};
+
+inline Gains uniform(int32_t q, int32_t r)
+{
+    Gains g;
+    for (int j = 0; j < 8; ++j) {
+        g.q[j] = q;
+        g.r[j] = r;
+    }
+    return g;
+}
+
+inline Gains perSample(const int32_t* pw, int32_t base)
+{
+    Gains g;
+    for (int j = 0; j < 8; ++j) {
+        const int32_t gain = base * pw[j];
+        g.q[j] = gain / 100;
+        g.r[j] = gain % 100;
+    }
+    return g;
+}
+
+inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base)
+{
+    int32_t pw[8];
+    for (uint32_t j = 0; j < 8; ++j) {
+        const auto p = static_cast<int32_t>(j < first ? percent : percent + 1);
+        pw[j] = attack ? p : 100 - p;
+    }
+    return perSample(pw, base);
+}
+
+// Every term fits 32 bits: |q s| < 2^30, |r s / 100| < 2^15.
+template <bool Frac>
+inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+{
+    int32_t sum[8];
+    for (int j = 0; j < 8; ++j) {
+        const int32_t s = load16(src + 4 * j);
+        sum[j] = load16(out + 2 * j) + g.q[j] * s + (Frac ? g.r[j] * s / 100 : 0);
+    }
+    for (int j = 0; j < 8; ++j) store16(out + 2 * j, sum[j]);
+}
+
+}  // namespace plain
+}  // namespace
+
+#endif  // ZEK_KERNELS_PLAIN_H

@@ -1,0 +1,154 @@
+// The SSE2 kernels (x86-64, and 32-bit x86 where SSE2 is on). Interface and
+// contracts: kernels.h, which includes this file; nothing else does.
+#ifndef ZEK_KERNELS_SSE2_H
+#define ZEK_KERNELS_SSE2_H
+
+#include <emmintrin.h>
+
+namespace {
+namespace sse2 {
+
+// Own stores rather than memset: the C library picks "rep stosb" for buffers
+// of this size, whose cost grows with every byte.
+inline void clear(uint8_t* buf, size_t size)
+{
+    const __m128i z = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i + 16), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i + 32), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i + 48), z);
+    }
+    for (; i + 16 <= size; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), z);
+    for (; i < size; ++i) buf[i] = 0;
+}
+
+// paddsw is exactly "add, then clamp". The buffer is stepped to 16-byte
+// alignment first (when it is 2-byte aligned, as it always is in practice)
+// so that the add can read it straight from memory; the effect data may lie
+// anywhere.
+inline void mix(uint8_t* dst, const uint8_t* src, size_t n)
+{
+    size_t i = 0;
+    if ((reinterpret_cast<uintptr_t>(dst) & 1) == 0) {
+        i = ((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15) / 2;
+        if (i > n) i = n;
+        plain::mix(dst, src, i);
+        if (i + 32 <= n) {
+            auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
+            const auto* s = reinterpret_cast<const __m128i*>(src + 2 * i);
+            auto* const stop = d + (n - i) / 32 * 4;
+            for (; d != stop; d += 4, s += 4) {
+                const __m128i a = _mm_adds_epi16(_mm_load_si128(d), _mm_loadu_si128(s));
+                const __m128i b = _mm_adds_epi16(_mm_load_si128(d + 1), _mm_loadu_si128(s + 1));
+                const __m128i c = _mm_adds_epi16(_mm_load_si128(d + 2), _mm_loadu_si128(s + 2));
+                const __m128i e = _mm_adds_epi16(_mm_load_si128(d + 3), _mm_loadu_si128(s + 3));
+                _mm_store_si128(d, a);
+                _mm_store_si128(d + 1, b);
+                _mm_store_si128(d + 2, c);
+                _mm_store_si128(d + 3, e);
+            }
+            i += (n - i) / 32 * 32;
+        }
+        for (; i + 8 <= n; i += 8) {
+            auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
+            const auto* s = reinterpret_cast<const __m128i*>(src + 2 * i);
+            _mm_store_si128(d, _mm_adds_epi16(_mm_load_si128(d), _mm_loadu_si128(s)));
+        }
+    } else {
+        for (; i + 8 <= n; i += 8) {
+            auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
+            const auto* s = reinterpret_cast<const __m128i*>(src + 2 * i);
+            _mm_storeu_si128(d, _mm_adds_epi16(_mm_loadu_si128(d), _mm_loadu_si128(s)));
+        }
+    }
+    plain::mix(dst + 2 * i, src + 2 * i, n - i);
+}
+
+// floor(a / 100) = a x ceil(2^32 / 100) >> 32 for 0 <= a < 2^22.
+inline __m128i div100u(__m128i a)
+{
+    const __m128i m = _mm_set1_epi32(42949673);
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, m), 32);
+    const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), m), _mm_set_epi32(-1, 0, -1, 0));
+    return _mm_or_si128(even, odd);
+}
+
+// Truncating toward zero, for |y| < 2^22.
+inline __m128i div100(__m128i y)
+{
+    const __m128i sign = _mm_srai_epi32(y, 31);
+    const __m128i t = div100u(_mm_sub_epi32(_mm_xor_si128(y, sign), sign));
+    return _mm_sub_epi32(_mm_xor_si128(t, sign), sign);
+}
+
+// q and r per sample, each in the low half of a 32-bit lane: madd against
+// an entry pair (s, next) gives q x s.
+struct Gains {
+    __m128i q0, q1, r0, r1;  // samples 0-3 and 4-7
+};
+
+inline Gains uniform(int32_t q, int32_t r)
+{
+    return Gains{_mm_set1_epi32(q), _mm_set1_epi32(q), _mm_set1_epi32(r), _mm_set1_epi32(r)};
+}
+
+// From the levels of samples 0-3 and 4-7.
+inline Gains perSample(__m128i pw0, __m128i pw1, int32_t base)
+{
+    const __m128i b = _mm_set1_epi32(base);
+    const __m128i hundred = _mm_set1_epi32(100);
+    const __m128i g0 = _mm_madd_epi16(pw0, b);
+    const __m128i g1 = _mm_madd_epi16(pw1, b);
+    const __m128i q0 = div100u(g0);
+    const __m128i q1 = div100u(g1);
+    return Gains{q0, q1, _mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)), _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred))};
+}
+
+inline Gains perSample(const int32_t* pw, int32_t base)
+{
+    return perSample(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4)), base);
+}
+
+inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base)
+{
+    const __m128i lim = _mm_set1_epi32(static_cast<int32_t>(first) - 1);
+    const __m128i p = _mm_set1_epi32(static_cast<int32_t>(percent));
+    // Less all ones (plus one) in the lanes from `first` on.
+    __m128i pw0 = _mm_sub_epi32(p, _mm_cmpgt_epi32(_mm_set_epi32(3, 2, 1, 0), lim));
+    __m128i pw1 = _mm_sub_epi32(p, _mm_cmpgt_epi32(_mm_set_epi32(7, 6, 5, 4), lim));
+    if (!attack) {
+        pw0 = _mm_sub_epi32(_mm_set1_epi32(100), pw0);
+        pw1 = _mm_sub_epi32(_mm_set1_epi32(100), pw1);
+    }
+    return perSample(pw0, pw1, base);
+}
+
+// For base below 32768, q is too, so every term, and the buffer sample plus
+// the contribution, fits 32 bits: madd, 32-bit adds and a saturating pack
+// give the clamped sum exactly. r x s is below 2^22 in magnitude, where the
+// division by 100 is a multiply. madd of the 16 entries against (q, 0) pairs
+// takes the even ones.
+template <bool Frac>
+inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+{
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    __m128i v0 = _mm_madd_epi16(x0, g.q0);
+    __m128i v1 = _mm_madd_epi16(x1, g.q1);
+    if (Frac) {
+        v0 = _mm_add_epi32(v0, div100(_mm_madd_epi16(x0, g.r0)));
+        v1 = _mm_add_epi32(v1, div100(_mm_madd_epi16(x1, g.r1)));
+    }
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(o, o), 16);
+    const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(o, o), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(_mm_add_epi32(lo, v0), _mm_add_epi32(hi, v1)));
+}
+
+}  // namespace sse2
+}  // namespace
+
+#endif  // ZEK_KERNELS_SSE2_H
