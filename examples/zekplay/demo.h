@@ -1,22 +1,26 @@
-// The built-in demo tune of zekplay.
+// The built-in demo tune of zekplay: demo.mml, built in as text and compiled
+// when it plays.
 #ifndef ZEKPLAY_DEMO_H
 #define ZEKPLAY_DEMO_H
 
-#include "zemint.h"
+#include "mml.h"
 
 #include <cstdint>
-#include <vector>
+#include <string_view>
 
 namespace play {
 
-constexpr uint16_t kStartMvol = 16;  // master volume before a score sets its own
+constexpr char kDemoName[] = "demo.mml";  // the name its errors give
 
-// A short tune that loops its second half, and the point where the host
-// starts fading it out.
+// The text of demo.mml as it was at build time.
+std::string_view demo_text();
+
+// The tune compiled, and where the host fades it out: after the second round
+// of its loop (never, if it does not loop), over 3 s.
 struct Demo {
-    std::vector<_NOTE> score;
-    uint32_t fade_at;      // sample at which the host starts the fade
-    uint32_t fade_length;  // samples the fade takes from the demo's master volume to 0
+    zek::mml::Score score;  // with errors only if demo.mml has them
+    uint64_t fade_at;       // sample at which the host starts the fade; UINT64_MAX: none
+    uint32_t fade_length;   // samples the fade takes from the score's master volume to 0
 };
 Demo demo_score();
 

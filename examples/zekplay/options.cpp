@@ -14,9 +14,11 @@ const char kHelp[] =
     "Renders a score and sound effects through the zek engine into OUT.wav\n"
     "(22050 Hz, mono, 16-bit, the form zekwav reads back), or plays them.\n"
     "\n"
-    "  -s, --score FILE          play FILE, raw 8-byte score records (type, channel,\n"
+    "  -s, --score FILE          play FILE: a text score in the score language if\n"
+    "                            its name ends in .mml (as zekmml compiles it),\n"
+    "                            else raw 8-byte score records (type, channel,\n"
     "                            tone set, key, 32-bit little-endian value);\n"
-    "                            default: the built-in demo tune\n"
+    "                            default: the built-in demo tune (demo.mml)\n"
     "      --no-score            play no score, only the effects\n"
     "  -e, --effect FILE[@T,..]  load a sound-effect file written by zekwav into the\n"
     "                            next slot and start it at each time T, in seconds\n"
@@ -36,12 +38,14 @@ const char kHelp[] =
     "                            until q, or for -t seconds\n"
     "  -h, --help                show this help\n"
     "\n"
-    "The tone sets are 0 square, 1 triangle, 2 sawtooth, 3 soft; keys 0 to 84 play\n"
-    "C1 to C8 (key 45 is A4, 440 Hz). The master volume starts at 16.\n"
+    "The tone sets are 0 square, 1 triangle, 2 sawtooth, 3 soft (@1 to @4 in a text\n"
+    "score); keys 0 to 84 play C1 to C8 (key 45 is A4, 440 Hz). The master volume\n"
+    "starts at 16.\n"
     "Prints one line: the file (or \"live\"), its length, the peak level and how\n"
-    "many samples sit at the clamp (32767 or -32768). Exit status: 0 done, 1 bad\n"
-    "command line or no live playback built in, 2 bad input file, 3 output not\n"
-    "written or no audio device, 130 after Ctrl-C.\n";
+    "many samples sit at the clamp (32767 or -32768). Errors go to standard error,\n"
+    "one line each; a text score's as FILE:LINE:COL: error: ..., all of them.\n"
+    "Exit status: 0 done, 1 bad command line or no live playback built in, 2 bad\n"
+    "input file, 3 output not written or no audio device, 130 after Ctrl-C.\n";
 
 namespace {
 

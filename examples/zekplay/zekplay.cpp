@@ -10,6 +10,7 @@
 #include "session.h"
 #include "wav.h"
 #include "zekhost.h"
+#include "zekmml.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -31,27 +32,61 @@ uint64_t to_samples(double seconds) { return uint64_t(std::llround(seconds * ZEK
 // Every input, read and checked before any output is touched.
 struct Assets {
     std::unique_ptr<_NOTE, FreeDeleter> loaded;  // a score file
-    bool is_demo = false;                        // or the demo tune
-    Demo demo;
+    zek::mml::Score compiled;                    // or a text score, the demo's among them
+    uint64_t fade_at = UINT64_MAX;               // the demo's own fade
+    uint32_t fade_length = 0;
     const _NOTE* score = nullptr;                // what plays; null: none
     Effects effects;
     std::vector<const uint8_t*> data;            // the effects' samples ...
     std::vector<uint32_t> sizes;                 // ... and their sizes, as loaded
 };
 
+bool is_mml(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".mml") == 0; }
+
+// A compiled score goes through the same safety check as a score file.
+int check_compiled(const std::string& name, Assets& a)
+{
+    char err[256];
+    const std::vector<_NOTE>& notes = a.compiled.notes;
+    if (!zek_check_score(notes.data(), uint32_t(notes.size()), err, sizeof err))
+        return fail(2, std::string(err) + ": " + name);
+    a.score = notes.data();
+    return 0;
+}
+
+int load_demo(Assets& a)
+{
+    Demo demo = demo_score();
+    for (const zek::mml::Error& e : demo.score.errors)
+        std::fprintf(stderr, "%s\n", zek::mml::format(kDemoName, e).c_str());
+    if (!demo.score.errors.empty()) return 2;
+    a.compiled = std::move(demo.score);
+    a.fade_at = demo.fade_at;
+    a.fade_length = demo.fade_length;
+    return check_compiled(kDemoName, a);
+}
+
+// A path ending in .mml is a text score, compiled here; any other a score file.
+int load_score(const Options& o, Assets& a)
+{
+    if (o.score_path.empty()) return load_demo(a);
+    if (is_mml(o.score_path)) {
+        if (const int status = zekmml_compile(o.score_path, a.compiled)) return status;
+        return check_compiled(o.score_path, a);
+    }
+    char err[8192];
+    uint32_t count = 0;
+    a.loaded.reset(zek_load_score(o.score_path.c_str(), &count, err, sizeof err));
+    if (!a.loaded) return fail(2, err);
+    a.score = a.loaded.get();
+    return 0;
+}
+
 int load(const Options& o, Assets& a)
 {
+    if (!o.no_score)
+        if (const int status = load_score(o, a)) return status;
     char err[8192];
-    if (!o.score_path.empty()) {
-        uint32_t count = 0;
-        a.loaded.reset(zek_load_score(o.score_path.c_str(), &count, err, sizeof err));
-        if (!a.loaded) return fail(2, err);
-        a.score = a.loaded.get();
-    } else if (!o.no_score) {
-        a.is_demo = true;
-        a.demo = demo_score();
-        a.score = a.demo.score.data();
-    }
     for (const EffectArg& e : o.effects) {
         uint32_t size = 0;
         Owned samples(zek_load_effect(e.path.c_str(), &size, err, sizeof err));
@@ -83,9 +118,9 @@ void plan_from(const Options& o, const Assets& a, Session& s)
     if (o.fade_at >= 0.0) {
         fade_at = to_samples(o.fade_at);
         s.fade_length = uint32_t(to_samples(o.fade_length));
-    } else if (a.is_demo) {
-        fade_at = a.demo.fade_at;
-        s.fade_length = a.demo.fade_length;
+    } else {
+        fade_at = a.fade_at;
+        s.fade_length = a.fade_length;
     }
     plan(s, starts, fade_at);
 }

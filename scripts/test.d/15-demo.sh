@@ -1,8 +1,9 @@
-# The README's first command on its own: it must leave the converted assets
-# and a demo WAV that zekwav accepts back (22050 Hz mono 16-bit, canonical header).
+# The README's first command on its own: it must leave the converted assets,
+# the compiled demo tune and a demo WAV that zekwav accepts back (22050 Hz mono
+# 16-bit, canonical header).
 set -euo pipefail
 bash scripts/demo
-for f in coin.wav coin.eff coin.bmp coin.chr demo.wav; do
+for f in coin.wav coin.eff coin.bmp coin.chr demo.score demo.wav; do
   [ -s "build/demo/$f" ] || { echo "demo: build/demo/$f is missing or empty"; exit 1; }
 done
 tmp=$(mktemp -d)

@@ -74,16 +74,6 @@ bool write_file(const std::string& path, const std::string& data)
     return ok;
 }
 
-// Returns 0, or 2 after listing the errors.
-int compile_file(const std::string& path, zek::mml::Score& score)
-{
-    std::string text;
-    if (!read_file(path, zek::mml::kMaxText, text)) return 2;
-    score = zek::mml::compile(text);
-    for (const zek::mml::Error& e : score.errors) std::fprintf(stderr, "%s\n", zek::mml::format(path, e).c_str());
-    return score.errors.empty() ? 0 : 2;
-}
-
 bool c_name(const std::string& s)
 {
     if (s.empty() || std::isdigit((unsigned char)s[0])) return false;
@@ -163,6 +153,15 @@ int dump(const std::string& path)
 
 }  // namespace
 
+int zekmml_compile(const std::string& path, zek::mml::Score& score)
+{
+    std::string text;
+    if (!read_file(path, zek::mml::kMaxText, text)) return 2;
+    score = zek::mml::compile(text);
+    for (const zek::mml::Error& e : score.errors) std::fprintf(stderr, "%s\n", zek::mml::format(path, e).c_str());
+    return score.errors.empty() ? 0 : 2;
+}
+
 int zekmml(int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
@@ -177,11 +176,11 @@ int zekmml(int argc, char** argv)
             std::fprintf(stderr, "zekmml: error: NAME must be a C name (letters, digits, _), not '%s'\n", argv[2]);
             return 1;
         }
-        if (const int status = compile_file(argv[3], score)) return status;
+        if (const int status = zekmml_compile(argv[3], score)) return status;
         return write_file(argv[4], zek::mml::c_source(argv[2], argv[3], score.notes)) ? 0 : 3;
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
-        if (const int status = compile_file(argv[1], score)) return status;
+        if (const int status = zekmml_compile(argv[1], score)) return status;
         return write_file(argv[2], zek::mml::records(score.notes)) ? 0 : 3;
     }
     std::fputs(kUsage, stderr);

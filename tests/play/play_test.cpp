@@ -1,7 +1,9 @@
 // zekplay end to end: what it renders is measured (pitch, effect onset, clip
-// count, length), its WAV goes back through zekwav, bad input is refused, and
-// live playback (where SDL2 is built in) reaches the device as the same bytes.
+// count, length), its WAV goes back through zekwav, a text score plays as the
+// score file zekmml makes of it, bad input is refused, and live playback
+// (where SDL2 is built in) reaches the device as the same bytes.
 #include "demo.h"
+#include "zekmml.h"
 #include "zekplay.h"
 #include "zekwav.h"
 
@@ -44,6 +46,7 @@ Outcome run(Routine routine, const char* name, std::vector<std::string> args)
 }
 
 Outcome zekplay_run(std::vector<std::string> args) { return run(zekplay, "zekplay", std::move(args)); }
+Outcome zekmml_run(std::vector<std::string> args) { return run(zekmml, "zekmml", std::move(args)); }
 
 Bytes read_file(const fs::path& p)
 {
@@ -56,6 +59,8 @@ void write_file(const fs::path& p, const Bytes& b)
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
+
+void write_text(const fs::path& p, const std::string& text) { write_file(p, Bytes(text.begin(), text.end())); }
 
 Bytes note(uint8_t type, uint8_t op1 = 0, uint32_t val = 0, uint8_t op2 = 0, uint8_t op3 = 0)
 {
@@ -248,6 +253,81 @@ TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
     EXPECT_NE(r.out.find("stopped at the 120 s limit"), std::string::npos) << r.out;
 }
 
+// Six channels, a half-note intro, then a looped bar; every kind of setting.
+const char kSong[] =
+    "ABCDEF t150\n"
+    "A M20 @1 v5 E5,80 l8 o5 c e g >c L <b g e c d e f g\n"
+    "B @2 v6 q6 o3 c2 L g2 c2\n"
+    "C @4 v2 E20,200 o4 l16 [c e g e]2 L [d f a f]4\n"
+    "D @3 v3 E300,300 o2 c2 L c1\n"
+    "E @2 v6 q2 P700 l16 o3 [g r8.]2 L [g r8.]4   ; a kick drum\n"
+    "F @3 v2 P88 o6 c4 r4\n";
+
+TEST_F(Play, TextScorePlaysAsTheScoreFileZekmmlMakesOfIt)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {kSong, {"-t", "3", "-b", "1000"}},                    // looped, cut at a limit
+        {"AB t200\nA v4 E0,100 c d e\nB @3 v3 o3 c2.\n", {}},  // ends once its last release has run out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_text(path("song.mml"), c.text);
+        const Outcome mml = zekmml_run({path("song.mml"), path("song.score")});
+        ASSERT_EQ(mml.status, 0) << mml.err;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-s", path("song.mml"), path("text.wav")});
+        const Outcome text = zekplay_run(args);
+        ASSERT_EQ(text.status, 0) << text.err;
+        args.end()[-2] = path("song.score");
+        args.back() = path("records.wav");
+        const Outcome records = zekplay_run(args);
+        ASSERT_EQ(records.status, 0) << records.err;
+        EXPECT_EQ(read_file(path("text.wav")), read_file(path("records.wav")));
+        EXPECT_EQ(text.out.substr(path("text.wav").size()), records.out.substr(path("records.wav").size()));
+        EXPECT_EQ(text.out.find("peak 0 "), std::string::npos) << text.out;
+    }
+}
+
+TEST_F(Play, TextScorePlaysAtMasterVolume16UnlessItSetsItsOwn)
+{
+    struct Case {
+        std::string text;
+        int peak;  // a channel peaks at v x master volume x 64
+    };
+    const Case cases[] = {{"A v6 c1\n", 6 * 16 * 64}, {"A M32 v6 c1\n", 6 * 32 * 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_text(path("one.mml"), c.text);
+        const Outcome r = zekplay_run({"-s", path("one.mml"), "-t", "0.5", path("one.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<int16_t> s = wav_samples(path("one.wav"));
+        EXPECT_EQ(*std::max_element(s.begin(), s.end()), c.peak);
+    }
+}
+
+TEST_F(Play, BadTextScoreGivesEveryErrorAsZekmmlDoesAndNoOutput)
+{
+    write_text(path("bad.mml"), "A o9 c\nB x\nABC t150\nC v300 c\n");
+    struct Case {
+        std::string file;
+        long lines;
+    };
+    const Case cases[] = {{path("bad.mml"), 3}, {path("missing.mml"), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome r = zekplay_run({"-s", c.file, path("out.wav")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+        EXPECT_EQ(r.err, zekmml_run({c.file, path("out.score")}).err);
+        EXPECT_FALSE(fs::exists(path("out.wav")));
+    }
+}
+
 TEST_F(Play, DemoPlaysItsTuneAndFadesOut)
 {
     const Outcome r = zekplay_run({path("demo.wav")});
@@ -265,6 +345,13 @@ TEST_F(Play, DemoPlaysItsTuneAndFadesOut)
     }
     EXPECT_GT(loud, int(s.size() / 2205) * 3 / 4);
     EXPECT_NE(r.out.find(" 0 samples clipped\n"), std::string::npos) << r.out;
+
+    // Built in as demo.mml was, and faded where a given fade at 15 s starts.
+    const Bytes text = read_file(ZEK_PLAY_DEMO);
+    EXPECT_EQ(play::demo_text(), std::string(text.begin(), text.end()));
+    const Outcome file = zekplay_run({"-s", ZEK_PLAY_DEMO, "-f", "15", path("file.wav")});
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(read_file(path("file.wav")), read_file(path("demo.wav")));
 }
 
 TEST_F(Play, RenderGoesBackThroughZekwavAndPlaysAgainUnchanged)
@@ -387,6 +474,7 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
     write_file(path("loop.score"), score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0),
                                           note(NOTE_KEYON, 0, 0, 1, 40), note(NOTE_WAIT, 0, 1000),
                                           note(NOTE_JUMP, 0, 0)}));
+    write_text(path("song.mml"), kSong);
     const std::string fx = path("ramp.eff");
     struct Case {
         std::vector<std::string> args;
@@ -399,6 +487,8 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
         {{"--no-score", "-b", "1000", "-e", fx + "@0,0.25", "-e", fx + "@0.05"}, 1000},
         // A score faded out.
         {{"-s", path("loop.score"), "-f", "0.1,0.2", "-b", "1500"}, 1500},
+        // A text score.
+        {{"-s", path("song.mml"), "-t", "1", "-b", "3000"}, 3000},
     };
     for (const Case& c : cases) {
         std::string shown;
