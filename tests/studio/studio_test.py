@@ -99,13 +99,10 @@ class Studio:
     # ---- native references
 
     def zekplay(self, name, text, seconds, effects=()):
-        """zekmml + zekplay -s: the WAV file's bytes. effects: [(eff path, [times])],
+        """zekplay -s NAME.mml: the WAV file's bytes. effects: [(eff path, [times])],
         rendered with 256-byte buffers like the worklet's 128-sample quanta."""
         self.write(name + ".mml", text)
-        status, _, err = run([self.tool("zekmml", "src/mml"), self.path(name + ".mml"), self.path(name + ".score")])
-        if status:
-            raise Failure(f"zekmml {name}.mml: {err.strip()}")
-        cmd = [self.tool("zekplay", "examples/zekplay"), "-s", self.path(name + ".score"), "-t", str(seconds)]
+        cmd = [self.tool("zekplay", "examples/zekplay"), "-s", self.path(name + ".mml"), "-t", str(seconds)]
         if effects:
             cmd += ["-b", "256"]
         for eff, times in effects:
@@ -154,8 +151,9 @@ class Studio:
     def compiler(self, browser):
         demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
         got = self.page_bytes(browser, f"zek.compile({json.dumps(demo)}).then((r) => r.score)")
-        self.check(got == self.read("demo.score"), "the page's score file equals zekmml's")
         self.write("song.mml", demo)
+        run([self.tool("zekmml", "src/mml"), self.path("song.mml"), self.path("song.score")])
+        self.check(got == self.read("song.score"), "the page's score file equals zekmml's")
         run([self.tool("zekmml", "src/mml"), "--c", "song", self.path("song.mml"), self.path("song.c")])
         got = browser.eval(f"zek.cSource({json.dumps(demo)}, 'song')")
         self.check(got == self.read("song.c").decode(), "the page's C source equals zekmml --c's")

@@ -52,7 +52,7 @@ export class Player {
   async key(slot) { (await this.live()).port.postMessage({ type: 'start', slot }); }
 
   // Renders seconds of the score (records) through the worklet in an
-  // OfflineAudioContext, as zekplay -s SCORE -t seconds renders it, and with
+  // OfflineAudioContext, as zekplay -s SONG.mml -t seconds renders it, and with
   // effects [{samples, at: [seconds...]}] in slots 0, 1, ... as -e FILE@T,...
   // with 256-byte buffers. Resolves to the samples (Int16Array).
   async render(records, seconds, effects = [], report = null) {

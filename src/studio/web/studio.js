@@ -150,7 +150,7 @@ function songName() {
 
 function showCommand() {
   const n = $('name').value.trim() || 'song';
-  $('command').textContent = `zekmml ${n}.mml ${n}.score && zekplay -s ${n}.score -t ${$('seconds').value} ${n}.wav`;
+  $('command').textContent = `zekplay -s ${n}.mml -t ${$('seconds').value} ${n}.wav`;
 }
 
 async function wav(text, seconds) {
