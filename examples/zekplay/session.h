@@ -17,8 +17,6 @@
 
 namespace play {
 
-constexpr uint16_t kStartMvol = 16;  // master volume before a score sets its own
-
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };

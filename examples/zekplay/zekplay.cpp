@@ -154,7 +154,7 @@ int zekplay(int argc, char** argv)
     Session s;
     plan_from(o, a, s);
     zek_tones_fill();
-    begin(s, a.data, a.sizes, a.score, kStartMvol);
+    begin(s, a.data, a.sizes, a.score, ZEK_START_MVOL);
     const int status = o.live ? play_live(s, o.keys ? &a.effects : nullptr) : render_wav(s, o.out);
     if (status != 0 && status != 130) return status;
     summary(s, o.live ? "live" : o.out, s.run_to_end && !s.ended);

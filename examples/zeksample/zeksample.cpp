@@ -1,6 +1,8 @@
 // zeksample: writes the demo's source assets, so the demo needs no download.
 //   zeksample wav OUT.wav   a coin pickup sound, 22050 Hz mono 16-bit
 //   zeksample bmp OUT.bmp   a 30 x 22 coin sprite, 8 bits per pixel
+#include "zekhost.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,19 +31,8 @@ std::vector<uint8_t> coin_wav()
     const int rate = 22050;
     const double pi = 3.14159265358979323846;
     const int first = rate * 7 / 100, total = rate * 40 / 100;
-    std::vector<uint8_t> f(44 + 2 * total);
-    std::memcpy(&f[0], "RIFF", 4);
-    put32(f, 4, uint32_t(f.size() - 8));
-    std::memcpy(&f[8], "WAVEfmt ", 8);
-    put32(f, 16, 16);
-    put16(f, 20, 1);
-    put16(f, 22, 1);
-    put32(f, 24, rate);
-    put32(f, 28, 2 * rate);
-    put16(f, 32, 2);
-    put16(f, 34, 16);
-    std::memcpy(&f[36], "data", 4);
-    put32(f, 40, 2 * total);
+    std::vector<uint8_t> f(ZEK_WAV_HEADER + 2 * total);
+    zek_wav_header(f.data(), uint32_t(2 * total));
     double phase = 0.0;
     for (int i = 0; i < total; ++i) {
         const double freq = i < first ? 987.77 : 1318.51;  // B5, then E6
@@ -49,7 +40,7 @@ std::vector<uint8_t> coin_wav()
         const double t = double(i < first ? i : i - first) / rate;
         const double env = std::min(1.0, t * 400.0) * (i < first ? 1.0 : std::exp(-t * 9.0));
         const double v = 10000.0 * env * (std::sin(phase) + 0.25 * std::sin(3.0 * phase)) / 1.25;
-        put16(f, 44 + 2 * size_t(i), uint16_t(int16_t(std::lround(v))));
+        put16(f, ZEK_WAV_HEADER + 2 * size_t(i), uint16_t(int16_t(std::lround(v))));
     }
     return f;
 }

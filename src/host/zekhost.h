@@ -27,6 +27,7 @@ extern "C" {
 #endif
 
 #define ZEK_HOST_QUEUE 1024  /* pending requests at most; a post to a full queue fails */
+#define ZEK_START_MVOL 16    /* master volume to start a score at, before it sets its own */
 
 /* Game, while no render runs: engine idle, queue empty, counters 0 (the tone
  * tables stay as they are). */
@@ -59,8 +60,9 @@ uint64_t zek_host_samples(void);   /* any thread: samples rendered since the res
 uint32_t zek_host_started(void);   /* any thread: effect starts the engine took up since the reset */
 
 /* Loaders: file I/O and malloc, on any thread but the audio one. On failure
- * they return NULL or false and put a one-line reason that names the path
- * into err (errsize bytes, cut to fit). */
+ * they return NULL and put a one-line reason that names the path into err
+ * (errsize bytes, cut to fit); zek_check_score returns false and puts its
+ * reason there the same way, without a path. */
 #define ZEK_EFFECT_MAX (1u << 28) /* bytes of samples in an effect file at most */
 #define ZEK_SCORE_MAX (1u << 20)  /* records in a score file at most */
 /* Not audio: the samples of a file from zekwav (an even number of bytes); free() them. */

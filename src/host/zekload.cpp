@@ -19,8 +19,8 @@ void say(char* err, size_t errsize, const char* format, ...)
     va_end(args);
 }
 
-// Reads the whole file, or at most limit bytes and one more to tell that it
-// is longer.
+// Reads the whole file, or stops once it holds more than limit bytes, which
+// tells that it is longer.
 bool readFile(const char* path, size_t limit, std::vector<uint8_t>& out, char* err, size_t errsize)
 {
     FILE* f = std::fopen(path, "rb");

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kStartMvol = 16;     // master volume before a score sets its own, as in zekplay
 constexpr uint32_t kMaxFrames = 4096;   // samples one studio_render fills at most
 
 // ---- The page's side: the compiler.
@@ -132,7 +131,7 @@ bool studio_score(const uint8_t* records, uint32_t count)
             notes[i] = _NOTE{r[0], r[1], r[2], r[3], val};
         }
         notes[count] = _NOTE{NOTE_WAIT, 0, 0, 0, 0};
-        if (!zek_check_score(notes, count + 1, nullptr, 0) || !zek_host_score(notes, kStartMvol)) {
+        if (!zek_check_score(notes, count + 1, nullptr, 0) || !zek_host_score(notes, ZEK_START_MVOL)) {
             std::free(notes);
             return false;
         }
@@ -146,7 +145,7 @@ bool studio_score(const uint8_t* records, uint32_t count)
 
 // The score of the last studio_score again from the start (for a loop
 // around a score that ends); no copy, no allocation.
-bool studio_replay(void) { return game.score != nullptr && zek_host_score(game.score, kStartMvol); }
+bool studio_replay(void) { return game.score != nullptr && zek_host_score(game.score, ZEK_START_MVOL); }
 
 // A copy of size bytes of samples into slot (0 to 255), which stops.
 bool studio_effect(int slot, const uint8_t* samples, uint32_t size)
