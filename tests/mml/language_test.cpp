@@ -2,6 +2,7 @@
 // played through the engine, and their pitches, onsets, key-offs and loops are
 // measured. Every score compiled here must also pass the engine's safety check.
 #include "mml.h"
+#include "pitch.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ Score ok(const std::string& text)
 // The sample nearest (halves up) to `units` 1536ths of a whole note at a tempo.
 size_t at(int64_t units, int64_t tempo)
 {
-    const int64_t num = units * kRate * 240, den = 1536 * tempo;
+    const int64_t num = units * ZEK_RATE * 240, den = 1536 * tempo;
     return size_t((2 * num + den) / (2 * den));
 }
 
@@ -73,22 +74,6 @@ Gates expected_gates(const std::vector<std::pair<size_t, size_t>>& notes)
     return out;
 }
 
-// Pitch from the rising zero crossings, each placed between its two samples.
-double frequency(const std::vector<int16_t>& s, size_t from, size_t to)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * double(kRate) / (last - first) : 0.0;
-}
-
 // The sample at which each record is read, following the score from its start.
 std::vector<size_t> times(const Score& s)
 {
@@ -114,9 +99,9 @@ TEST(Language, NotesSoundAtTheirPitchInEveryOctaveAndToneSet)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml);
         const Score s = ok(std::string("A t60 l1 ") + c.mml);  // a 4 s note
-        const std::vector<int16_t> out = render(s.notes, 4 * kRate);
+        const std::vector<int16_t> out = render(s.notes, 4 * ZEK_RATE);
         const double want = 440.0 * std::pow(2.0, (c.key - 45) / 12.0);
-        const double cents = 1200.0 * std::log2(frequency(out, kRate / 10, 4 * kRate - 100) / want);
+        const double cents = 1200.0 * std::log2(zektest::frequency(out, ZEK_RATE / 10, 4 * ZEK_RATE - 100) / want);
         EXPECT_LT(std::fabs(cents), 1.0) << "want " << want << " Hz";
     }
 }
@@ -292,7 +277,7 @@ TEST(Language, LoopsPlayEveryPassAlike)
     // The first pass already sounds like the others, but for what the intro still releases.
     size_t differ = 0;
     for (size_t k = 0; k < length; ++k) differ += out[start + k] != out[start + length + k];
-    EXPECT_LT(differ, size_t(kRate / 10));
+    EXPECT_LT(differ, size_t(ZEK_RATE / 10));
     // Onsets inside the loop count from its start, in every pass.
     const auto l = levels(s.notes, start - 1, start + 3 * length);
     Gates want;

@@ -4,14 +4,12 @@
 #ifndef ZEK_MML_TEST_RENDER_H
 #define ZEK_MML_TEST_RENDER_H
 
-#include "zemint.h"
+#include "zektones.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-constexpr int kRate = 22050;
 
 // The first `samples` output samples of a score, master volume 16.
 std::vector<int16_t> render(const std::vector<_NOTE>& score, size_t samples);

@@ -3,6 +3,7 @@
 // score file zekmml makes of it, bad input is refused, and live playback
 // (where SDL2 is built in) reaches the device as the same bytes.
 #include "demo.h"
+#include "pitch.h"
 #include "zekmml.h"
 #include "zekplay.h"
 #include "zekwav.h"
@@ -104,22 +105,6 @@ std::vector<int16_t> wav_samples(const fs::path& p)
     return s;
 }
 
-// Pitch from the rising zero crossings, each placed between its two samples.
-double measured_frequency(const std::vector<int16_t>& s)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * 22050.0 / (last - first) : 0.0;
-}
-
 class Play : public testing::Test {
 protected:
     void SetUp() override
@@ -153,7 +138,8 @@ TEST_F(Play, KeysPlayEqualTemperedPitches)
         const Outcome r = zekplay_run({"-s", path("key.score"), "-t", "2", path("key.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
         const double want = 440.0 * std::pow(2.0, (c.key - 45) / 12.0);
-        const double cents = 1200.0 * std::log2(measured_frequency(wav_samples(path("key.wav"))) / want);
+        const std::vector<int16_t> s = wav_samples(path("key.wav"));
+        const double cents = 1200.0 * std::log2(zektest::frequency(s, 0, s.size()) / want);
         EXPECT_LT(std::fabs(cents), 1.0) << "want " << want << " Hz";
     }
 }
