@@ -6,6 +6,7 @@
 #ifndef ZEK_FUZZ_TOOL_HARNESS_H
 #define ZEK_FUZZ_TOOL_HARNESS_H
 
+#include "check.h"
 #include "tool_run.h"
 
 #include <sys/stat.h>
@@ -31,18 +32,6 @@ namespace zekfuzz {
 
 // Announced sizes from here on may fail to allocate (see above).
 constexpr uint64_t kAllocLimit = uint64_t(1) << 26;
-
-[[noreturn]] inline void fail(const char* what, const std::string& detail = "")
-{
-    std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n%s\n", what, detail.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-inline void check(bool ok, const char* what, const std::string& detail = "")
-{
-    if (!ok) fail(what, detail);
-}
 
 // The command line a run gets. The first input byte picks it; most values
 // give the plain "prog input output" form, so mutations of the file itself
@@ -133,10 +122,11 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
     check(r.descriptorsLeft == 0, "a file descriptor was left open",
           std::to_string(r.descriptorsLeft) + " more after the run than before");
 
-    struct stat st;
-    if (mode != Mode::OutputFull && mode != Mode::OutputIsDir && stat((dir + "/out").c_str(), &st) == 0) {
-        r.produced = true;
-        if (auto f = zektest::readFile(dir + "/out")) r.file = *f;
+    if (mode != Mode::OutputFull && mode != Mode::OutputIsDir) {
+        if (auto f = zektest::readFile(dir + "/out")) {
+            r.produced = true;
+            r.file = std::move(*f);
+        }
     }
     return r;
 }

@@ -4,6 +4,7 @@
 // the engine can walk safely (channels 0 to 5, jumps inside the score, no loop
 // without a wait), it ends with a wait of 0 and its waits add up to its length,
 // and every record has an origin inside the text.
+#include "check.h"
 #include "mml.h"
 #include "zekhost.h"
 
@@ -16,12 +17,7 @@
 
 namespace {
 
-void check(bool ok, const char* what, const std::string& detail = "")
-{
-    if (ok) return;
-    std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n%s\n", what, detail.c_str());
-    std::abort();
-}
+using zekfuzz::check;
 
 // Whether line:col names a byte of the text or the end of its line.
 bool inside(const std::vector<size_t>& line_lengths, int line, int col)
