@@ -91,7 +91,7 @@ struct Cmd {
     int line, col;
     int32_t a;     // Note, Rest, Tie, Length: divisor, 0 for the default; Env: attack;
                    // Open: index of its Close; Close: repeat count; others: the number
-    int32_t b;     // Env: release; Close: index of its Open
+    int32_t b;     // Env: release
 };
 
 struct Seg {
@@ -228,12 +228,8 @@ bool required(Ctx& cx, Reader& r, const Range& range, int line, int col, int32_t
 // An optional divisor and dots: c, c8, c8., r16, ^4, l8.
 bool length(Ctx& cx, Reader& r, Cmd& c, bool need_number)
 {
-    bool present, ok;
-    if (need_number)
-        ok = present = required(cx, r, kLength, c.line, c.col, c.a);
-    else
-        ok = number(cx, r, kLength, c.a, present);
-    if (!present) c.a = 0;
+    bool present;
+    bool ok = need_number ? required(cx, r, kLength, c.line, c.col, c.a) : number(cx, r, kLength, c.a, present);
     for (; !r.done() && r.peek() == '.'; r.next()) {
         if (c.dots == kMaxDots) {
             error(cx, r.line(), r.col(), "more than " + std::to_string(kMaxDots) + " dots");
@@ -345,7 +341,6 @@ void parse(Ctx& cx, int t)
                 break;
             }
             if (ok) {
-                c.b = int32_t(open.back());
                 tr.cmds[open.back()].a = int32_t(tr.cmds.size());
             } else {
                 tr.cmds[open.back()].op = Op::None;  // the count was wrong, the pair is dropped
