@@ -61,20 +61,14 @@ TEST(Kernels, MixSaturatesLikeThePlainLoop)
 }
 
 // Adds one group of eight to a copy of out with both sets' gains.
-template <class PlainGains, class Gains>
-::testing::AssertionResult sameGroup(const uint8_t* src, const uint8_t* out, const PlainGains& pg,
-                                     const Gains& g, bool frac)
+template <bool Frac, class Gains>
+::testing::AssertionResult sameGroup(const uint8_t* src, const uint8_t* out, const plain::Gains& pg, const Gains& g)
 {
     uint8_t want[16], got[16];
     std::copy(out, out + 16, want);
     std::copy(out, out + 16, got);
-    if (frac) {
-        plain::tone8<true>(want, src, pg);
-        kern::tone8<true>(got, src, g);
-    } else {
-        plain::tone8<false>(want, src, pg);
-        kern::tone8<false>(got, src, g);
-    }
+    plain::tone8<Frac>(want, src, pg);
+    kern::tone8<Frac>(got, src, g);
     for (int j = 0; j < 8; ++j)
         if (load16(got + 2 * j) != load16(want + 2 * j))
             return ::testing::AssertionFailure() << "sample " << j << ": " << load16(got + 2 * j) << ", plain "
@@ -102,12 +96,12 @@ TEST(Kernels, ToneGroupsAddWhatThePlainGroupsAdd)
         const uint8_t* s = src + 1;
         const uint8_t* o = out + 1;
 
-        ASSERT_TRUE(sameGroup(s, o, plain::uniform(q, rem), kern::uniform(q, rem), true)) << "uniform, base " << base;
-        ASSERT_TRUE(sameGroup(s, o, plain::uniform(q, 0), kern::uniform(q, 0), false)) << "whole, base " << base;
-        ASSERT_TRUE(sameGroup(s, o, plain::perSample(pw, base), kern::perSample(pw, base), true))
+        ASSERT_TRUE(sameGroup<true>(s, o, plain::uniform(q, rem), kern::uniform(q, rem))) << "uniform, base " << base;
+        ASSERT_TRUE(sameGroup<false>(s, o, plain::uniform(q, 0), kern::uniform(q, 0))) << "whole, base " << base;
+        ASSERT_TRUE(sameGroup<true>(s, o, plain::perSample(pw, base), kern::perSample(pw, base)))
             << "per sample, base " << base;
-        ASSERT_TRUE(sameGroup(s, o, plain::oneStep(percent, first, attack, base),
-                              kern::oneStep(percent, first, attack, base), true))
+        ASSERT_TRUE(sameGroup<true>(s, o, plain::oneStep(percent, first, attack, base),
+                                    kern::oneStep(percent, first, attack, base)))
             << "one step, base " << base << ", percent " << percent << ", first " << first;
     }
 }

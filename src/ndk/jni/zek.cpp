@@ -283,8 +283,8 @@ void tonePlain(uint8_t* out, size_t n, Voice& v)
 // The levels of the next eight samples (moving), as lanes.
 inline void levels8(int32_t* pw, Levels& lv)
 {
-    // Locals: stores through the byte pointers of the buffer could alias
-    // any field, which would keep them in memory.
+    // Locals: the stores to pw could alias percent (int32_t and uint32_t
+    // may alias), which would keep it in memory.
     uint32_t percent = lv.percent;
     uint64_t remainder = lv.remainder;
     const uint32_t length = lv.length;
