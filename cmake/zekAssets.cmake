@@ -64,10 +64,16 @@ function(_zek_add_asset var tool out in)
 endfunction()
 
 function(zek_add_sound out in)
+  if(ARGN)
+    message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
+  endif()
   _zek_add_asset(ZEK_WAV_EXECUTABLE zekwav "${out}" "${in}" ${ARGN})
 endfunction()
 
 function(zek_add_chr out in)
+  if(ARGN)
+    message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
+  endif()
   _zek_add_asset(ZEK_BMP_EXECUTABLE zekbmp "${out}" "${in}" ${ARGN})
 endfunction()
 
