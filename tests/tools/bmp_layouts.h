@@ -12,14 +12,14 @@
 
 namespace zektest {
 
-// Palette entry i: no two entries alike and none grey, so a shifted palette
-// shows and Pillow keeps it as a palette.
+// Palette entry i: every byte differs from its neighbours' and none is grey,
+// so a shifted or reordered palette shows and Pillow keeps it as a palette.
 inline void putEntry(Bytes& b, size_t at, uint32_t i)
 {
     b[at + 0] = static_cast<unsigned char>(i);
     b[at + 1] = static_cast<unsigned char>(255 - i);
     b[at + 2] = static_cast<unsigned char>(i * 3 + 7);
-    b[at + 3] = 0;
+    b[at + 3] = static_cast<unsigned char>(i ^ 0x5A);
 }
 
 // The palette index at column x, row y from the top.
@@ -73,6 +73,21 @@ inline Bytes layoutChr(int w, int h, uint32_t entries)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             c[1028 + size_t(y) * size_t(w) + size_t(x)] = indexAt(x, y, entries);
+    return c;
+}
+
+// What zekbmp makes of a file read in a given layout: the bytes from
+// paletteAt to pixelsAt as the palette (zeros after them), the rows at pixelsAt.
+inline Bytes chrOf(const Bytes& bmp, int w, int h, size_t paletteAt, size_t pixelsAt)
+{
+    const size_t stride = (size_t(w) + 3) & ~size_t(3);
+    Bytes c = {'S', 'Z', static_cast<unsigned char>(w - 1), static_cast<unsigned char>(h - 1)};
+    c.insert(c.end(), bmp.begin() + ptrdiff_t(paletteAt), bmp.begin() + ptrdiff_t(pixelsAt));
+    c.resize(4 + 1024, 0);
+    for (int row = h - 1; row >= 0; --row) {
+        auto start = bmp.begin() + ptrdiff_t(pixelsAt + size_t(row) * stride);
+        c.insert(c.end(), start, start + w);
+    }
     return c;
 }
 

@@ -1,6 +1,6 @@
 // Files written by real tools (see fixtures/COMMANDS.txt). The expected
 // output is worked out here from the fixture's own bytes.
-#include "tool_test.h"
+#include "bmp_layouts.h"
 #include "zekbmp.h"
 #include "zekwav.h"
 
@@ -81,15 +81,7 @@ TEST_P(RealBmpTest, ConvertsByteExactly)
     const size_t palette = 14 + get32(*bmp, 14), entries = used ? used : 256;
     const size_t pixels = get32(*bmp, 10);
     ASSERT_EQ(pixels, palette + 4 * entries) << "the headers contradict each other";
-    const int stride = (w + 3) / 4 * 4;
-    Bytes expected = {'S', 'Z', static_cast<unsigned char>(w - 1), static_cast<unsigned char>(h - 1)};
-    expected.insert(expected.end(), bmp->begin() + palette, bmp->begin() + pixels);
-    expected.resize(4 + 1024, 0);
-    for (int row = h - 1; row >= 0; --row) {
-        auto start = bmp->begin() + pixels + row * stride;
-        expected.insert(expected.end(), start, start + w);
-    }
-    EXPECT_TRUE(*out == expected) << hex(*out);
+    EXPECT_TRUE(*out == chrOf(*bmp, w, h, palette, pixels)) << hex(*out);
 
     // And what the picture shows: every pixel's palette colour is the one the
     // tool was asked to draw there.

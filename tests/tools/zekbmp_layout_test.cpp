@@ -9,17 +9,7 @@ using namespace zektest;
 namespace {
 
 // The fixed layout's reading of a file: the 1024 bytes at 54, the rows at 1078.
-Bytes fixedChr(const Bytes& bmp, int w, int h)
-{
-    const size_t stride = (size_t(w) + 3) & ~size_t(3);
-    Bytes c = {'S', 'Z', static_cast<unsigned char>(w - 1), static_cast<unsigned char>(h - 1)};
-    c.insert(c.end(), bmp.begin() + 54, bmp.begin() + 1078);
-    for (int row = h - 1; row >= 0; --row) {
-        auto start = bmp.begin() + 1078 + ptrdiff_t(size_t(row) * stride);
-        c.insert(c.end(), start, start + w);
-    }
-    return c;
-}
+Bytes fixedChr(const Bytes& bmp, int w, int h) { return chrOf(bmp, w, h, 54, 1078); }
 
 struct LayoutCase {
     std::string name;

@@ -12,9 +12,7 @@ int main(int argc, char** argv)
     }
     for (const zektest::LayoutFile& f : zektest::consistentLayouts()) {
         const std::string path = std::string(argv[1]) + "/" + f.name + ".bmp";
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        const bool ok = out && std::fwrite(f.bmp.data(), 1, f.bmp.size(), out) == f.bmp.size();
-        if (!out || std::fclose(out) != 0 || !ok) {
+        if (!zektest::writeBytes(path, f.bmp.data(), f.bmp.size())) {
             std::fprintf(stderr, "zekbmp_layouts: could not write %s\n", path.c_str());
             return 1;
         }

@@ -1,90 +1,15 @@
-#include "tool_test.h"
+#include "bmp_layouts.h"
 #include "zekbmp.h"
 
 using namespace zektest;
 
 namespace {
 
-const unsigned char kPad = 0xEE; // padding bytes, which must never be copied
-
-// Every byte of every entry differs from its neighbours, so a shifted or
-// reordered palette shows.
-Bytes palette()
-{
-    Bytes p(1024);
-    for (int i = 0; i < 256; ++i) {
-        p[4 * i + 0] = static_cast<unsigned char>(i);
-        p[4 * i + 1] = static_cast<unsigned char>(255 - i);
-        p[4 * i + 2] = static_cast<unsigned char>(i * 3);
-        p[4 * i + 3] = static_cast<unsigned char>(i ^ 0x5A);
-    }
-    return p;
-}
-
-// The picture as seen, row 0 at the top.
-Bytes picture(int w, int h)
-{
-    Bytes px(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            px[size_t(y) * w + x] = static_cast<unsigned char>(x * 31 + y * 17 + 1);
-    return px;
-}
-
 int strideOf(int w) { return (w + 3) / 4 * 4; }
 
-// The BMP way of storing it: bottom row first, rows padded to 4 bytes.
-Bytes stored(int w, int h)
-{
-    const Bytes px = picture(w, h);
-    Bytes s;
-    for (int y = h - 1; y >= 0; --y) {
-        s.insert(s.end(), px.begin() + size_t(y) * w, px.begin() + size_t(y + 1) * w);
-        s.insert(s.end(), size_t(strideOf(w) - w), kPad);
-    }
-    return s;
-}
-
-Bytes headers(int32_t w, int32_t h, uint32_t sizeField, uint32_t pixelBytes)
-{
-    Bytes b(54);
-    putTag(b, 0, "BM", 2);
-    put32(b, 2, 54 + 1024 + pixelBytes);
-    put32(b, 10, 1078);
-    put32(b, 14, 40);
-    put32(b, 18, uint32_t(w));
-    put32(b, 22, uint32_t(h));
-    put16(b, 26, 1);
-    put16(b, 28, 8);
-    put32(b, 30, 0);
-    put32(b, 34, sizeField);
-    put32(b, 38, 2835);
-    put32(b, 42, 2835);
-    put32(b, 46, 256);
-    put32(b, 50, 256);
-    return b;
-}
-
-// A complete 8-bit BMP with an exact image-size field.
-Bytes bmp(int w, int h)
-{
-    Bytes px = stored(w, h);
-    Bytes b = headers(w, h, uint32_t(px.size()), uint32_t(px.size()));
-    Bytes pal = palette();
-    b.insert(b.end(), pal.begin(), pal.end());
-    b.insert(b.end(), px.begin(), px.end());
-    return b;
-}
-
-Bytes chr(int w, int h)
-{
-    Bytes b = {'S', 'Z', static_cast<unsigned char>(w - 1), static_cast<unsigned char>(h - 1)};
-    Bytes pal = palette();
-    Bytes px = picture(w, h);
-    b.insert(b.end(), pal.begin(), pal.end());
-    b.insert(b.end(), px.begin(), px.end());
-    return b;
-}
+// A complete 8-bit BMP with an exact image-size field, and its conversion.
+Bytes bmp(int w, int h) { return layoutBmp(w, h, 40, 256, 256); }
+Bytes chr(int w, int h) { return layoutChr(w, h, 256); }
 
 struct BmpCase {
     const char* name;
@@ -118,12 +43,8 @@ const char* const kGraphic = "ERROR: Could not read graphic data.\n";
 // (stride 8: the rows need 2 * 8 + 5 = 21 bytes, the full padded area is 24).
 Bytes sized5x3(uint32_t sizeField, size_t pixelBytes)
 {
-    Bytes px = stored(5, 3);
-    px.resize(pixelBytes, 0x77);
-    Bytes b = headers(5, 3, sizeField, uint32_t(pixelBytes));
-    Bytes pal = palette();
-    b.insert(b.end(), pal.begin(), pal.end());
-    b.insert(b.end(), px.begin(), px.end());
+    Bytes b = with(bmp(5, 3), [=](Bytes& f) { put32(f, 34, sizeField); });
+    b.resize(1078 + pixelBytes, 0x77);
     return b;
 }
 
@@ -233,12 +154,7 @@ TEST_F(Zekbmp, EverySizeFieldBelowTheRowsStaysInsideTheBuffer)
             for (uint32_t field = 0; field <= need; ++field) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " field " +
                              std::to_string(field));
-                Bytes px = stored(w, h);
-                Bytes b = headers(w, h, field, uint32_t(px.size()));
-                Bytes pal = palette();
-                b.insert(b.end(), pal.begin(), pal.end());
-                b.insert(b.end(), px.begin(), px.end());
-                writeFile(path("in.bmp"), b);
+                writeFile(path("in.bmp"), with(bmp(w, h), [=](Bytes& b) { put32(b, 34, field); }));
                 Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")});
                 ASSERT_EQ(r.status, 0) << r.err;
                 ASSERT_EQ(readFile(path("out.chr")), chr(w, h));
