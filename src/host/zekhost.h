@@ -70,6 +70,9 @@ uint8_t* zek_load_effect(const char* path, uint32_t* size, char* err, size_t err
 /* Not audio: raw records (type, op1, op2, op3, val 32-bit little-endian) that
  * pass zek_check_score once a closing wait of 0 is added (counted); free() them. */
 _NOTE* zek_load_score(const char* path, uint32_t* count, char* err, size_t errsize);
+/* Any thread: count raw records (8 bytes each, as in a score file) into
+ * notes[0..count-1], and a wait of 0 into notes[count]. */
+void zek_score_records(const uint8_t* records, uint32_t count, _NOTE* notes);
 /* Any thread: channels 0 to 5, jumps inside the score, no jump loop without a
  * wait, a wait of 0 last: the engine never reads past the score nor spins in it. */
 bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, size_t errsize);

@@ -134,6 +134,16 @@ extern "C" bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, s
     return true;  // an endless score, but every step waits
 }
 
+extern "C" void zek_score_records(const uint8_t* records, uint32_t count, _NOTE* notes)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = records + 8 * size_t(i);
+        const uint32_t val = uint32_t(r[4]) | uint32_t(r[5]) << 8 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 24;
+        notes[i] = _NOTE{r[0], r[1], r[2], r[3], val};
+    }
+    notes[count] = _NOTE{NOTE_WAIT, 0, 0, 0, 0};
+}
+
 extern "C" _NOTE* zek_load_score(const char* path, uint32_t* count, char* err, size_t errsize)
 {
     std::vector<uint8_t> file;
@@ -146,14 +156,9 @@ extern "C" _NOTE* zek_load_score(const char* path, uint32_t* count, char* err, s
         say(err, errsize, "Score file is not a whole number of 8-byte records (%zu bytes): %s", file.size(), path);
         return nullptr;
     }
-    std::vector<_NOTE> score;
-    for (size_t at = 0; at < file.size(); at += 8) {
-        const uint8_t* r = &file[at];
-        const uint32_t val = uint32_t(r[4]) | uint32_t(r[5]) << 8 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 24;
-        score.push_back(_NOTE{r[0], r[1], r[2], r[3], val});
-    }
     // A score that runs off its last record ends there instead of reading past it.
-    score.push_back(_NOTE{NOTE_WAIT, 0, 0, 0, 0});
+    std::vector<_NOTE> score(file.size() / 8 + 1);
+    zek_score_records(file.data(), uint32_t(file.size() / 8), score.data());
     if (!zek_check_score(score.data(), uint32_t(score.size()), err, errsize)) {
         const size_t used = err != nullptr && errsize > 0 ? std::strlen(err) : 0;
         if (used + 1 < errsize) say(err + used, errsize - used, ": %s", path);

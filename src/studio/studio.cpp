@@ -125,12 +125,7 @@ bool studio_score(const uint8_t* records, uint32_t count)
     if (records != nullptr) {
         notes = static_cast<_NOTE*>(std::malloc(sizeof(_NOTE) * (count + 1)));
         if (notes == nullptr) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* r = records + 8 * i;
-            const uint32_t val = uint32_t(r[4]) | uint32_t(r[5]) << 8 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 24;
-            notes[i] = _NOTE{r[0], r[1], r[2], r[3], val};
-        }
-        notes[count] = _NOTE{NOTE_WAIT, 0, 0, 0, 0};
+        zek_score_records(records, count, notes);
         if (!zek_check_score(notes, count + 1, nullptr, 0) || !zek_host_score(notes, ZEK_START_MVOL)) {
             std::free(notes);
             return false;
