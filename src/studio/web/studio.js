@@ -164,9 +164,10 @@ const downloads = {
   score: (n) => { const c = compiled(); if (c) download(`${n}.score`, c.score, 'application/octet-stream'); },
   c: (n) => { if (compiled()) download(`${n}.c`, engine.cSource(n, `${n}.mml`), 'text/x-csrc'); },
   wav: async (n) => {
-    if (!compiled()) return;
+    const c = compiled();
+    if (!c) return;
     status('rendering ...');
-    download(`${n}.wav`, await wav(editor.value, Number($('seconds').value)), 'audio/wav');
+    download(`${n}.wav`, engine.wav(await player.render(c.score, Number($('seconds').value))), 'audio/wav');
     status('ready');
   },
 };

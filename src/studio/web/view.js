@@ -2,18 +2,20 @@
 // envelope levels (the engine's _psg.wav, 0 to 100), drawn on canvases.
 const TRACKS = 'ABCDEF';
 
-function colours(canvas) {
+// The canvas filled with its background: its context, size and colours.
+function clear(canvas) {
+  const g = canvas.getContext('2d');
+  const { width: w, height: h } = canvas;
   const style = getComputedStyle(canvas);
-  return { back: style.backgroundColor, fore: style.color, dim: style.borderTopColor };
+  const c = { back: style.backgroundColor, fore: style.color, dim: style.borderTopColor };
+  g.fillStyle = c.back;
+  g.fillRect(0, 0, w, h);
+  return { g, w, h, c };
 }
 
 // The last samples (Int16Array) across the whole width, centred.
 export function drawScope(canvas, samples) {
-  const g = canvas.getContext('2d');
-  const { width: w, height: h } = canvas;
-  const c = colours(canvas);
-  g.fillStyle = c.back;
-  g.fillRect(0, 0, w, h);
+  const { g, w, h, c } = clear(canvas);
   g.fillStyle = c.dim;
   g.fillRect(0, h / 2, w, 1);
   if (!samples || samples.length === 0) return;
@@ -31,11 +33,7 @@ export function drawScope(canvas, samples) {
 
 // levels: six numbers 0 to 100; lines: the line each track plays.
 export function drawMeters(canvas, levels, lines) {
-  const g = canvas.getContext('2d');
-  const { width: w, height: h } = canvas;
-  const c = colours(canvas);
-  g.fillStyle = c.back;
-  g.fillRect(0, 0, w, h);
+  const { g, w, h, c } = clear(canvas);
   const slot = w / 6, bar = slot * 0.5, top = 6, room = h - top - 22;
   g.font = '12px monospace';
   g.textAlign = 'center';
