@@ -58,7 +58,7 @@ struct Host {
     FuzzedDataProvider& in;
     Heap heap;
     std::vector<int16_t*> waves;
-    std::vector<std::pair<_NOTE*, int32_t>> scores; // records and their count
+    std::vector<std::pair<_NOTE*, int32_t>> scores;  // records and their count
 
     explicit Host(FuzzedDataProvider& p) : in(p) {}
 
@@ -131,7 +131,7 @@ struct Host {
     {
         for (int16_t** table : {TONE1, TONE2, TONE3, TONE4}) {
             switch (in.ConsumeIntegralInRange(0, 2)) {
-            case 0: break; // all null
+            case 0: break;  // all null
             case 1:
                 for (int i = 0; i < 85; ++i) table[i] = waves[size_t(i) % waves.size()];
                 break;
@@ -358,7 +358,7 @@ void render(size_t size)
     std::free(buf);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -23,10 +23,7 @@
 // Here an allocation above 64 MiB fails as it would on a small device, which
 // keeps runs fast (no gigabytes of shadow memory to poison) and makes the
 // allocation failure of the step chain reachable.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1:max_allocation_size_mb=64";
-}
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=64"; }
 
 namespace zekfuzz {
 
@@ -37,8 +34,15 @@ constexpr uint64_t kAllocLimit = uint64_t(1) << 26;
 // give the plain "prog input output" form, so mutations of the file itself
 // dominate.
 enum class Mode {
-    Normal, NoArgs, OneArg, ExtraArg, MissingInput, OutputInMissingDir, OutputIsDir, OutputFull,
-    OutputLimited // the file system takes only the first limit_of(n) bytes of the output
+    Normal,
+    NoArgs,
+    OneArg,
+    ExtraArg,
+    MissingInput,
+    OutputInMissingDir,
+    OutputIsDir,
+    OutputFull,
+    OutputLimited  // the file system takes only the first limit_of(n) bytes of the output
 };
 
 inline Mode mode_of(uint8_t b)
@@ -61,7 +65,7 @@ inline Mode mode_of(uint8_t b)
 inline size_t limit_of(size_t n) { return (n / 2) % 24 + (n % 2 ? 1028 : 0); }
 
 struct Run : zektest::Result {
-    bool produced = false; // the output path exists afterwards
+    bool produced = false;  // the output path exists afterwards
     std::vector<uint8_t> file;
     std::string in_path, out_path;
 };
@@ -94,8 +98,7 @@ inline const std::string& scratch()
 }
 
 // Runs routine(argc, argv) with the given input bytes in the way `mode` says.
-inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
-                    const uint8_t* data, size_t size)
+inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode, const uint8_t* data, size_t size)
 {
     const std::string& dir = scratch();
     Run r;
@@ -134,9 +137,9 @@ inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode,
 // What a run must have done, as a model of the converter tells it.
 struct Expect {
     int status;
-    std::string err;           // the failure line, or empty
-    std::string out;           // standard output
-    std::vector<uint8_t> file; // the output file of a successful run
+    std::string err;            // the failure line, or empty
+    std::string out;            // standard output
+    std::vector<uint8_t> file;  // the output file of a successful run
 };
 
 // The one failure line, or nothing on success.
@@ -187,6 +190,6 @@ int fuzz_one(int (*routine)(int, char**), const char* prog, int opens_output, Mo
 using zektest::le16;
 using zektest::le32;
 
-} // namespace zekfuzz
+}  // namespace zekfuzz
 
 #endif

@@ -38,7 +38,7 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
         return {12, "ERROR: Could not open: " + r.out_path + "\n", "", {}};
     std::vector<uint8_t> file{'S', 'Z', uint8_t(w - 1), uint8_t(h - 1)};
     file.insert(file.end(), d + palette, d + pixels);
-    file.resize(4 + 1024, 0); // the entries the file does not hold
+    file.resize(4 + 1024, 0);  // the entries the file does not hold
     for (int32_t row = h - 1; row >= 0; --row) {
         const uint8_t* p = d + pixels + size_t(row) * stride;
         file.insert(file.end(), p, p + w);
@@ -58,7 +58,7 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     return {0, "", "", file};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const zek::mml::Error& e = s.errors[i];
             check(inside(lines, e.line, e.col), "an error outside the text", zek::mml::format("in", e));
             check(!e.message.empty(), "an empty message");
-            for (char c : e.message) check(c >= 0x20 && c < 0x7f, "a message that is not one printable line", e.message);
+            for (char c : e.message)
+                check(c >= 0x20 && c < 0x7f, "a message that is not one printable line", e.message);
             if (i) {
                 const zek::mml::Error& d = s.errors[i - 1];
                 check(d.line < e.line || (d.line == e.line && d.col <= e.col), "errors out of order");

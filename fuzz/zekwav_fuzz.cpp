@@ -15,8 +15,7 @@ std::string report(const std::string& in, const uint8_t* d)
                   "Header of %s:\n - Format: %d\n - Channel: %dch\n - Sample: %dHz\n - Transform: %dbps\n"
                   " - Block-size: %dbyte\n - Bit-rate: %dbit\n - PCM: %dbyte\n",
                   in.c_str(), le16(d + 20), le16(d + 22), static_cast<int32_t>(le32(d + 24)),
-                  static_cast<int32_t>(le32(d + 28)), le16(d + 32), le16(d + 34),
-                  static_cast<int32_t>(le32(d + 40)));
+                  static_cast<int32_t>(le32(d + 28)), le16(d + 32), le16(d + 34), static_cast<int32_t>(le32(d + 40)));
     return b;
 }
 
@@ -40,7 +39,7 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     if (len > n - 44) return {13, "ERROR: Could not read PCM data.\n", out, {}};
     if (mode == Mode::OutputInMissingDir || mode == Mode::OutputIsDir)
         return {14, "ERROR: Could not open: " + r.out_path + "\n", out, {}};
-    std::vector<uint8_t> file{'E', 'F', 'F', 0, uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8),
+    std::vector<uint8_t> file{'E',         'F', 'F', 0, uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8),
                               uint8_t(len)};
     file.insert(file.end(), d + 44, d + 44 + len);
     if (mode == Mode::OutputFull) {
@@ -58,7 +57,7 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     return {0, "", out, file};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -79,16 +79,15 @@ private:
 void show_status(const Session& s, bool paused)
 {
     std::string fx;
-    for (int slot = 0; slot < std::min(s.effects, 9); ++slot)
-        fx += zek_host_playing(slot) ? char('1' + slot) : '.';
+    for (int slot = 0; slot < std::min(s.effects, 9); ++slot) fx += zek_host_playing(slot) ? char('1' + slot) : '.';
     const int peak = s.meter.load(std::memory_order_relaxed);
     const double db = peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -60.0;
     const int cells = std::max(0, std::min(20, int((db + 60.0) / 3.0)));
     char level[16] = "silent";
     if (peak > 0) std::snprintf(level, sizeof level, "%.1f dBFS", db);
     std::printf("\r%8.2f s  fx %s  %s  [%s%s] %s\x1b[K", double(zek_host_samples()) / ZEK_RATE,
-                fx.empty() ? "none" : fx.c_str(), paused ? "paused" : "      ",
-                std::string(size_t(cells), '#').c_str(), std::string(size_t(20 - cells), ' ').c_str(), level);
+                fx.empty() ? "none" : fx.c_str(), paused ? "paused" : "      ", std::string(size_t(cells), '#').c_str(),
+                std::string(size_t(20 - cells), ' ').c_str(), level);
     std::fflush(stdout);
 }
 
@@ -145,9 +144,9 @@ int audition(Session& s, const std::atomic<bool>& drained, Effects& effects)
             }
         }
         // Free what the audio side no longer reads.
-        retired.erase(std::remove_if(retired.begin(), retired.end(),
-                                     [](const Retired& r) { return zek_host_done(r.request); }),
-                      retired.end());
+        retired.erase(
+            std::remove_if(retired.begin(), retired.end(), [](const Retired& r) { return zek_host_done(r.request); }),
+            retired.end());
         const auto now = std::chrono::steady_clock::now();
         if (now - shown >= std::chrono::milliseconds(100)) {
             show_status(s, paused);

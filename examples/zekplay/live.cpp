@@ -36,9 +36,9 @@ namespace {
 // the same samples. A block waits here until the device has taken it all.
 struct Device {
     Session* session;
-    std::vector<int16_t> block;  // the block being handed out
-    size_t at = 0;               // bytes of it handed out
-    size_t filled = 0;           // bytes in it
+    std::vector<int16_t> block;        // the block being handed out
+    size_t at = 0;                     // bytes of it handed out
+    size_t filled = 0;                 // bytes in it
     std::atomic<bool> drained{false};  // the device has been handed every rendered byte
 };
 

@@ -8,44 +8,43 @@
 
 namespace play {
 
-const char kHelp[] =
-    "usage: zekplay [options] OUT.wav\n"
-    "       zekplay --live [--keys] [options]\n"
-    "Renders a score and sound effects through the zek engine into OUT.wav\n"
-    "(22050 Hz, mono, 16-bit, the form zekwav reads back), or plays them.\n"
-    "\n"
-    "  -s, --score FILE          play FILE: a text score in the score language if\n"
-    "                            its name ends in .mml (as zekmml compiles it),\n"
-    "                            else raw 8-byte score records (type, channel,\n"
-    "                            tone set, key, 32-bit little-endian value);\n"
-    "                            default: the built-in demo tune (demo.mml)\n"
-    "      --no-score            play no score, only the effects\n"
-    "  -e, --effect FILE[@T,..]  load a sound-effect file written by zekwav into the\n"
-    "                            next slot and start it at each time T, in seconds\n"
-    "                            (default 0); it sounds from the first buffer that\n"
-    "                            begins at or after T, as in a game\n"
-    "  -b, --buffer BYTES        bytes per zekbuf call, even (default 4096)\n"
-    "  -t, --seconds S           render exactly S seconds; default: until the score\n"
-    "                            has ended or faded out and no effect is playing,\n"
-    "                            at most 120 seconds\n"
-    "  -f, --fade T[,LEN]        at T seconds fade the score out over LEN seconds\n"
-    "                            (default 3); the demo fades after its second round\n"
-    "      --live                play through the audio device (SDL2) instead of\n"
-    "                            writing OUT.wav: the same samples, in real time\n"
-    "      --keys                with --live, audition: the effects are on keys 1\n"
-    "                            to 9 (one without times waits for its key), r reads\n"
-    "                            their files again, space pauses, q quits; runs\n"
-    "                            until q, or for -t seconds\n"
-    "  -h, --help                show this help\n"
-    "\n"
-    "The tone sets are 0 square, 1 triangle, 2 sawtooth, 3 soft (@1 to @4 in a text\n"
-    "score); keys 0 to 84 play C1 to C8 (key 45 is A4, 440 Hz). The master volume\n"
-    "starts at 16.\n"
-    "Prints one line: the file (or \"live\"), its length, the peak level and how\n"
-    "many samples sit at the clamp (32767 or -32768). Errors go to standard error,\n"
-    "one line each; a text score's as FILE:LINE:COL: error: ..., all of them.\n"
-    "Exit status: 0 done, 1 bad command line or no live playback built in, 2 bad\n"
-    "input file, 3 output not written or no audio device, 130 after Ctrl-C.\n";
+const char kHelp[] = "usage: zekplay [options] OUT.wav\n"
+                     "       zekplay --live [--keys] [options]\n"
+                     "Renders a score and sound effects through the zek engine into OUT.wav\n"
+                     "(22050 Hz, mono, 16-bit, the form zekwav reads back), or plays them.\n"
+                     "\n"
+                     "  -s, --score FILE          play FILE: a text score in the score language if\n"
+                     "                            its name ends in .mml (as zekmml compiles it),\n"
+                     "                            else raw 8-byte score records (type, channel,\n"
+                     "                            tone set, key, 32-bit little-endian value);\n"
+                     "                            default: the built-in demo tune (demo.mml)\n"
+                     "      --no-score            play no score, only the effects\n"
+                     "  -e, --effect FILE[@T,..]  load a sound-effect file written by zekwav into the\n"
+                     "                            next slot and start it at each time T, in seconds\n"
+                     "                            (default 0); it sounds from the first buffer that\n"
+                     "                            begins at or after T, as in a game\n"
+                     "  -b, --buffer BYTES        bytes per zekbuf call, even (default 4096)\n"
+                     "  -t, --seconds S           render exactly S seconds; default: until the score\n"
+                     "                            has ended or faded out and no effect is playing,\n"
+                     "                            at most 120 seconds\n"
+                     "  -f, --fade T[,LEN]        at T seconds fade the score out over LEN seconds\n"
+                     "                            (default 3); the demo fades after its second round\n"
+                     "      --live                play through the audio device (SDL2) instead of\n"
+                     "                            writing OUT.wav: the same samples, in real time\n"
+                     "      --keys                with --live, audition: the effects are on keys 1\n"
+                     "                            to 9 (one without times waits for its key), r reads\n"
+                     "                            their files again, space pauses, q quits; runs\n"
+                     "                            until q, or for -t seconds\n"
+                     "  -h, --help                show this help\n"
+                     "\n"
+                     "The tone sets are 0 square, 1 triangle, 2 sawtooth, 3 soft (@1 to @4 in a text\n"
+                     "score); keys 0 to 84 play C1 to C8 (key 45 is A4, 440 Hz). The master volume\n"
+                     "starts at 16.\n"
+                     "Prints one line: the file (or \"live\"), its length, the peak level and how\n"
+                     "many samples sit at the clamp (32767 or -32768). Errors go to standard error,\n"
+                     "one line each; a text score's as FILE:LINE:COL: error: ..., all of them.\n"
+                     "Exit status: 0 done, 1 bad command line or no live playback built in, 2 bad\n"
+                     "input file, 3 output not written or no audio device, 130 after Ctrl-C.\n";
 
 namespace {
 
@@ -92,9 +91,9 @@ int parse(int argc, char** argv, Options& o)
             v = argv[++i];
             return true;
         };
-        const bool takes_value = arg == "-s" || arg == "--score" || arg == "-e" || arg == "--effect" ||
-                                 arg == "-b" || arg == "--buffer" || arg == "-t" || arg == "--seconds" ||
-                                 arg == "-f" || arg == "--fade";
+        const bool takes_value = arg == "-s" || arg == "--score" || arg == "-e" || arg == "--effect" || arg == "-b" ||
+                                 arg == "--buffer" || arg == "-t" || arg == "--seconds" || arg == "-f" ||
+                                 arg == "--fade";
         std::string v;
         if (takes_value && !take(v)) return fail(1, "Option " + arg + " needs a value");
         if (!takes_value && has_value) return fail(1, "Option " + arg + " takes no value");
@@ -115,8 +114,7 @@ int parse(int argc, char** argv, Options& o)
             e.path = v.substr(0, at);
             if (at != std::string::npos) {
                 std::string times = v.substr(at + 1) + ",";
-                for (size_t from = 0, comma; (comma = times.find(',', from)) != std::string::npos;
-                     from = comma + 1) {
+                for (size_t from = 0, comma; (comma = times.find(',', from)) != std::string::npos; from = comma + 1) {
                     double t;
                     if (!parse_seconds(times.substr(from, comma - from), t))
                         return fail(1, "Effect start times are seconds from 0 to 3600, as in sound.eff@1.5,4: " + v);

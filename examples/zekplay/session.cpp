@@ -16,17 +16,17 @@ void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t
     if (fade_at != UINT64_MAX) s.events.push_back(Timed{buffer_start(fade_at), -1});
     auto key = [](const Timed& e) { return std::make_pair(e.at, e.slot); };
     std::sort(s.events.begin(), s.events.end(), [&](const Timed& a, const Timed& b) { return key(a) < key(b); });
-    s.events.erase(std::unique(s.events.begin(), s.events.end(),
-                               [&](const Timed& a, const Timed& b) { return key(a) == key(b); }),
-                   s.events.end());
+    s.events.erase(
+        std::unique(s.events.begin(), s.events.end(), [&](const Timed& a, const Timed& b) { return key(a) == key(b); }),
+        s.events.end());
     s.starts_end = 0;
     for (size_t i = 0; i < s.events.size(); ++i)
         if (s.events[i].slot >= 0) s.starts_end = i + 1;
     s.effects = int(starts.size());
 }
 
-void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vector<uint32_t>& sizes,
-           const _NOTE* score, uint16_t mvol)
+void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vector<uint32_t>& sizes, const _NOTE* score,
+           uint16_t mvol)
 {
     zek_host_reset();
     // An empty queue takes the 256 slots and the score with room to spare.

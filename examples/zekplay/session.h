@@ -29,18 +29,18 @@ struct Timed {
 
 struct Session {
     // Fixed before the audio starts.
-    std::vector<Timed> events;    // in time order, each at most once
-    size_t starts_end = 0;        // events past the last effect start
-    uint32_t fade_length = 0;     // samples
-    int effects = 0;              // slots in use, from 0
-    size_t block = 2048;          // samples per render
-    uint64_t limit = UINT64_MAX;  // samples to render at most
-    bool run_to_end = false;      // end once the score and the effects are over
+    std::vector<Timed> events;        // in time order, each at most once
+    size_t starts_end = 0;            // events past the last effect start
+    uint32_t fade_length = 0;         // samples
+    int effects = 0;                  // slots in use, from 0
+    size_t block = 2048;              // samples per render
+    uint64_t limit = UINT64_MAX;      // samples to render at most
+    bool run_to_end = false;          // end once the score and the effects are over
     uint64_t lookahead = UINT64_MAX;  // post events due this many samples ahead
 
     // The game thread's.
-    size_t next = 0;                 // first event not posted
-    uint64_t barrier = UINT64_MAX;   // time of the last zek_host_at posted
+    size_t next = 0;                // first event not posted
+    uint64_t barrier = UINT64_MAX;  // time of the last zek_host_at posted
 
     // From the game thread to the audio side: the number of the last start
     // request, valid once all starts are posted.
@@ -48,10 +48,10 @@ struct Session {
     std::atomic<bool> starts_posted{false};
 
     // The audio side's; the game reads them once the audio has stopped.
-    uint64_t rendered = 0;  // samples
-    uint64_t clipped = 0;   // samples at 32767 or -32768
-    int peak = 0;           // largest magnitude
-    bool ended = false;     // stopped because everything was over, not at the limit
+    uint64_t rendered = 0;              // samples
+    uint64_t clipped = 0;               // samples at 32767 or -32768
+    int peak = 0;                       // largest magnitude
+    bool ended = false;                 // stopped because everything was over, not at the limit
     std::atomic<bool> finished{false};  // nothing more to render
     std::atomic<int> meter{0};          // peak of the last buffer
 };
@@ -62,8 +62,8 @@ void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t
 
 // Game thread, before the audio starts: resets the host, hands it the slots'
 // data and the score (null: none), and posts what is due.
-void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vector<uint32_t>& sizes,
-           const _NOTE* score, uint16_t mvol);
+void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vector<uint32_t>& sizes, const _NOTE* score,
+           uint16_t mvol);
 
 // Game thread: posts the events due within the lookahead, each behind a
 // zek_host_at for its time; what does not fit into the queue goes next time.

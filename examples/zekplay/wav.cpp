@@ -28,7 +28,7 @@ int render_wav(Session& s, const std::string& path)
     bool failed = !write_header(out, 0);
     std::vector<int16_t> buf(s.block);  // int16_t storage keeps the engine's samples aligned
     while (!failed && !s.finished.load(std::memory_order_relaxed)) {
-        post_due(s);                          // the game thread's turn
+        post_due(s);                             // the game thread's turn
         const size_t n = render(s, buf.data());  // the audio output's turn: little-endian samples
         failed = std::fwrite(buf.data(), 1, n * 2, out) != n * 2;
     }

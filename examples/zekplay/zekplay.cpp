@@ -35,10 +35,10 @@ struct Assets {
     zek::mml::Score compiled;                    // or a text score, the demo's among them
     uint64_t fade_at = UINT64_MAX;               // the demo's own fade
     uint32_t fade_length = 0;
-    const _NOTE* score = nullptr;                // what plays; null: none
+    const _NOTE* score = nullptr;  // what plays; null: none
     Effects effects;
-    std::vector<const uint8_t*> data;            // the effects' samples ...
-    std::vector<uint32_t> sizes;                 // ... and their sizes, as loaded
+    std::vector<const uint8_t*> data;  // the effects' samples ...
+    std::vector<uint32_t> sizes;       // ... and their sizes, as loaded
 };
 
 bool is_mml(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".mml") == 0; }
@@ -132,8 +132,8 @@ void summary(const Session& s, const std::string& name, bool limited)
         std::snprintf(level, sizeof level, "peak 0 (silence)");
     else
         std::snprintf(level, sizeof level, "peak %d (%.1f dBFS)", s.peak, 20.0 * std::log10(s.peak / 32768.0));
-    std::printf("%s: %.2f s, %s, %" PRIu64 " samples clipped%s\n", name.c_str(), double(s.rendered) / ZEK_RATE,
-                level, s.clipped, limited ? " (stopped at the 120 s limit; --seconds sets the length)" : "");
+    std::printf("%s: %.2f s, %s, %" PRIu64 " samples clipped%s\n", name.c_str(), double(s.rendered) / ZEK_RATE, level,
+                s.clipped, limited ? " (stopped at the 120 s limit; --seconds sets the length)" : "");
 }
 
 }  // namespace
@@ -147,7 +147,8 @@ int zekplay(int argc, char** argv)
         return 0;
     }
     if (o.live && !live_built_in()) return fail(1, "Live playback is not built in (zekplay was built without SDL2)");
-    if (o.keys && !stdin_is_terminal()) return fail(1, "--keys reads keys from a terminal, and standard input is not one");
+    if (o.keys && !stdin_is_terminal())
+        return fail(1, "--keys reads keys from a terminal, and standard input is not one");
 
     Assets a;
     if (const int status = load(o, a)) return status;

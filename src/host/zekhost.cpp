@@ -41,10 +41,10 @@ struct Queue {
 
 // The audio side's own state beside the engine's globals.
 struct Audio {
-    uint64_t now;         // samples rendered
-    uint32_t started;     // start requests the engine took up
-    uint32_t busy[8];     // bit i of word w: slot 32w + i is not idle; kept with every flag change
-    bool muted;           // what zem_getmute answers
+    uint64_t now;      // samples rendered
+    uint32_t started;  // start requests the engine took up
+    uint32_t busy[8];  // bit i of word w: slot 32w + i is not idle; kept with every flag change
+    bool muted;        // what zem_getmute answers
 } audio;
 
 void setBusy(size_t slot, bool on)

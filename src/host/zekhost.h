@@ -26,8 +26,8 @@
 extern "C" {
 #endif
 
-#define ZEK_HOST_QUEUE 1024  /* pending requests at most; a post to a full queue fails */
-#define ZEK_START_MVOL 16    /* master volume to start a score at, before it sets its own */
+#define ZEK_HOST_QUEUE 1024 /* pending requests at most; a post to a full queue fails */
+#define ZEK_START_MVOL 16   /* master volume to start a score at, before it sets its own */
 
 /* Game, while no render runs: engine idle, queue empty, counters 0 (the tone
  * tables stay as they are). */
@@ -36,13 +36,13 @@ void zek_host_reset(void);
 /* Requests, game thread only. Each returns false at once, posting nothing, if
  * the queue is full or an argument is out of range; true once posted. */
 bool zek_host_load(int slot, const uint8_t* dat, uint32_t size); /* game: slot 0..255 stops, takes dat as its data */
-bool zek_host_start(int slot);                          /* game: (re)start slot from its first sample */
-bool zek_host_stop(int slot);                           /* game: silence slot; drops a pending start */
-bool zek_host_score(const _NOTE* notes, uint16_t mvol); /* game: play notes from record 0; NULL stops */
-bool zek_host_mvol(uint16_t mvol);                      /* game: master volume of the score */
-bool zek_host_fade(uint32_t samples);                   /* game: fade the score out over about that long */
-bool zek_host_pause(bool on);                           /* game: silence; score and effects hold */
-bool zek_host_mute(bool on);                            /* game: the same, through the mute hook */
+bool zek_host_start(int slot);                                   /* game: (re)start slot from its first sample */
+bool zek_host_stop(int slot);                                    /* game: silence slot; drops a pending start */
+bool zek_host_score(const _NOTE* notes, uint16_t mvol);          /* game: play notes from record 0; NULL stops */
+bool zek_host_mvol(uint16_t mvol);                               /* game: master volume of the score */
+bool zek_host_fade(uint32_t samples);                            /* game: fade the score out over about that long */
+bool zek_host_pause(bool on);                                    /* game: silence; score and effects hold */
+bool zek_host_mute(bool on);                                     /* game: the same, through the mute hook */
 bool zek_host_at(uint64_t sample); /* game: later requests wait for the render that begins at or after sample */
 
 uint32_t zek_host_posted(void);  /* game: number of the last request posted (they count from 1) */
@@ -64,7 +64,7 @@ uint32_t zek_host_started(void);   /* any thread: effect starts the engine took 
  * (errsize bytes, cut to fit); zek_check_score returns false and puts its
  * reason there the same way, without a path. */
 #define ZEK_EFFECT_MAX (1u << 28) /* bytes of samples in an effect file at most */
-#define ZEK_SCORE_MAX (1u << 20)  /* records in a score file at most */
+#define ZEK_SCORE_MAX  (1u << 20) /* records in a score file at most */
 /* Not audio: the samples of a file from zekwav (an even number of bytes); free() them. */
 uint8_t* zek_load_effect(const char* path, uint32_t* size, char* err, size_t errsize);
 /* Not audio: raw records (type, op1, op2, op3, val 32-bit little-endian) that

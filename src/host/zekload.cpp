@@ -31,15 +31,15 @@ bool readFile(const char* path, size_t limit, std::vector<uint8_t>& out, char* e
     out.clear();
     uint8_t chunk[65536];
     size_t n;
-    while (out.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    while (out.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.insert(out.end(), chunk, chunk + n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) say(err, errsize, "Could not read: %s", path);
     return !failed;
 }
 
-template <typename T>
-T* copyOut(const T* data, size_t count)
+template <typename T> T* copyOut(const T* data, size_t count)
 {
     // Never a zero-byte malloc, whose NULL would read as a failure.
     T* out = static_cast<T*>(std::malloc(count > 0 ? count * sizeof(T) : 1));
@@ -49,8 +49,8 @@ T* copyOut(const T* data, size_t count)
 
 bool isChannelEvent(uint8_t type)
 {
-    return type == NOTE_ENV1 || type == NOTE_ENV2 || type == NOTE_VOL || type == NOTE_KEYON ||
-           type == NOTE_KEYOFF || type == NOTE_PDOWN;
+    return type == NOTE_ENV1 || type == NOTE_ENV2 || type == NOTE_VOL || type == NOTE_KEYON || type == NOTE_KEYOFF ||
+           type == NOTE_PDOWN;
 }
 
 }  // namespace

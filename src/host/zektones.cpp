@@ -18,7 +18,7 @@ double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 45) / 12.0); 
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kEntryRate = 2.0 * ZEK_RATE;  // table entries passed per second
-constexpr double kTopHarmonic = 10000.0;    // Hz; output Nyquist is 11025
+constexpr double kTopHarmonic = 10000.0;       // Hz; output Nyquist is 11025
 
 // Amplitude of harmonic h (as a sine) of each set's shape.
 double harmonic(int set, int h)

@@ -26,8 +26,8 @@ extern "C" void zek_wav_header(uint8_t* h, uint32_t data_bytes)
     put32(h + 4, 36 + data_bytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);
-    put16(h + 20, 1);             // PCM
-    put16(h + 22, 1);             // mono
+    put16(h + 20, 1);  // PCM
+    put16(h + 22, 1);  // mono
     put32(h + 24, ZEK_RATE);
     put32(h + 28, 2 * ZEK_RATE);  // bytes per second
     put16(h + 32, 2);             // bytes per sample frame

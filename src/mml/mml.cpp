@@ -12,10 +12,10 @@ namespace zek::mml {
 
 namespace {
 
-constexpr int kRate = 22050;                          // output samples per second
-constexpr uint64_t kWholeAt1 = uint64_t(kRate) * 240;  // samples in a whole note at tempo 1
+constexpr int kRate = 22050;                                   // output samples per second
+constexpr uint64_t kWholeAt1 = uint64_t(kRate) * 240;          // samples in a whole note at tempo 1
 constexpr uint64_t kMaxSamples = uint64_t(kRate) * 3600 * 24;  // the longest piece: a day
-constexpr uint64_t kMaxCommands = 1000000;             // commands played, repeats unrolled
+constexpr uint64_t kMaxCommands = 1000000;                     // commands played, repeats unrolled
 constexpr int kMaxDots = 8;
 constexpr int kTracks = 6;
 
@@ -81,7 +81,23 @@ uint64_t rounded(const Time& t) { return t.whole + (t.num >= t.den - t.num ? 1 :
 
 enum class Op : uint8_t {
     None,  // a command dropped after an error
-    Note, Rest, Tie, Tempo, Length, Octave, Up, Down, Volume, Tone, Gate, Env, Pitch, Master, Loop, Open, Close
+    Note,
+    Rest,
+    Tie,
+    Tempo,
+    Length,
+    Octave,
+    Up,
+    Down,
+    Volume,
+    Tone,
+    Gate,
+    Env,
+    Pitch,
+    Master,
+    Loop,
+    Open,
+    Close
 };
 
 struct Cmd {
@@ -89,9 +105,9 @@ struct Cmd {
     uint8_t dots;  // Note, Rest, Tie, Length: dots written
     int8_t semi;   // Note: semitones above c, -1 (c-) to 12 (b+)
     int line, col;
-    int32_t a;     // Note, Rest, Tie, Length: divisor, 0 for the default; Env: attack;
-                   // Open: index of its Close; Close: repeat count; others: the number
-    int32_t b;     // Env: release
+    int32_t a;  // Note, Rest, Tie, Length: divisor, 0 for the default; Env: attack;
+                // Open: index of its Close; Close: repeat count; others: the number
+    int32_t b;  // Env: release
 };
 
 struct Seg {
@@ -183,15 +199,11 @@ struct Range {
     int32_t lo, hi;
 };
 
-constexpr Range kTempo{"tempo", 1, 999}, kLength{"length", 1, 192}, kOctave{"octave", 1, 8},
-    kVolume{"volume", 0, 255}, kTone{"tone set", 1, 4}, kGate{"gate", 1, 8}, kAttack{"attack", 0, 10000},
-    kRelease{"release", 0, 10000}, kPitch{"pitch-down", 0, 11025}, kMaster{"master volume", 0, 65535},
-    kRepeat{"repeat count", 1, 999};
+constexpr Range kTempo{"tempo", 1, 999}, kLength{"length", 1, 192}, kOctave{"octave", 1, 8}, kVolume{"volume", 0, 255},
+    kTone{"tone set", 1, 4}, kGate{"gate", 1, 8}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
+    kPitch{"pitch-down", 0, 11025}, kMaster{"master volume", 0, 65535}, kRepeat{"repeat count", 1, 999};
 
-std::string range_text(const Range& r)
-{
-    return "(" + std::to_string(r.lo) + " to " + std::to_string(r.hi) + ")";
-}
+std::string range_text(const Range& r) { return "(" + std::to_string(r.lo) + " to " + std::to_string(r.hi) + ")"; }
 
 // Reads digits, if any. Returns false after an error (digits present but out
 // of range); sets present when there were digits.
@@ -256,7 +268,7 @@ void parse(Ctx& cx, int t)
     Reader r{tr.segs};
     std::vector<size_t> open;  // indexes of the [ not yet closed
     int loop_line = 0, loop_col = 0;
-    bool dropped = false;      // the command before was dropped after an error
+    bool dropped = false;  // the command before was dropped after an error
     while (!r.done()) {
         const int ch = r.peek();
         if (blank(ch)) {
@@ -267,7 +279,13 @@ void parse(Ctx& cx, int t)
         r.next();
         bool ok = true;
         switch (ch) {
-        case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': {
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd':
+        case 'e':
+        case 'f':
+        case 'g': {
             c.op = Op::Note;
             c.semi = int8_t(kSemitone[ch - 'a']);
             const int acc = r.peek_or_end();
@@ -278,7 +296,10 @@ void parse(Ctx& cx, int t)
             ok = length(cx, r, c, false);
             break;
         }
-        case 'r': c.op = Op::Rest; ok = length(cx, r, c, false); break;
+        case 'r':
+            c.op = Op::Rest;
+            ok = length(cx, r, c, false);
+            break;
         case '^': {
             c.op = Op::Tie;
             const Op before = tr.cmds.empty() ? Op::None : tr.cmds.back().op;
@@ -289,16 +310,40 @@ void parse(Ctx& cx, int t)
             ok = ok && !dropped && follows;
             break;
         }
-        case 'l': c.op = Op::Length; ok = length(cx, r, c, true); break;
-        case 't': c.op = Op::Tempo; ok = required(cx, r, kTempo, c.line, c.col, c.a); break;
-        case 'o': c.op = Op::Octave; ok = required(cx, r, kOctave, c.line, c.col, c.a); break;
+        case 'l':
+            c.op = Op::Length;
+            ok = length(cx, r, c, true);
+            break;
+        case 't':
+            c.op = Op::Tempo;
+            ok = required(cx, r, kTempo, c.line, c.col, c.a);
+            break;
+        case 'o':
+            c.op = Op::Octave;
+            ok = required(cx, r, kOctave, c.line, c.col, c.a);
+            break;
         case '>': c.op = Op::Up; break;
         case '<': c.op = Op::Down; break;
-        case 'v': c.op = Op::Volume; ok = required(cx, r, kVolume, c.line, c.col, c.a); break;
-        case '@': c.op = Op::Tone; ok = required(cx, r, kTone, c.line, c.col, c.a); break;
-        case 'q': c.op = Op::Gate; ok = required(cx, r, kGate, c.line, c.col, c.a); break;
-        case 'P': c.op = Op::Pitch; ok = required(cx, r, kPitch, c.line, c.col, c.a); break;
-        case 'M': c.op = Op::Master; ok = required(cx, r, kMaster, c.line, c.col, c.a); break;
+        case 'v':
+            c.op = Op::Volume;
+            ok = required(cx, r, kVolume, c.line, c.col, c.a);
+            break;
+        case '@':
+            c.op = Op::Tone;
+            ok = required(cx, r, kTone, c.line, c.col, c.a);
+            break;
+        case 'q':
+            c.op = Op::Gate;
+            ok = required(cx, r, kGate, c.line, c.col, c.a);
+            break;
+        case 'P':
+            c.op = Op::Pitch;
+            ok = required(cx, r, kPitch, c.line, c.col, c.a);
+            break;
+        case 'M':
+            c.op = Op::Master;
+            ok = required(cx, r, kMaster, c.line, c.col, c.a);
+            break;
         case 'E': {
             c.op = Op::Env;
             bool attack, release = false;
@@ -348,7 +393,16 @@ void parse(Ctx& cx, int t)
             open.pop_back();
             break;
         }
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             std::string digits(1, char(ch));
             for (; !r.done() && digit(r.peek()); r.next())
                 if (digits.size() < 12) digits += char(r.peek());
@@ -390,13 +444,13 @@ struct Setting {
 // What a track has played.
 struct Played {
     std::vector<Event> events;
-    bool loops = false;       // has L with time after it
+    bool loops = false;  // has L with time after it
     bool has_l = false;
     int l_line = 0, l_col = 0;
-    Time l_at;                // when L is reached
-    Time loop_length;         // time from L to the end
+    Time l_at;         // when L is reached
+    Time loop_length;  // time from L to the end
     int l_tempo = 0, end_tempo = 0;
-    Time end;                 // time after the last command
+    Time end;                         // time after the last command
     int last_line = 0, last_col = 0;  // the last command
 };
 
@@ -423,14 +477,14 @@ struct Player {
     int tempo = 120, octave = 4, tone = 1, gate = 8;
     Cmd len{Op::Length, 0, 0, 0, 0, 4, 0};
     Setting want[4] = {{8, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};  // vol, attack, release, pdown
-    bool known = false;                                             // the channel holds what was sent
+    bool known = false;                                              // the channel holds what was sent
     uint32_t sent[4] = {};
 
-    Time now{};       // from the start
-    Time since_l{};   // from L, once past it
+    Time now{};      // from the start
+    Time since_l{};  // from L, once past it
     uint64_t l_sample = 0;
     bool in_body = false;
-    bool ok = true;   // timing still exact
+    bool ok = true;  // timing still exact
 
     void fail(size_t at, const std::string& message)
     {
@@ -513,12 +567,15 @@ struct Player {
     {
         const Cmd& c = cmds[ip];
         switch (c.op) {
-        case Op::None: case Op::Tie: break;
-        case Op::Note: case Op::Rest: ip = sound(ip); break;
+        case Op::None:
+        case Op::Tie: break;
+        case Op::Note:
+        case Op::Rest: ip = sound(ip); break;
         case Op::Tempo: tempo = c.a; break;
         case Op::Length: len = c; break;
         case Op::Octave: octave = c.a; break;
-        case Op::Up: case Op::Down: {
+        case Op::Up:
+        case Op::Down: {
             const int o = octave + (c.op == Op::Up ? 1 : -1);
             if (o < 1 || o > 8)
                 fail(ip, "octave " + std::to_string(o) + " is out of range (1 to 8)");
@@ -635,20 +692,18 @@ void check_loop(Ctx& cx, const Played (&p)[kTracks], int& ref)
             if (!(q.l_at == r.l_at))
                 error(cx, q.l_line, q.l_col,
                       track_name(t) + " reaches L " + span(q.l_at, r.l_at, q.l_tempo) +
-                          (as_double(q.l_at) > as_double(r.l_at) ? " later" : " earlier") + " than " +
-                          track_name(ref));
+                          (as_double(q.l_at) > as_double(r.l_at) ? " later" : " earlier") + " than " + track_name(ref));
             else if (!(q.loop_length == r.loop_length))
                 error(cx, q.last_line, q.last_col,
                       track_name(t) + "'s loop is " + span(q.loop_length, r.loop_length, q.end_tempo) +
-                          (as_double(q.loop_length) > as_double(r.loop_length) ? " longer" : " shorter") +
-                          " than " + track_name(ref) + "'s");
+                          (as_double(q.loop_length) > as_double(r.loop_length) ? " longer" : " shorter") + " than " +
+                          track_name(ref) + "'s");
             continue;
         }
         for (const Event& e : q.events)
             if (e.sample > l_sample && e.from.line) {  // a default setting has no line; its key on follows
                 error(cx, e.from.line, e.from.col,
-                      track_name(t) + " plays on past the loop point (L of " + track_name(ref) +
-                          ") but does not loop");
+                      track_name(t) + " plays on past the loop point (L of " + track_name(ref) + ") but does not loop");
                 break;
             }
     }
@@ -703,9 +758,8 @@ Score merge(const Played (&p)[kTracks], int ref)
     for (const Played& q : p) events.insert(events.end(), q.events.begin(), q.events.end());
     // Tracks went in in order and each in the order it played, so a stable
     // sort leaves every group in track order, then source order.
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.body != b.body ? b.body : a.sample < b.sample;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.body != b.body ? b.body : a.sample < b.sample; });
     drop_idle_keyoffs(events);
 
     Score s;

@@ -10,8 +10,9 @@ namespace {
 
 const char* type_name(uint8_t type)
 {
-    static const char* const kNames[] = {nullptr, "NOTE_ENV1", "NOTE_ENV2", "NOTE_VOL", "NOTE_MVOL", "NOTE_KEYON",
-                                         "NOTE_KEYOFF", "NOTE_WAIT", "NOTE_PDOWN", "NOTE_JUMP", "NOTE_NOP"};
+    static const char* const kNames[] = {nullptr,      "NOTE_ENV1",  "NOTE_ENV2",   "NOTE_VOL",
+                                         "NOTE_MVOL",  "NOTE_KEYON", "NOTE_KEYOFF", "NOTE_WAIT",
+                                         "NOTE_PDOWN", "NOTE_JUMP",  "NOTE_NOP"};
     return type >= 1 && type <= NOTE_NOP ? kNames[type] : nullptr;
 }
 
@@ -21,8 +22,8 @@ std::string records(const std::vector<_NOTE>& notes)
 {
     std::string out;
     for (const _NOTE& n : notes) {
-        const char r[8] = {char(n.type), char(n.op1), char(n.op2), char(n.op3),
-                           char(n.val), char(n.val >> 8), char(n.val >> 16), char(n.val >> 24)};
+        const char r[8] = {char(n.type), char(n.op1),      char(n.op2),       char(n.op3),
+                           char(n.val),  char(n.val >> 8), char(n.val >> 16), char(n.val >> 24)};
         out.append(r, 8);
     }
     return out;

@@ -98,7 +98,8 @@ std::string event_text(const _NOTE& n, const std::vector<uint64_t>& at)
     case NOTE_VOL: std::snprintf(b, sizeof b, "volume %" PRIu32, n.val); break;
     case NOTE_MVOL: std::snprintf(b, sizeof b, "master volume %" PRIu32, n.val); break;
     case NOTE_KEYON:
-        std::snprintf(b, sizeof b, "key on %u (%s), tone set %d", n.op3, key_name(n.op3).c_str(), std::min(n.op2, uint8_t(3)) + 1);
+        std::snprintf(b, sizeof b, "key on %u (%s), tone set %d", n.op3, key_name(n.op3).c_str(),
+                      std::min(n.op2, uint8_t(3)) + 1);
         break;
     case NOTE_KEYOFF: return "key off";
     case NOTE_WAIT: return n.val ? "wait " + std::to_string(n.val) : "end";
@@ -142,8 +143,8 @@ int dump(const std::string& path)
     std::printf("%10s %10s %3s  %s\n", "sample", "seconds", "ch", "event");
     for (size_t i = 0; i < notes.size(); ++i) {
         const _NOTE& n = notes[i];
-        const bool channel = n.type == NOTE_ENV1 || n.type == NOTE_ENV2 || n.type == NOTE_VOL ||
-                             n.type == NOTE_KEYON || n.type == NOTE_KEYOFF || n.type == NOTE_PDOWN;
+        const bool channel = n.type == NOTE_ENV1 || n.type == NOTE_ENV2 || n.type == NOTE_VOL || n.type == NOTE_KEYON ||
+                             n.type == NOTE_KEYOFF || n.type == NOTE_PDOWN;
         const std::string ch = channel ? std::to_string(n.op1) : "-";
         std::printf("%10" PRIu64 " %10.4f %3s  %s\n", at[i], double(at[i]) / 22050.0, ch.c_str(),
                     event_text(n, at).c_str());

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxFrames = 4096;   // samples one studio_render fills at most
+constexpr uint32_t kMaxFrames = 4096;  // samples one studio_render fills at most
 
 // ---- The page's side: the compiler.
 

@@ -115,10 +115,14 @@ int16_t* makeWave(Pool& pool, Rng& r)
 {
     int32_t len;
     const uint32_t pick = r.below(100);
-    if (pick < 5) len = -static_cast<int32_t>(r.below(3)) - (r.chance(50) ? 0 : 32767);  // 0 or below
-    else if (pick < 15) len = 1 + static_cast<int32_t>(r.below(3));
-    else if (pick < 17) len = 1000 + static_cast<int32_t>(r.below(31768));
-    else len = 1 + static_cast<int32_t>(r.below(400));
+    if (pick < 5)
+        len = -static_cast<int32_t>(r.below(3)) - (r.chance(50) ? 0 : 32767);  // 0 or below
+    else if (pick < 15)
+        len = 1 + static_cast<int32_t>(r.below(3));
+    else if (pick < 17)
+        len = 1000 + static_cast<int32_t>(r.below(31768));
+    else
+        len = 1 + static_cast<int32_t>(r.below(400));
     // Entries as little-endian bytes, now and then at an odd address, now
     // and then right before the end of memory.
     const size_t entries = static_cast<size_t>(len > 0 ? len : 0) + 1;
@@ -132,8 +136,8 @@ int16_t* makeWave(Pool& pool, Rng& r)
     }
     const uint32_t amp = r.chance(30) ? 65536 : r.chance(50) ? 64 : 4096;
     for (size_t i = 0; i < entries; ++i) {
-        const int32_t v = i == 0 ? (len < -32768 ? -32768 : len)
-                                 : static_cast<int32_t>(r.below(amp)) - static_cast<int32_t>(amp / 2);
+        const int32_t v =
+            i == 0 ? (len < -32768 ? -32768 : len) : static_cast<int32_t>(r.below(amp)) - static_cast<int32_t>(amp / 2);
         w[2 * i] = static_cast<uint8_t>(v);
         w[2 * i + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
     }
@@ -181,7 +185,7 @@ void randomSlot(Pool& pool, Rng& r, _EFF& e)
         return;
     }
     const uint32_t len = r.chance(10) ? r.below(8) : r.below(r.chance(20) ? 40000 : 6000);
-    e.size = len;  // often odd
+    e.size = len;        // often odd
     if (r.chance(25)) {  // the data ends where memory ends
         e.dat = pool.atPageEnd(len);
         for (uint32_t i = 0; i < len; ++i) e.dat[i] = static_cast<uint8_t>(r.next());
@@ -200,9 +204,12 @@ void randomSlot(Pool& pool, Rng& r, _EFF& e)
 void randomChannel(Pool& pool, Rng& r, RefState& st, _PSGCH& c)
 {
     const uint32_t pick = r.below(100);
-    if (pick < 20) c.tone = nullptr;
-    else if (pick < 30) c.tone = makeWave(pool, r);
-    else c.tone = st.tone[r.below(4)][r.below(85)];
+    if (pick < 20)
+        c.tone = nullptr;
+    else if (pick < 30)
+        c.tone = makeWave(pool, r);
+    else
+        c.tone = st.tone[r.below(4)][r.below(85)];
     c.vol = static_cast<uint8_t>(r.next());
     c.key = static_cast<uint8_t>(r.next());
     c.keyOn = r.chance(50) ? 0 : r.chance(80) ? 1 : static_cast<uint8_t>(r.next());
@@ -226,10 +233,17 @@ _NOTE* randomScore(Pool& pool, Rng& r, uint32_t& length)
     for (uint32_t i = 0; i + 1 < len; ++i) {
         _NOTE n{};
         const uint32_t pick = r.below(100);
-        n.type = pick < 10 ? NOTE_ENV1 : pick < 20 ? NOTE_ENV2 : pick < 30 ? NOTE_VOL
-               : pick < 35 ? NOTE_MVOL : pick < 50 ? NOTE_KEYON : pick < 58 ? NOTE_KEYOFF
-               : pick < 80 ? NOTE_WAIT : pick < 88 ? NOTE_PDOWN : pick < 91 ? NOTE_JUMP
-               : pick < 99 ? NOTE_NOP : static_cast<uint8_t>(r.chance(50) ? 0 : 11 + r.below(245));
+        n.type = pick < 10   ? NOTE_ENV1
+                 : pick < 20 ? NOTE_ENV2
+                 : pick < 30 ? NOTE_VOL
+                 : pick < 35 ? NOTE_MVOL
+                 : pick < 50 ? NOTE_KEYON
+                 : pick < 58 ? NOTE_KEYOFF
+                 : pick < 80 ? NOTE_WAIT
+                 : pick < 88 ? NOTE_PDOWN
+                 : pick < 91 ? NOTE_JUMP
+                 : pick < 99 ? NOTE_NOP
+                             : static_cast<uint8_t>(r.chance(50) ? 0 : 11 + r.below(245));
         n.op1 = static_cast<uint8_t>(r.below(100) < channelsOut ? 6 + r.below(250) : r.below(6));
         n.op2 = static_cast<uint8_t>(r.chance(70) ? r.below(4) : r.next());
         n.op3 = static_cast<uint8_t>(r.next());
@@ -246,9 +260,12 @@ _NOTE* randomScore(Pool& pool, Rng& r, uint32_t& length)
     }
     _NOTE last{};
     const uint32_t pick = r.below(3);
-    if (pick == 0) last = {NOTE_WAIT, 0, 0, 0, 0};
-    else if (pick == 1) last = {NOTE_JUMP, 0, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(r.below(len)) - 1)};
-    else last = {static_cast<uint8_t>(r.chance(50) ? 0 : 11 + r.below(245)), 0, 0, 0, 0};
+    if (pick == 0)
+        last = {NOTE_WAIT, 0, 0, 0, 0};
+    else if (pick == 1)
+        last = {NOTE_JUMP, 0, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(r.below(len)) - 1)};
+    else
+        last = {static_cast<uint8_t>(r.chance(50) ? 0 : 11 + r.below(245)), 0, 0, 0, 0};
     s->push_back(last);
     length = len;
     pool.scores.push_back(std::move(s));
@@ -264,7 +281,10 @@ void randomPlayer(RefState& st, Pool& pool, Rng& r)
     p.play = r.chance(10) ? 0 : static_cast<uint8_t>(r.chance(80) ? 1 : r.next());
     p.mask = static_cast<uint8_t>(r.next());
     const uint32_t mv = r.below(100);
-    p.mvol = mv < 10 ? 0 : mv < 20 ? 1 : mv < 80 ? static_cast<uint16_t>(r.below(400)) : static_cast<uint16_t>(r.next());
+    p.mvol = mv < 10   ? 0
+             : mv < 20 ? 1
+             : mv < 80 ? static_cast<uint16_t>(r.below(400))
+                       : static_cast<uint16_t>(r.next());
     p.waitTime = r.chance(30) ? 0 : r.chance(50) ? 1 + r.below(5) : smallOrHuge(r, 3000);
     for (auto& w : p.wav) w = static_cast<int16_t>(r.next());
     p.stopped = static_cast<int32_t>(r.below(3));
@@ -294,9 +314,12 @@ void hostChanges(RefState& st, Pool& pool, Rng& r)
         for (uint32_t i = 0; i < n; ++i) {
             _EFF& e = st.eff[r.below(256)];
             const uint32_t pick = r.below(4);
-            if (pick == 0) e.flag = static_cast<uint16_t>(2 + r.below(65534));
-            else if (pick == 1) e.flag = 0;
-            else randomSlot(pool, r, e);
+            if (pick == 0)
+                e.flag = static_cast<uint16_t>(2 + r.below(65534));
+            else if (pick == 1)
+                e.flag = 0;
+            else
+                randomSlot(pool, r, e);
         }
     }
     if (r.chance(5)) st.pause = static_cast<uint8_t>(st.pause ? 0 : 1 + r.below(255));
@@ -331,8 +354,8 @@ void runSeeds(uint64_t first, int seeds, int calls, bool oneSize)
             const size_t size = oneSize ? fixed : randomSize(r);
             const size_t misalign = r.chance(70) ? 0 : r.below(16);
             const auto res = renderBoth(*st, size, misalign, r.chance(30));
-            ASSERT_TRUE(res) << "seed " << seed << ", call " << call << ", size " << size
-                             << ", misalignment " << misalign;
+            ASSERT_TRUE(res) << "seed " << seed << ", call " << call << ", size " << size << ", misalignment "
+                             << misalign;
             if (r.chance(50)) hostChanges(*st, pool, r);
         }
     }

@@ -19,7 +19,7 @@ void play(int slot, std::vector<uint8_t>& dat, uint16_t f, uint32_t p = 0)
     _eff[slot].pos = p;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Engine, AllZeroGlobalsRenderSilenceAndRewindEverySlotInOrder)
 {
@@ -50,7 +50,7 @@ TEST_F(Engine, PauseAndMuteGiveSilenceAndTouchNothing)
         _psg.ch[0].cur = 7;
         if (gate == 0) {
             _pause = 1;
-            zekhost::muted = 1; // must not even be asked
+            zekhost::muted = 1;  // must not even be asked
         } else {
             zekhost::muted = 5;
         }
@@ -58,8 +58,10 @@ TEST_F(Engine, PauseAndMuteGiveSilenceAndTouchNothing)
         std::memcpy(&before, &_psg, sizeof before);
 
         EXPECT_EQ(render(8), std::vector<int16_t>(8, 0));
-        if (gate == 0) EXPECT_TRUE(calls.empty());
-        else EXPECT_EQ(calls, std::vector<zekhost::Call>{mute(5)});
+        if (gate == 0)
+            EXPECT_TRUE(calls.empty());
+        else
+            EXPECT_EQ(calls, std::vector<zekhost::Call>{mute(5)});
         EXPECT_EQ(_eff[3].pos, 2u);
         EXPECT_EQ(_eff[3].flag, 1u);
         EXPECT_EQ(_eff[4].pos, 2u);
@@ -108,8 +110,8 @@ TEST_F(Engine, EffectPlaysAcrossBuffersAndEndsInTheCallThatReachesItsSize)
 TEST_F(Engine, StartRequestRestartsAPlayingSlotAndFlagOnePlaysFromPos)
 {
     std::vector<uint8_t> dat = le({1, 2, 3, 4, 5, 6});
-    play(0, dat, 7, 8); // restart request in the middle of the data
-    play(1, dat, 1, 8); // set playing by the host: goes on from pos
+    play(0, dat, 7, 8);  // restart request in the middle of the data
+    play(1, dat, 1, 8);  // set playing by the host: goes on from pos
     auto out = render(2);
     EXPECT_EQ(out, (std::vector<int16_t>{1 + 5, 2 + 6}));
     EXPECT_EQ(callsFor(0), (std::vector<zekhost::Call>{pos(0, 0), flag(0, 1), pos(0, 4)}));
@@ -132,10 +134,10 @@ TEST_F(Engine, ZeroSizeBufferStillTakesStartsAndEndsSlots)
 {
     std::vector<uint8_t> dat = le({1, 2});
     play(0, dat, 2, 2);
-    play(1, dat, 1, 4); // at its end
+    play(1, dat, 1, 4);  // at its end
     play(2, dat, 1, 0);
     std::vector<uint8_t> empty = {};
-    play(3, empty, 2); // start request with size 0
+    play(3, empty, 2);  // start request with size 0
     uint8_t guard = 0x5A;
     zekbuf(&guard, 0);
     EXPECT_EQ(guard, 0x5A);
@@ -143,7 +145,7 @@ TEST_F(Engine, ZeroSizeBufferStillTakesStartsAndEndsSlots)
     EXPECT_EQ(callsFor(1), (std::vector<zekhost::Call>{pos(1, 4), flag(1, 0)}));
     EXPECT_EQ(callsFor(2), std::vector<zekhost::Call>{pos(2, 0)});
     EXPECT_EQ(callsFor(3), (std::vector<zekhost::Call>{pos(3, 0), flag(3, 1), pos(3, 0), flag(3, 0)}));
-    zekbuf(nullptr, 0); // an empty buffer without storage is fine too
+    zekbuf(nullptr, 0);  // an empty buffer without storage is fine too
 }
 
 // Byte counts and positions the host should not give: whole samples only,
@@ -189,8 +191,10 @@ TEST_F(Engine, PlayingSlotWithoutDataEndsWithoutMixing)
         _eff[5].pos = 10;
         _eff[5].flag = f;
         EXPECT_EQ(render(4), std::vector<int16_t>(4, 0));
-        if (f == 1) EXPECT_EQ(callsFor(5), (std::vector<zekhost::Call>{pos(5, 10), flag(5, 0)}));
-        else EXPECT_EQ(callsFor(5), (std::vector<zekhost::Call>{pos(5, 0), flag(5, 1), pos(5, 0), flag(5, 0)}));
+        if (f == 1)
+            EXPECT_EQ(callsFor(5), (std::vector<zekhost::Call>{pos(5, 10), flag(5, 0)}));
+        else
+            EXPECT_EQ(callsFor(5), (std::vector<zekhost::Call>{pos(5, 0), flag(5, 1), pos(5, 0), flag(5, 0)}));
     }
 }
 

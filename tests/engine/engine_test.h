@@ -17,7 +17,7 @@ inline void PrintTo(const Call& c, std::ostream* os)
     const char* name = c.hook == Hook::Pos ? "pos" : c.hook == Hook::Flag ? "flag" : "mute";
     *os << name << "(" << c.slot << ", " << c.value << ")";
 }
-} // namespace zekhost
+}  // namespace zekhost
 
 struct Engine : ::testing::Test {
     void SetUp() override { zekhost::reset(); }
@@ -51,14 +51,8 @@ inline std::vector<int16_t> render(size_t n)
     return samples(buf);
 }
 
-inline _NOTE ev(uint8_t type, uint8_t op1 = 0, uint32_t val = 0)
-{
-    return _NOTE{type, op1, 0, 0, val};
-}
-inline _NOTE keyon(uint8_t ch, uint8_t set, uint8_t key)
-{
-    return _NOTE{NOTE_KEYON, ch, set, key, 0};
-}
+inline _NOTE ev(uint8_t type, uint8_t op1 = 0, uint32_t val = 0) { return _NOTE{type, op1, 0, 0, val}; }
+inline _NOTE keyon(uint8_t ch, uint8_t set, uint8_t key) { return _NOTE{NOTE_KEYON, ch, set, key, 0}; }
 inline _NOTE rest(uint32_t n) { return ev(NOTE_WAIT, 0, n); }
 
 // Runs exactly one score step: a zero-length buffer with waitTime 0 asks the

@@ -71,8 +71,8 @@ template <bool Frac, class Gains>
     kern::tone8<Frac>(got, src, g);
     for (int j = 0; j < 8; ++j)
         if (load16(got + 2 * j) != load16(want + 2 * j))
-            return ::testing::AssertionFailure() << "sample " << j << ": " << load16(got + 2 * j) << ", plain "
-                                                 << load16(want + 2 * j);
+            return ::testing::AssertionFailure()
+                   << "sample " << j << ": " << load16(got + 2 * j) << ", plain " << load16(want + 2 * j);
     return ::testing::AssertionSuccess();
 }
 
@@ -106,4 +106,4 @@ TEST(Kernels, ToneGroupsAddWhatThePlainGroupsAdd)
     }
 }
 
-} // namespace
+}  // namespace

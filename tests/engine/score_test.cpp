@@ -15,7 +15,7 @@ struct Score : Engine {
     }
 };
 
-int16_t waves[4][85][2]; // entry k of set t: L 1, sample 100 * t + k
+int16_t waves[4][85][2];  // entry k of set t: L 1, sample 100 * t + k
 
 void fillTables()
 {
@@ -28,7 +28,7 @@ void fillTables()
         }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Score, WaitsStepAndAZeroWaitParks)
 {
@@ -58,10 +58,9 @@ TEST_F(Score, ParkedScoreChangesNothing)
 TEST_F(Score, OneStepAppliesEveryEventKind)
 {
     fillTables();
-    _NOTE score[] = {
-        ev(NOTE_ENV1, 2, 111), ev(NOTE_ENV2, 2, 222), ev(NOTE_VOL, 2, 300), keyon(2, 1, 40),
-        ev(NOTE_KEYOFF, 3), ev(NOTE_PDOWN, 1, 77), ev(NOTE_NOP), ev(NOTE_MVOL, 0, 65536 + 5),
-        rest(1000)};
+    _NOTE score[] = {ev(NOTE_ENV1, 2, 111), ev(NOTE_ENV2, 2, 222),       ev(NOTE_VOL, 2, 300),
+                     keyon(2, 1, 40),       ev(NOTE_KEYOFF, 3),          ev(NOTE_PDOWN, 1, 77),
+                     ev(NOTE_NOP),          ev(NOTE_MVOL, 0, 65536 + 5), rest(1000)};
     start(score);
     _psg.ch[2].count = 9;
     _psg.ch[2].cur = 9;
@@ -84,11 +83,11 @@ TEST_F(Score, OneStepAppliesEveryEventKind)
     EXPECT_EQ(c2.toneT, 1);
     EXPECT_EQ(c2.toneK, 40);
     EXPECT_EQ(c2.tone, TONE2[40]);
-    EXPECT_EQ(c2.pdown, 4u); // a key on keeps the pitch-down settings
+    EXPECT_EQ(c2.pdown, 4u);  // a key on keeps the pitch-down settings
     EXPECT_EQ(c2.pcnt, 3u);
     EXPECT_EQ(_psg.ch[3].keyOn, 0);
     EXPECT_EQ(_psg.ch[3].count, 0u);
-    EXPECT_EQ(_psg.ch[3].cur, 5u); // a key off keeps the phase
+    EXPECT_EQ(_psg.ch[3].cur, 5u);  // a key off keeps the phase
     EXPECT_EQ(_psg.ch[1].pdown, 77u);
     EXPECT_EQ(_psg.ch[1].pcnt, 0u);
     EXPECT_EQ(_psg.mvol, 5);
@@ -97,10 +96,14 @@ TEST_F(Score, OneStepAppliesEveryEventKind)
 TEST_F(Score, KeyOnPicksTableSetAndKeyModulo85)
 {
     fillTables();
-    struct Case { uint8_t set, key; int16_t** table; int entry; };
+    struct Case {
+        uint8_t set, key;
+        int16_t** table;
+        int entry;
+    };
     const Case cases[] = {
-        {0, 90, TONE1, 5}, {2, 84, TONE3, 84}, {3, 1, TONE4, 1}, {7, 2, TONE4, 2},
-        {255, 3, TONE4, 3}, {1, 85, TONE2, 0}, {1, 170, TONE2, 0}, {1, 255, TONE2, 0},
+        {0, 90, TONE1, 5},  {2, 84, TONE3, 84}, {3, 1, TONE4, 1},   {7, 2, TONE4, 2},
+        {255, 3, TONE4, 3}, {1, 85, TONE2, 0},  {1, 170, TONE2, 0}, {1, 255, TONE2, 0},
     };
     for (const Case& c : cases) {
         _NOTE score[] = {keyon(4, c.set, c.key), rest(1)};
@@ -114,8 +117,7 @@ TEST_F(Score, KeyOnPicksTableSetAndKeyModulo85)
 
 TEST_F(Score, JumpGoesOnAfterItsTarget)
 {
-    _NOTE score[] = {ev(NOTE_JUMP, 0, 3), ev(NOTE_VOL, 0, 1), rest(2), ev(NOTE_VOL, 0, 5),
-                     ev(NOTE_VOL, 1, 6), rest(3)};
+    _NOTE score[] = {ev(NOTE_JUMP, 0, 3), ev(NOTE_VOL, 0, 1), rest(2), ev(NOTE_VOL, 0, 5), ev(NOTE_VOL, 1, 6), rest(3)};
     start(score);
     EXPECT_EQ(step(), 3u);
     EXPECT_EQ(_psg.nidx, 6);
@@ -128,9 +130,16 @@ TEST_F(Score, JumpGoesOnAfterItsTarget)
 TEST_F(Score, ParkingEventsKeepEarlierEffectsAndStay)
 {
     const _NOTE parking[] = {
-        ev(0), ev(11), ev(255), rest(0),
-        ev(NOTE_ENV1, 6, 1), ev(NOTE_ENV2, 7, 1), ev(NOTE_VOL, 255, 1),
-        keyon(6, 0, 0), ev(NOTE_KEYOFF, 6), ev(NOTE_PDOWN, 200, 1),
+        ev(0),
+        ev(11),
+        ev(255),
+        rest(0),
+        ev(NOTE_ENV1, 6, 1),
+        ev(NOTE_ENV2, 7, 1),
+        ev(NOTE_VOL, 255, 1),
+        keyon(6, 0, 0),
+        ev(NOTE_KEYOFF, 6),
+        ev(NOTE_PDOWN, 200, 1),
     };
     for (const _NOTE& p : parking) {
         SCOPED_TRACE(testing::Message() << "type " << int(p.type) << " op1 " << int(p.op1));

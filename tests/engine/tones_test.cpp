@@ -37,7 +37,7 @@ std::vector<int16_t> waveOf(std::vector<int16_t> s)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Tones, OffWithoutPlayOrNotesLeavesEffectsAndMarksStopped)
 {
@@ -50,9 +50,11 @@ TEST_F(Tones, OffWithoutPlayOrNotesLeavesEffectsAndMarksStopped)
             _eff[0].dat = dat.data();
             _eff[0].size = 6;
             _eff[0].flag = 2;
-            if (off == 0) _psg.play = 0;
-            else _psg.notes = nullptr;
-            _psg.waitTime = 0; // would make a live stage ask the sequencer
+            if (off == 0)
+                _psg.play = 0;
+            else
+                _psg.notes = nullptr;
+            _psg.waitTime = 0;  // would make a live stage ask the sequencer
             _psg.nidx = 4;
             for (int c = 0; c < 6; ++c) _psg.wav[c] = 50;
             auto out = render(n);
@@ -81,7 +83,7 @@ TEST_F(Tones, ParkedAtTheStartRendersNoTonesAndAsksAgainNextCall)
     EXPECT_EQ(_psg.stopped, 0);
     EXPECT_EQ(_psg.ch[0].cur, 0u);
 
-    score[1] = rest(2); // the host unparks the score in place
+    score[1] = rest(2);  // the host unparks the score in place
     EXPECT_EQ(render(3), (std::vector<int16_t>{200, 200, 0}));
     EXPECT_EQ(_psg.nidx, 2);
 }
@@ -96,7 +98,7 @@ TEST_F(Tones, ZeroMasterVolumeStillTakesADueStepOnce)
     EXPECT_EQ(render(3), std::vector<int16_t>(3, 0));
     EXPECT_EQ(_psg.waitTime, 5u);
     EXPECT_EQ(_psg.nidx, 1);
-    EXPECT_EQ(_psg.ch[0].cur, 0u); // nothing advanced
+    EXPECT_EQ(_psg.ch[0].cur, 0u);  // nothing advanced
     EXPECT_EQ(render(3), std::vector<int16_t>(3, 0));
     EXPECT_EQ(_psg.waitTime, 5u);
 
@@ -131,9 +133,20 @@ TEST_F(Tones, BufferBoundariesDoNotShiftAnything)
     TONE3[60] = const_cast<int16_t*>(saw);
     TONE3[59] = const_cast<int16_t*>(sq);
     _NOTE score[] = {
-        ev(NOTE_MVOL, 0, 200), ev(NOTE_ENV1, 0, 7), ev(NOTE_ENV2, 0, 11), ev(NOTE_VOL, 0, 3),
-        ev(NOTE_VOL, 5, 4), ev(NOTE_ENV1, 5, 3), ev(NOTE_PDOWN, 5, 4), keyon(0, 0, 10),
-        rest(5), keyon(5, 2, 60), rest(3), ev(NOTE_KEYOFF, 0), rest(9), ev(NOTE_JUMP, 0, 8),
+        ev(NOTE_MVOL, 0, 200),
+        ev(NOTE_ENV1, 0, 7),
+        ev(NOTE_ENV2, 0, 11),
+        ev(NOTE_VOL, 0, 3),
+        ev(NOTE_VOL, 5, 4),
+        ev(NOTE_ENV1, 5, 3),
+        ev(NOTE_PDOWN, 5, 4),
+        keyon(0, 0, 10),
+        rest(5),
+        keyon(5, 2, 60),
+        rest(3),
+        ev(NOTE_KEYOFF, 0),
+        rest(9),
+        ev(NOTE_JUMP, 0, 8),
     };
     std::vector<uint8_t> dat = le({-5, 6, -7, 8, 30000, 30000, -30000, -30000, 1, 2, 3});
     auto setup = [&] {
@@ -156,7 +169,7 @@ TEST_F(Tones, BufferBoundariesDoNotShiftAnything)
     _PSG end;
     std::memcpy(&end, &_psg, sizeof end);
     ASSERT_NE(whole, std::vector<int16_t>(60, 0));
-    ASSERT_NE(_psg.nidx, 8); // the score went round its loop
+    ASSERT_NE(_psg.nidx, 8);  // the score went round its loop
 
     for (size_t piece : {1, 2, 3, 7}) {
         SCOPED_TRACE(piece);
@@ -165,7 +178,7 @@ TEST_F(Tones, BufferBoundariesDoNotShiftAnything)
         for (size_t done = 0; done < 60;) {
             size_t n = std::min(piece, 60 - done);
             auto part = render(n);
-            render(0); // an empty buffer between them changes nothing
+            render(0);  // an empty buffer between them changes nothing
             joined.insert(joined.end(), part.begin(), part.end());
             done += n;
         }
@@ -176,7 +189,10 @@ TEST_F(Tones, BufferBoundariesDoNotShiftAnything)
 
 TEST_F(Tones, PhaseMovesTwoEntriesPerSample)
 {
-    struct Case { std::vector<int16_t> samples; std::vector<int16_t> expect; };
+    struct Case {
+        std::vector<int16_t> samples;
+        std::vector<int16_t> expect;
+    };
     const Case cases[] = {
         {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 3, 5, 7, 1, 3, 5, 7}},
         {{1, 2, 3, 4, 5}, {1, 3, 5, 2, 4, 1, 3, 5}},
@@ -192,7 +208,11 @@ TEST_F(Tones, PhaseMovesTwoEntriesPerSample)
 
 TEST_F(Tones, EnvelopeLevels)
 {
-    struct Case { uint8_t keyOn; uint32_t env1, env2, count; std::vector<int16_t> levels; };
+    struct Case {
+        uint8_t keyOn;
+        uint32_t env1, env2, count;
+        std::vector<int16_t> levels;
+    };
     const Case cases[] = {
         {1, 4, 0, 0, {25, 50, 75, 100, 100, 100}},
         {1, 3, 0, 0, {33, 66, 100, 100}},
@@ -213,7 +233,7 @@ TEST_F(Tones, EnvelopeLevels)
         _psg.ch[2].env1 = c.env1;
         _psg.ch[2].env2 = c.env2;
         _psg.ch[2].count = c.count;
-        EXPECT_EQ(render(c.levels.size()), c.levels); // 100 x pw / 100
+        EXPECT_EQ(render(c.levels.size()), c.levels);  // 100 x pw / 100
         EXPECT_EQ(_psg.wav[2], c.levels.back());
     }
 
@@ -239,13 +259,19 @@ TEST_F(Tones, ReleaseStartsFromItsTopWhereverTheAttackWas)
 
 TEST_F(Tones, ContributionTruncatesTowardZeroAndNeverOverflows)
 {
-    struct Case { uint8_t vol; uint16_t mvol; int16_t s; uint32_t env1; int16_t expect; };
+    struct Case {
+        uint8_t vol;
+        uint16_t mvol;
+        int16_t s;
+        uint32_t env1;
+        int16_t expect;
+    };
     const Case cases[] = {
-        {1, 1, -3, 3, 0},        // -99 / 100
-        {1, 1, -150, 100, -1},   // -150 / 100
+        {1, 1, -3, 3, 0},       // -99 / 100
+        {1, 1, -150, 100, -1},  // -150 / 100
         {1, 1, 199, 100, 1},
         {3, 7, -11, 0, -231},
-        {255, 65535, 32767, 0, 32767},   // far beyond 32 bits
+        {255, 65535, 32767, 0, 32767},  // far beyond 32 bits
         {255, 65535, -32768, 0, -32768},
         {255, 65535, 1, 0, 32767},
     };
@@ -289,12 +315,17 @@ TEST_F(Tones, PitchDownStepsTheKeyAndKeepsThePhase)
                 sets[t][k] = flats[t][k];
             }
     };
-    struct Case { uint8_t toneT, toneK; uint32_t pdown; std::vector<int16_t> expect; uint8_t keyAfter; };
+    struct Case {
+        uint8_t toneT, toneK;
+        uint32_t pdown;
+        std::vector<int16_t> expect;
+        uint8_t keyAfter;
+    };
     const Case cases[] = {
         {1, 10, 2, {1010, 1010, 1010, 1009, 1009, 1009, 1008}, 8},
-        {0, 0, 2, {70, 70, 70, 0, 0, 0, 0}, 0},  // stays at entry 0
-        {2, 90, 0, {2005, 2005, 2005}, 90},      // off: the tone stays as set
-        {2, 90, 1, {2005, 2005, 2004, 2004}, 88}, // 89 picks entry 4
+        {0, 0, 2, {70, 70, 70, 0, 0, 0, 0}, 0},    // stays at entry 0
+        {2, 90, 0, {2005, 2005, 2005}, 90},        // off: the tone stays as set
+        {2, 90, 1, {2005, 2005, 2004, 2004}, 88},  // 89 picks entry 4
         {9, 3, 1, {3003, 3003, 3002, 3002, 3001}, 1},
     };
     for (const Case& c : cases) {
@@ -302,7 +333,7 @@ TEST_F(Tones, PitchDownStepsTheKeyAndKeepsThePhase)
         SetUp();
         tables();
         voice(5, sets[c.toneT > 3 ? 3 : c.toneT][c.toneK % 85]);
-        if (c.toneK == 0) voice(5, TONE1[70]); // the step replaces whatever plays
+        if (c.toneK == 0) voice(5, TONE1[70]);  // the step replaces whatever plays
         _psg.ch[5].toneT = c.toneT;
         _psg.ch[5].toneK = c.toneK;
         _psg.ch[5].pdown = c.pdown;
@@ -399,7 +430,7 @@ TEST_F(Tones, FinishedReleaseStillMovesPhaseAndPitch)
     _psg.wav[4] = 60;
     EXPECT_EQ(render(3), std::vector<int16_t>(3, 0));
     EXPECT_EQ(_psg.wav[4], 0);
-    EXPECT_EQ(ch.cur, 3u); // 0 -> 2 -> 4 % 3 + 2 = 3
+    EXPECT_EQ(ch.cur, 3u);  // 0 -> 2 -> 4 % 3 + 2 = 3
     EXPECT_EQ(ch.toneK, 7);
     EXPECT_EQ(ch.tone, TONE2[7]);
     EXPECT_EQ(ch.count, 4u);

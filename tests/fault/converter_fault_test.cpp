@@ -16,10 +16,7 @@ using namespace zektest;
 // An announced length that the machine cannot hold must end in the
 // allocation step here too, where address-space limits would break the
 // sanitizer's own mappings: allocations above 1 GiB fail instead.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
-}
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
 #endif
 
 namespace {
@@ -35,13 +32,13 @@ struct Converter {
     const char* name;
     Routine routine;
     const char* usage;
-    const char* fixture;   // a file written by a real tool, which converts
-    size_t sizeField;      // where its header announces the bytes to hold
-    int allocationStep;    // the status of a buffer that cannot be allocated
-    int openOutputStep;    // the status of an output that does not open
+    const char* fixture;  // a file written by a real tool, which converts
+    size_t sizeField;     // where its header announces the bytes to hold
+    int allocationStep;   // the status of a buffer that cannot be allocated
+    int openOutputStep;   // the status of an output that does not open
     // Status and message of the fixture cut to n bytes.
     std::pair<int, const char*> (*truncated)(size_t n);
-    std::vector<RefusedWrite> refusedWrites; // the first: no byte taken
+    std::vector<RefusedWrite> refusedWrites;  // the first: no byte taken
 };
 
 std::pair<int, const char*> truncatedWav(size_t n)
@@ -66,16 +63,32 @@ const char* const kBmpPalette = "ERROR: Could not write palette data.\n";
 const char* const kBmpRows = "ERROR: Could not write graphic data.\n";
 
 const Converter kConverters[] = {
-    {"zekwav", zekwav, "usage: zekwav input(wav) output(pcm)\n", "sox-tone.wav", 40, 12, 14,
+    {"zekwav",
+     zekwav,
+     "usage: zekwav input(wav) output(pcm)\n",
+     "sox-tone.wav",
+     40,
+     12,
+     14,
      truncatedWav,
      // tag, length, then the samples in one write
-     {{0, 15, kWavTag}, {2, 15, kWavTag}, {4, 16, kWavSize}, {6, 16, kWavSize},
-      {8, 16, kWavData}, {13, 16, kWavData}}},
-    {"zekbmp", zekbmp, "usage: zekbmp input(bmp) output(chr)\n", "netpbm-6x4.bmp", 34, 9, 12,
+     {{0, 15, kWavTag}, {2, 15, kWavTag}, {4, 16, kWavSize}, {6, 16, kWavSize}, {8, 16, kWavData}, {13, 16, kWavData}}},
+    {"zekbmp",
+     zekbmp,
+     "usage: zekbmp input(bmp) output(chr)\n",
+     "netpbm-6x4.bmp",
+     34,
+     9,
+     12,
      truncatedBmp,
      // head, palette, then one write per 6-pixel row: the first short row ends the run
-     {{0, 13, kBmpHead}, {3, 13, kBmpHead}, {4, 14, kBmpPalette}, {1027, 14, kBmpPalette},
-      {1028, 15, kBmpRows}, {1028 + 6 + 2, 15, kBmpRows}, {1028 + 12, 15, kBmpRows}}},
+     {{0, 13, kBmpHead},
+      {3, 13, kBmpHead},
+      {4, 14, kBmpPalette},
+      {1027, 14, kBmpPalette},
+      {1028, 15, kBmpRows},
+      {1028 + 6 + 2, 15, kBmpRows},
+      {1028 + 12, 15, kBmpRows}}},
 };
 
 void PrintTo(const Converter& c, std::ostream* os) { *os << c.name; }
@@ -106,9 +119,9 @@ protected:
         return r;
     }
 
-    Bytes fixture_;   // the input file "in"
-    Result clean_;    // its conversion
-    Bytes cleanFile_; // and the file that wrote
+    Bytes fixture_;    // the input file "in"
+    Result clean_;     // its conversion
+    Bytes cleanFile_;  // and the file that wrote
 };
 
 TEST_P(ConverterFault, FewerThanTwoArgumentsPrintUsageAndMoreAreIgnored)
@@ -251,4 +264,4 @@ TEST_P(ConverterFault, EveryTruncationFailsAtTheStepThatRunsShort)
 
 INSTANTIATE_TEST_SUITE_P(Converters, ConverterFault, ::testing::ValuesIn(kConverters), nameOf);
 
-} // namespace
+}  // namespace

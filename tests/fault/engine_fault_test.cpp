@@ -30,8 +30,8 @@ TEST_F(EngineFault, PositionsAtOrPastTheEndReadNothingAndEndTheSlot)
     struct Case {
         uint32_t size, pos;
     };
-    for (Case c : {Case{8, 9}, Case{8, 10}, Case{8, 0xFFFFFFFEu}, Case{8, 0xFFFFFFFFu}, Case{7, 6}, Case{1, 0},
-                   Case{0, 1}}) {
+    for (Case c :
+         {Case{8, 9}, Case{8, 10}, Case{8, 0xFFFFFFFEu}, Case{8, 0xFFFFFFFFu}, Case{7, 6}, Case{1, 0}, Case{0, 1}}) {
         SCOPED_TRACE(::testing::Message() << "size " << c.size << " pos " << c.pos);
         zekhost::reset();
         std::unique_ptr<uint8_t[]> dat(new uint8_t[c.size ? c.size : 1]);
@@ -96,4 +96,4 @@ TEST_F(EngineFault, NonPositiveWaveformLengthsReadNothingAndSoundNothing)
     }
 }
 
-} // namespace
+}  // namespace

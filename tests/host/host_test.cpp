@@ -70,8 +70,9 @@ TEST_F(Host, RequestsBetweenTwoBuffersActInOrderOnTheNextOne)
         ASSERT_TRUE(zek_host_load(7, a.data(), uint32_t(a.size())));
         render(10);
         for (Op op : c.ops)
-            ASSERT_TRUE(op == Start ? zek_host_start(7) : op == Stop ? zek_host_stop(7)
-                                                                    : zek_host_load(7, b.data(), uint32_t(b.size())));
+            ASSERT_TRUE(op == Start  ? zek_host_start(7)
+                        : op == Stop ? zek_host_stop(7)
+                                     : zek_host_load(7, b.data(), uint32_t(b.size())));
         const Samples s = render(64);
         EXPECT_EQ(s[0], c.first);
         EXPECT_EQ(s[63], c.first);
@@ -212,8 +213,8 @@ TEST_F(Host, ScoreStartsStopsAndFades)
     // 10: every output sample is 500 times the master volume.
     int16_t wave[] = {1, 50};
     TONE1[0] = wave;
-    const _NOTE score[] = {{NOTE_VOL, 0, 0, 0, 10}, {NOTE_KEYON, 0, 0, 0, 0}, {NOTE_WAIT, 0, 0, 0, 1u << 30},
-                           {NOTE_WAIT, 0, 0, 0, 0}};
+    const _NOTE score[] = {
+        {NOTE_VOL, 0, 0, 0, 10}, {NOTE_KEYON, 0, 0, 0, 0}, {NOTE_WAIT, 0, 0, 0, 1u << 30}, {NOTE_WAIT, 0, 0, 0, 0}};
     ASSERT_TRUE(zek_host_score(score, 4));
     EXPECT_EQ(render(500), Samples(500, 2000));
     EXPECT_TRUE(zek_host_score_playing());

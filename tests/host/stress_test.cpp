@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kSlots = 8;
 constexpr uint32_t kRequests = 30000;
-constexpr int16_t kSample = 1;    // every effect sample; a buffer sums at most kSlots of them
+constexpr int16_t kSample = 1;     // every effect sample; a buffer sums at most kSlots of them
 constexpr uint8_t kPoison = 0x55;  // freed memory, as samples far above kSlots
 
 struct Rng {
@@ -68,7 +68,7 @@ struct Audio {
     size_t count = 0;
     uint64_t samples = 0;
     bool overflow = false;
-    bool silentStart = true;    // no start taken up in a render that applied nothing
+    bool silentStart = true;  // no start taken up in a render that applied nothing
     int loudest = 0;
     std::atomic<bool> stop{false};
 
@@ -84,8 +84,10 @@ struct Audio {
             for (size_t i = 0; i < n; ++i) loudest = std::max(loudest, std::abs(int(buf[i])));
             const uint32_t nowApplied = zek_host_applied(), nowStarted = zek_host_started();
             if (nowApplied != applied) {
-                if (count == batches.size()) overflow = true;
-                else batches[count++] = Batch{nowApplied, nowStarted};
+                if (count == batches.size())
+                    overflow = true;
+                else
+                    batches[count++] = Batch{nowApplied, nowStarted};
             } else if (nowStarted != started) {
                 silentStart = false;
             }

@@ -93,7 +93,7 @@ TEST(Language, NotesSoundAtTheirPitchInEveryOctaveAndToneSet)
         int key;  // 45 is A4, 440 Hz
     };
     const Case cases[] = {
-        {"o4 a", 45}, {"@2 o1 c", 0}, {"@3 o8 c", 84}, {"@4 o2 f+", 18}, {"@1 o4 c-", 35},
+        {"o4 a", 45},     {"@2 o1 c", 0},   {"@3 o8 c", 84},  {"@4 o2 f+", 18}, {"@1 o4 c-", 35},
         {"@2 o6 e#", 65}, {"@3 o3 b-", 34}, {"@4 o5 >c", 60}, {"@1 o3 <g", 19},
     };
     for (const Case& c : cases) {
@@ -116,9 +116,9 @@ TEST(Language, NotesStartAndStopAtTheSampleNearestTheirExactTime)
     const Case cases[] = {
         {"t150 l8 c d e", 150, {{0, 192}, {192, 384}, {384, 576}}},  // 4410 samples an eighth
         {"t137 c4 d8. e16 f12 g12 a12", 137, {{0, 384}, {384, 672}, {672, 768}, {768, 896}, {896, 1024}, {1024, 1152}}},
-        {"t133 c4^8^16 r8 d2^2", 133, {{0, 672}, {864, 2400}}},            // ties
-        {"t120 q4 c4 q1 d8 q7 e2.", 120, {{0, 192}, {384, 408}, {576, 1584}}},  // gates
-        {"t91 l8. c d l16 e", 91, {{0, 288}, {288, 576}, {576, 672}}},     // dotted default length
+        {"t133 c4^8^16 r8 d2^2", 133, {{0, 672}, {864, 2400}}},                   // ties
+        {"t120 q4 c4 q1 d8 q7 e2.", 120, {{0, 192}, {384, 408}, {576, 1584}}},    // gates
+        {"t91 l8. c d l16 e", 91, {{0, 288}, {288, 576}, {576, 672}}},            // dotted default length
         {"t97 l24 c d e r f", 97, {{0, 64}, {64, 128}, {128, 192}, {256, 320}}},  // triplets
         {"t151 c64 d48 e192. r3 f6..", 151, {{0, 24}, {24, 56}, {56, 68}, {580, 1028}}},
         {"t999 q3 c32 d96", 999, {{0, 18}, {48, 54}}},
@@ -164,15 +164,15 @@ TEST(Language, WrittenAlikeSoundsAlike)
         {"A [c d]3 e", "A c d c d c d e"},
         {"A [c [d e]2 f]2", "A c d e d e f c d e d e f"},
         {"A [c]", "A c c"},
-        {"A [c >]3 c", "A c > c > c > c"},           // settings carry on through repeats
+        {"A [c >]3 c", "A c > c > c > c"},  // settings carry on through repeats
         {"A [v4 c E5,9 v9 d]2 e", "A v4 c E5,9 v9 d v4 c v9 d e"},
-        {"A c4^8 r4^4 d4^4^4", "A c4. r2 d2."},       // ties
+        {"A c4^8 r4^4 d4^4^4", "A c4. r2 d2."},  // ties
         {"A l8. c", "A c8."},
-        {"A c+ d- e# f- b+", "A c# c# f e >c"},      // accidentals cross the octave
+        {"A c+ d- e# f- b+", "A c# c# f e >c"},  // accidentals cross the octave
         {"ABC v5 c", "A v5 c\nB v5 c\nC v5 c"},
-        {"A c ; d e\n\nA\t e", "A c e"},             // comments, blank lines, tabs
+        {"A c ; d e\n\nA\t e", "A c e"},  // comments, blank lines, tabs
         {"A c\r\nA d\r\n", "A c d"},
-        {"A c\nA ^4 r\nA ^8", "A c2 r4."},            // ties reach across lines of a track
+        {"A c\nA ^4 r\nA ^8", "A c2 r4."},  // ties reach across lines of a track
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -190,12 +190,18 @@ TEST(Language, SettingsReachTheEngineInItsUnits)
         uint32_t val;
     };
     const Case cases[] = {
-        {"A v200 c", NOTE_VOL, 200},   {"A c", NOTE_VOL, 8},          // default volume 8
-        {"A E10,20 c", NOTE_ENV1, 221}, {"A E10,20 c", NOTE_ENV2, 441},  // ms, rounded
-        {"A E10000,1 c", NOTE_ENV1, 220500}, {"A E10000,1 c", NOTE_ENV2, 22},
-        {"A c", NOTE_ENV1, 0},         {"A c", NOTE_PDOWN, 0},
-        {"A P12 c", NOTE_PDOWN, 1837}, {"A P11025 c", NOTE_PDOWN, 1},  // a key every 1838, 2 samples
-        {"A P1 c", NOTE_PDOWN, 22049}, {"B M65535", NOTE_MVOL, 65535},
+        {"A v200 c", NOTE_VOL, 200},
+        {"A c", NOTE_VOL, 8},  // default volume 8
+        {"A E10,20 c", NOTE_ENV1, 221},
+        {"A E10,20 c", NOTE_ENV2, 441},  // ms, rounded
+        {"A E10000,1 c", NOTE_ENV1, 220500},
+        {"A E10000,1 c", NOTE_ENV2, 22},
+        {"A c", NOTE_ENV1, 0},
+        {"A c", NOTE_PDOWN, 0},
+        {"A P12 c", NOTE_PDOWN, 1837},
+        {"A P11025 c", NOTE_PDOWN, 1},  // a key every 1838, 2 samples
+        {"A P1 c", NOTE_PDOWN, 22049},
+        {"B M65535", NOTE_MVOL, 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml);
@@ -239,7 +245,7 @@ TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
     const Case cases[] = {
         {"A c4", 11025},
         {"A E0,100 c4", 11025 + 2205},
-        {"A E0,100 c4 r2", 33075},                    // rests count
+        {"A E0,100 c4 r2", 33075},                     // rests count
         {"A E0,100 q4 c4\nB E0,10 c4.", 16538 + 221},  // the later release
         {"", 0},
         {"B M10", 0},
@@ -261,11 +267,10 @@ TEST(Language, LoopsPlayEveryPassAlike)
     // The loop starts at 4828.47 and is 24142.33 samples long, both rounded.
     // Inside it, times count from its start: the second eighth sounds 4828
     // samples after it, at 9656, not at 9657 nearest its time from the start.
-    const char* text =
-        "ABC t137\n"
-        "A M20 @2 E5,60 c8 L d8 M12 e8 f4.\n"  // each pass starts at M20 again
-        "B @4 E20,100 P30 r8 L [g16 >c16 <]3 g8 ^8\n"
-        "C E1,0 v3 o3 c8 L [c8 q4 c8 q8]2 r8\n";
+    const char* text = "ABC t137\n"
+                       "A M20 @2 E5,60 c8 L d8 M12 e8 f4.\n"  // each pass starts at M20 again
+                       "B @4 E20,100 P30 r8 L [g16 >c16 <]3 g8 ^8\n"
+                       "C E1,0 v3 o3 c8 L [c8 q4 c8 q8]2 r8\n";
     const Score s = ok(text);
     const size_t start = at(192, 137), length = at(960, 137);
     ASSERT_EQ(s.loop, int64_t(start));
@@ -283,8 +288,11 @@ TEST(Language, LoopsPlayEveryPassAlike)
     Gates want;
     for (int pass = 0; pass < 3; ++pass) {
         const size_t p = start + pass * length;
-        want.insert(want.end(), {{p, '+'}, {p + at(192, 137), '+'}, {p + at(192 + 96, 137), '-'},
-                                 {p + at(384, 137), '+'}, {p + at(384 + 192, 137), '+'},
+        want.insert(want.end(), {{p, '+'},
+                                 {p + at(192, 137), '+'},
+                                 {p + at(192 + 96, 137), '-'},
+                                 {p + at(384, 137), '+'},
+                                 {p + at(384 + 192, 137), '+'},
                                  {p + at(384 + 192 + 96, 137), '-'}});
     }
     EXPECT_EQ(gates(l, start - 1, 2), want);
@@ -322,39 +330,33 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "1:47: E needs an attack and a release in ms: E<a>,<r>\n"
          "1:50: E needs an attack and a release in ms: E<a>,<r>\n"
          "1:54: E needs an attack and a release in ms: E<a>,<r>\n"},
-        {"A c......... l4....... d..",
-         "1:12: more than 8 dots\n"
-         "1:24: more than 8 dots with the default length\n"},
-        {"A [c]0 ] [c\nA [[d]1000]",
-         "1:6: repeat count 0 is out of range (1 to 999)\n"
-         "1:8: ] without [\n"
-         "1:10: [ without ]\n"
-         "2:7: repeat count 1000 is out of range (1 to 999)\n"},
+        {"A c......... l4....... d..", "1:12: more than 8 dots\n"
+                                       "1:24: more than 8 dots with the default length\n"},
+        {"A [c]0 ] [c\nA [[d]1000]", "1:6: repeat count 0 is out of range (1 to 999)\n"
+                                     "1:8: ] without [\n"
+                                     "1:10: [ without ]\n"
+                                     "2:7: repeat count 1000 is out of range (1 to 999)\n"},
         {"A t 150 c 4", "1:3: tempo needs a number (1 to 999)\n"
                         "1:5: number 150 without a command (no blank space between the two)\n"
                         "1:11: number 4 without a command (no blank space between the two)\n"},
-        {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01",
-         "1:3: ^ has no note or rest before it to tie onto\n"
-         "1:9: ^ has no note or rest before it to tie onto\n"
-         "1:16: ^ has no note or rest before it to tie onto\n"
-         "1:21: unknown command 'x'\n"
-         "1:26: unknown command 'C' (notes are lower case)\n"
-         "1:28: unknown command '&'\n"
-         "1:30: unknown command 0xc3\n"
-         "1:33: unknown command 0x01\n"},
-        {"A c L d [L] L\nB L",
-         "1:10: L inside a repeat\n"
-         "1:13: second L in track A (the first is at 1:5)\n"},
-        {"t120 c\nG c\nAc\nABA c\n  ; fine\n \tB c",
-         "1:1: a line must start with track letters A to F\n"
-         "2:1: a line must start with track letters A to F\n"
-         "3:2: track letters must be followed by blank space\n"
-         "4:3: track A is named twice\n"},
-        {"A o1 c- o8 c d\nB o8 [c >]2 o1 [c <]2",
-         "1:6: key -1 is out of range (0 to 84: o1 c to o8 c)\n"
-         "1:14: key 86 is out of range (0 to 84: o1 c to o8 c)\n"
-         "2:9: octave 9 is out of range (1 to 8)\n"
-         "2:19: octave 0 is out of range (1 to 8)\n"},
+        {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01", "1:3: ^ has no note or rest before it to tie onto\n"
+                                                       "1:9: ^ has no note or rest before it to tie onto\n"
+                                                       "1:16: ^ has no note or rest before it to tie onto\n"
+                                                       "1:21: unknown command 'x'\n"
+                                                       "1:26: unknown command 'C' (notes are lower case)\n"
+                                                       "1:28: unknown command '&'\n"
+                                                       "1:30: unknown command 0xc3\n"
+                                                       "1:33: unknown command 0x01\n"},
+        {"A c L d [L] L\nB L", "1:10: L inside a repeat\n"
+                               "1:13: second L in track A (the first is at 1:5)\n"},
+        {"t120 c\nG c\nAc\nABA c\n  ; fine\n \tB c", "1:1: a line must start with track letters A to F\n"
+                                                     "2:1: a line must start with track letters A to F\n"
+                                                     "3:2: track letters must be followed by blank space\n"
+                                                     "4:3: track A is named twice\n"},
+        {"A o1 c- o8 c d\nB o8 [c >]2 o1 [c <]2", "1:6: key -1 is out of range (0 to 84: o1 c to o8 c)\n"
+                                                  "1:14: key 86 is out of range (0 to 84: o1 c to o8 c)\n"
+                                                  "2:9: octave 9 is out of range (1 to 8)\n"
+                                                  "2:19: octave 0 is out of range (1 to 8)\n"},
         // A track that changes between many prime tempos needs ever finer
         // fractions; the ninth note would need more than 64 bits.
         {"A t127 c t131 c t137 c t139 c t149 c t151 c t157 c t163 c t167 c t173 c",

@@ -1,7 +1,7 @@
 // zekmml's command line, run in this process: the files it writes (or leaves
 // alone), what it says and its exit statuses.
-#include "mml.h"
 #include "tool_test.h"
+#include "mml.h"
 #include "zekmml.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +95,9 @@ TEST_F(Tool, WritesCSourceThatDefinesTheScore)
     EXPECT_NE(c.find("\n_NOTE title_song[] = {\n"), std::string::npos) << c;
     // Every record back from its line.
     const std::map<std::string, uint8_t> types = {
-        {"NOTE_ENV1", NOTE_ENV1}, {"NOTE_ENV2", NOTE_ENV2}, {"NOTE_VOL", NOTE_VOL},     {"NOTE_MVOL", NOTE_MVOL},
+        {"NOTE_ENV1", NOTE_ENV1},   {"NOTE_ENV2", NOTE_ENV2},     {"NOTE_VOL", NOTE_VOL},   {"NOTE_MVOL", NOTE_MVOL},
         {"NOTE_KEYON", NOTE_KEYON}, {"NOTE_KEYOFF", NOTE_KEYOFF}, {"NOTE_WAIT", NOTE_WAIT}, {"NOTE_PDOWN", NOTE_PDOWN},
-        {"NOTE_JUMP", NOTE_JUMP}, {"NOTE_NOP", NOTE_NOP}};
+        {"NOTE_JUMP", NOTE_JUMP},   {"NOTE_NOP", NOTE_NOP}};
     std::vector<_NOTE> back;
     std::istringstream lines(c);
     unsigned count = 0;
@@ -139,9 +139,15 @@ TEST_F(Tool, FileFaultsAreOneLineEach)
         std::string err;
     };
     const Case cases[] = {
-        {{path("none.mml"), path("x.score")}, 2, path("none.mml") + ": error: cannot open: No such file or directory\n"},
-        {{path("song.mml"), path("no/x.score")}, 3, path("no/x.score") + ": error: cannot write: No such file or directory\n"},
-        {{"--dump", path("odd.score")}, 2, path("odd.score") + ": error: not a whole number of 8-byte records (12 bytes)\n"},
+        {{path("none.mml"), path("x.score")},
+         2,
+         path("none.mml") + ": error: cannot open: No such file or directory\n"},
+        {{path("song.mml"), path("no/x.score")},
+         3,
+         path("no/x.score") + ": error: cannot write: No such file or directory\n"},
+        {{"--dump", path("odd.score")},
+         2,
+         path("odd.score") + ": error: not a whole number of 8-byte records (12 bytes)\n"},
         {{"--dump", path("none.score")}, 2, path("none.score") + ": error: cannot open: No such file or directory\n"},
     };
     for (const Case& c : cases) {
@@ -183,28 +189,27 @@ TEST_F(Tool, DumpListsEveryRecordWithItsTime)
     const Result r = run({"--dump", path("song.score")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "    sample    seconds  ch  event\n"
-              "         0     0.0000   -  master volume 20\n"
-              "         0     0.0000   0  volume 8\n"
-              "         0     0.0000   0  attack 0 samples\n"
-              "         0     0.0000   0  release 0 samples\n"
-              "         0     0.0000   0  pitch-down off\n"
-              "         0     0.0000   0  key on 36 (o4 c), tone set 1\n"
-              "         0     0.0000   -  wait 2205\n"
-              "      2205     0.1000   0  key off\n"
-              "      2205     0.1000   -  wait 2205\n"
-              "      4410     0.2000   -  nothing\n"
-              "      4410     0.2000   0  volume 8\n"
-              "      4410     0.2000   0  attack 221 samples\n"
-              "      4410     0.2000   0  release 0 samples\n"
-              "      4410     0.2000   0  pitch-down a key every 1838 samples\n"
-              "      4410     0.2000   0  key on 38 (o4 d), tone set 2\n"
-              "      4410     0.2000   -  wait 2205\n"
-              "      6615     0.3000   0  key off\n"
-              "      6615     0.3000   -  wait 2205\n"
-              "      8820     0.4000   -  jump to record 9 (sample 4410)\n"
-              "      8820     0.4000   -  end\n");
+    EXPECT_EQ(r.out, "    sample    seconds  ch  event\n"
+                     "         0     0.0000   -  master volume 20\n"
+                     "         0     0.0000   0  volume 8\n"
+                     "         0     0.0000   0  attack 0 samples\n"
+                     "         0     0.0000   0  release 0 samples\n"
+                     "         0     0.0000   0  pitch-down off\n"
+                     "         0     0.0000   0  key on 36 (o4 c), tone set 1\n"
+                     "         0     0.0000   -  wait 2205\n"
+                     "      2205     0.1000   0  key off\n"
+                     "      2205     0.1000   -  wait 2205\n"
+                     "      4410     0.2000   -  nothing\n"
+                     "      4410     0.2000   0  volume 8\n"
+                     "      4410     0.2000   0  attack 221 samples\n"
+                     "      4410     0.2000   0  release 0 samples\n"
+                     "      4410     0.2000   0  pitch-down a key every 1838 samples\n"
+                     "      4410     0.2000   0  key on 38 (o4 d), tone set 2\n"
+                     "      4410     0.2000   -  wait 2205\n"
+                     "      6615     0.3000   0  key off\n"
+                     "      6615     0.3000   -  wait 2205\n"
+                     "      8820     0.4000   -  jump to record 9 (sample 4410)\n"
+                     "      8820     0.4000   -  end\n");
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ struct Outcome {
     std::string err;
 };
 
-template <typename Routine>
-Outcome run(Routine routine, const char* name, std::vector<std::string> args)
+template <typename Routine> Outcome run(Routine routine, const char* name, std::vector<std::string> args)
 {
     args.insert(args.begin(), name);
     std::vector<char*> argv;
@@ -92,7 +91,9 @@ std::vector<int16_t> wav_samples(const fs::path& p)
     const Bytes b = read_file(p);
     EXPECT_GE(b.size(), 44u);
     if (b.size() < 44) return {};
-    auto u32 = [&](size_t at) { return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+    };
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
@@ -122,8 +123,8 @@ protected:
 // Key on of one key at full level for the whole render.
 Bytes steady_key(uint8_t set, uint8_t key)
 {
-    return score({note(NOTE_MVOL, 0, 16), note(NOTE_VOL, 0, 6), note(NOTE_ENV1, 0, 0),
-                  note(NOTE_KEYON, 0, 0, set, key), note(NOTE_WAIT, 0, 1u << 30)});
+    return score({note(NOTE_MVOL, 0, 16), note(NOTE_VOL, 0, 6), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, set, key),
+                  note(NOTE_WAIT, 0, 1u << 30)});
 }
 
 TEST_F(Play, KeysPlayEqualTemperedPitches)
@@ -155,15 +156,15 @@ TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
     };
     const Case cases[] = {
         {"0", 4096, {0}},
-        {"0.5", 4096, {12288}},      // sample 11025, rounded up to a 2048-sample buffer
-        {"0.5", 2, {11025}},         // one-sample buffers start it exactly
-        {"1", 1000, {22500}},        // sample 22050 lies inside the buffer from 22000
+        {"0.5", 4096, {12288}},  // sample 11025, rounded up to a 2048-sample buffer
+        {"0.5", 2, {11025}},     // one-sample buffers start it exactly
+        {"1", 1000, {22500}},    // sample 22050 lies inside the buffer from 22000
         {"0.1,0.3", 512, {2304, 6656}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("@" + c.times + " buffer " + std::to_string(c.buffer));
-        const Outcome r = zekplay_run({"--no-score", "-b", std::to_string(c.buffer), "-e", path("fx.eff") + "@" + c.times,
-                                   path("fx.wav")});
+        const Outcome r = zekplay_run(
+            {"--no-score", "-b", std::to_string(c.buffer), "-e", path("fx.eff") + "@" + c.times, path("fx.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<int16_t> s = wav_samples(path("fx.wav"));
         std::vector<int16_t> want(c.onsets.back() + fx.size(), 0);
@@ -206,9 +207,9 @@ TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
     write_file(path("short.score"), score({note(NOTE_MVOL, 0, 16), note(NOTE_WAIT, 0, 5000), note(NOTE_WAIT, 0, 3000),
                                            note(NOTE_WAIT, 0, 0)}));
     // An endless loop: the jump lands on record 0 and goes on at record 1.
-    write_file(path("loop.score"), score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0),
-                                          note(NOTE_KEYON, 0, 0, 1, 40), note(NOTE_WAIT, 0, 1000),
-                                          note(NOTE_JUMP, 0, 0)}));
+    write_file(path("loop.score"),
+               score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, 1, 40),
+                      note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
     // Without a closing wait the score ends where its records do.
     write_file(path("open.score"), score({note(NOTE_WAIT, 0, 3000)}));
     struct Case {
@@ -216,10 +217,10 @@ TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
         size_t samples;
     };
     const Case cases[] = {
-        {{"-s", path("short.score")}, 8192},                // four buffers of 2048
+        {{"-s", path("short.score")}, 8192},                  // four buffers of 2048
         {{"-s", path("short.score"), "-b", "20000"}, 10000},  // parks inside the first buffer
         {{"-s", path("open.score"), "-b", "2000"}, 3000},
-        {{"-s", path("loop.score"), "-t", "0.5"}, 11025},   // exactly as long as asked
+        {{"-s", path("loop.score"), "-t", "0.5"}, 11025},  // exactly as long as asked
         // Fade from 16 to 0 over 0.5 s from 1 s on: 16 steps of 689 samples
         // reach 0 at sample 33074, inside the buffer that ends at 15 x 2205.
         {{"-s", path("loop.score"), "-f", "1,0.5", "-b", "4410"}, 33075},
@@ -240,14 +241,13 @@ TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
 }
 
 // Six channels, a half-note intro, then a looped bar; every kind of setting.
-const char kSong[] =
-    "ABCDEF t150\n"
-    "A M20 @1 v5 E5,80 l8 o5 c e g >c L <b g e c d e f g\n"
-    "B @2 v6 q6 o3 c2 L g2 c2\n"
-    "C @4 v2 E20,200 o4 l16 [c e g e]2 L [d f a f]4\n"
-    "D @3 v3 E300,300 o2 c2 L c1\n"
-    "E @2 v6 q2 P700 l16 o3 [g r8.]2 L [g r8.]4   ; a kick drum\n"
-    "F @3 v2 P88 o6 c4 r4\n";
+const char kSong[] = "ABCDEF t150\n"
+                     "A M20 @1 v5 E5,80 l8 o5 c e g >c L <b g e c d e f g\n"
+                     "B @2 v6 q6 o3 c2 L g2 c2\n"
+                     "C @4 v2 E20,200 o4 l16 [c e g e]2 L [d f a f]4\n"
+                     "D @3 v3 E300,300 o2 c2 L c1\n"
+                     "E @2 v6 q2 P700 l16 o3 [g r8.]2 L [g r8.]4   ; a kick drum\n"
+                     "F @3 v2 P88 o6 c4 r4\n";
 
 TEST_F(Play, TextScorePlaysAsTheScoreFileZekmmlMakesOfIt)
 {
@@ -457,9 +457,9 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
     std::vector<int16_t> ramp;
     for (int v = 0; v < 3000; ++v) ramp.push_back(int16_t(v * 7 - 9000));
     write_file(path("ramp.eff"), effect_file(ramp));
-    write_file(path("loop.score"), score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0),
-                                          note(NOTE_KEYON, 0, 0, 1, 40), note(NOTE_WAIT, 0, 1000),
-                                          note(NOTE_JUMP, 0, 0)}));
+    write_file(path("loop.score"),
+               score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, 1, 40),
+                      note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
     write_text(path("song.mml"), kSong);
     const std::string fx = path("ramp.eff");
     struct Case {
@@ -497,7 +497,8 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
         const Bytes want(wav.begin() + 44, wav.end());
         const Bytes got = read_file(path("device.raw"));
         size_t skip = 0;
-        if (got.size() >= c.device_bytes && std::all_of(got.begin(), got.begin() + long(c.device_bytes), [](uint8_t b) { return b == 0; }) &&
+        if (got.size() >= c.device_bytes &&
+            std::all_of(got.begin(), got.begin() + long(c.device_bytes), [](uint8_t b) { return b == 0; }) &&
             !std::equal(want.begin(), want.end(), got.begin(), got.begin() + long(std::min(got.size(), want.size()))))
             skip = c.device_bytes;  // the silent buffer of the paused device
         ASSERT_GE(got.size(), skip + want.size());

@@ -28,7 +28,7 @@ void record(Call c)
 {
     if (recording) calls.push_back(c);
 }
-} // namespace
+}  // namespace
 
 void reset()
 {
@@ -49,7 +49,7 @@ std::vector<Call> callsFor(int slot)
     return out;
 }
 
-} // namespace zekhost
+}  // namespace zekhost
 
 extern "C" void eff_pos(_EFF* e, uint32_t p)
 {

@@ -26,9 +26,9 @@ inline Call pos(int slot, uint32_t p) { return {Hook::Pos, slot, p}; }
 inline Call flag(int slot, uint32_t f) { return {Hook::Flag, slot, f}; }
 inline Call mute(int answer) { return {Hook::Mute, -1, static_cast<uint32_t>(answer)}; }
 
-extern std::vector<Call> calls; // every hook call since the last reset or clear
-extern bool recording;          // false: hooks still act, but nothing is recorded
-extern int muted;               // what zem_getmute() answers
+extern std::vector<Call> calls;  // every hook call since the last reset or clear
+extern bool recording;           // false: hooks still act, but nothing is recorded
+extern int muted;                // what zem_getmute() answers
 
 // All globals to zero (tone tables emptied), mute off, recording on, no calls.
 void reset();
@@ -36,6 +36,6 @@ void reset();
 // The recorded calls that concern one slot, in order.
 std::vector<Call> callsFor(int slot);
 
-} // namespace zekhost
+}  // namespace zekhost
 
 #endif

@@ -8,10 +8,7 @@
 namespace zekref {
 namespace {
 
-int slotOf(const RefState& st, const _EFF* e)
-{
-    return static_cast<int>(e - st.eff);
-}
+int slotOf(const RefState& st, const _EFF* e) { return static_cast<int>(e - st.eff); }
 
 void hookPos(RefState& st, _EFF* e, uint32_t pos)
 {
@@ -33,10 +30,7 @@ int hookMute(RefState& st)
 
 // Little-endian 16-bit access byte by byte: buffers and data may sit at any
 // address.
-int32_t get16(const uint8_t* p)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+int32_t get16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 void put16(uint8_t* p, int64_t v)
 {
@@ -45,10 +39,7 @@ void put16(uint8_t* p, int64_t v)
     p[1] = static_cast<uint8_t>(u >> 8);
 }
 
-int64_t clamp16(int64_t v)
-{
-    return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
-}
+int64_t clamp16(int64_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
 void mixSlot(RefState& st, _EFF* e, uint8_t* buf, size_t size)
 {
@@ -81,15 +72,12 @@ void mixSlot(RefState& st, _EFF* e, uint8_t* buf, size_t size)
     if (e->size <= e->pos) hookFlag(st, e, 0);
 }
 
-void setNote(RefState& st, uint8_t cn, uint8_t t, uint8_t n)
-{
-    st.psg.ch[cn].tone = st.tone[t > 3 ? 3 : t][n % 85];
-}
+void setNote(RefState& st, uint8_t cn, uint8_t t, uint8_t n) { st.psg.ch[cn].tone = st.tone[t > 3 ? 3 : t][n % 85]; }
 
 bool isChannelEvent(uint8_t type)
 {
-    return type == NOTE_ENV1 || type == NOTE_ENV2 || type == NOTE_VOL || type == NOTE_KEYON ||
-           type == NOTE_KEYOFF || type == NOTE_PDOWN;
+    return type == NOTE_ENV1 || type == NOTE_ENV2 || type == NOTE_VOL || type == NOTE_KEYON || type == NOTE_KEYOFF ||
+           type == NOTE_PDOWN;
 }
 
 int32_t getNextNote(RefState& st)
@@ -204,7 +192,6 @@ void toneStage(RefState& st, uint8_t* buf, size_t size)
     }
 }
 
-
 int16_t** const kTables[4] = {TONE1, TONE2, TONE3, TONE4};
 
 std::string describe(const zekhost::Call& h)
@@ -222,11 +209,10 @@ std::string compareLogs(const std::vector<zekhost::Call>& eng, const std::vector
     const size_t n = eng.size() < ref.size() ? eng.size() : ref.size();
     for (size_t i = 0; i < n; ++i)
         if (!(eng[i] == ref[i]))
-            return "hook call " + std::to_string(i) + ": engine " + describe(eng[i]) +
-                   ", reference " + describe(ref[i]);
+            return "hook call " + std::to_string(i) + ": engine " + describe(eng[i]) + ", reference " +
+                   describe(ref[i]);
     if (eng.size() != ref.size())
-        return "hook calls: engine made " + std::to_string(eng.size()) + ", reference " +
-               std::to_string(ref.size());
+        return "hook calls: engine made " + std::to_string(eng.size()) + ", reference " + std::to_string(ref.size());
     return {};
 }
 
@@ -237,20 +223,36 @@ std::string compareState(const RefState& st)
         const _EFF& a = _eff[i];
         const _EFF& b = st.eff[i];
         if (a.size != b.size || a.flag != b.flag || a.pos != b.pos || a.dat != b.dat)
-            o << "slot " << i << " differs (pos " << a.pos << " vs " << b.pos << ", flag "
-              << a.flag << " vs " << b.flag << "); ";
+            o << "slot " << i << " differs (pos " << a.pos << " vs " << b.pos << ", flag " << a.flag << " vs " << b.flag
+              << "); ";
     }
     const _PSG& p = _psg;
     const _PSG& q = st.psg;
-#define ZEK_CMP(f)                                                                   \
-    if (p.f != q.f) o << #f " engine " << +p.f << " reference " << +q.f << "; ";
-    ZEK_CMP(notes) ZEK_CMP(play) ZEK_CMP(mask) ZEK_CMP(mvol) ZEK_CMP(waitTime)
-    ZEK_CMP(nidx) ZEK_CMP(stopped) ZEK_CMP(fade) ZEK_CMP(fcnt)
+#define ZEK_CMP(f)                                                                                                     \
+    if (p.f != q.f) o << #f " engine " << +p.f << " reference " << +q.f << "; "
+    ZEK_CMP(notes);
+    ZEK_CMP(play);
+    ZEK_CMP(mask);
+    ZEK_CMP(mvol);
+    ZEK_CMP(waitTime);
+    ZEK_CMP(nidx);
+    ZEK_CMP(stopped);
+    ZEK_CMP(fade);
+    ZEK_CMP(fcnt);
     for (int c = 0; c < 6; ++c) {
-        ZEK_CMP(wav[c]) ZEK_CMP(ch[c].tone) ZEK_CMP(ch[c].vol) ZEK_CMP(ch[c].key)
-        ZEK_CMP(ch[c].keyOn) ZEK_CMP(ch[c].cur) ZEK_CMP(ch[c].count) ZEK_CMP(ch[c].env1)
-        ZEK_CMP(ch[c].env2) ZEK_CMP(ch[c].toneT) ZEK_CMP(ch[c].toneK) ZEK_CMP(ch[c].pdown)
-        ZEK_CMP(ch[c].pcnt)
+        ZEK_CMP(wav[c]);
+        ZEK_CMP(ch[c].tone);
+        ZEK_CMP(ch[c].vol);
+        ZEK_CMP(ch[c].key);
+        ZEK_CMP(ch[c].keyOn);
+        ZEK_CMP(ch[c].cur);
+        ZEK_CMP(ch[c].count);
+        ZEK_CMP(ch[c].env1);
+        ZEK_CMP(ch[c].env2);
+        ZEK_CMP(ch[c].toneT);
+        ZEK_CMP(ch[c].toneK);
+        ZEK_CMP(ch[c].pdown);
+        ZEK_CMP(ch[c].pcnt);
     }
 #undef ZEK_CMP
     if (_pause != st.pause) o << "pause differs; ";

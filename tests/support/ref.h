@@ -21,7 +21,7 @@ struct RefState {
     _PSG psg;
     uint8_t pause;
     int16_t* tone[4][85];
-    int mute;                   // what the mute hook answers
+    int mute;                        // what the mute hook answers
     std::vector<zekhost::Call> log;  // every hook call, in order, as the test host records them
 };
 

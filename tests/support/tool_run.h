@@ -31,8 +31,8 @@ struct Result {
 
 // Process limits that make the machine refuse memory or file growth.
 struct Limits {
-    std::optional<rlim_t> fileSize;     // RLIMIT_FSIZE: writes past it are refused
-    std::optional<rlim_t> addressSpace; // RLIMIT_AS: the run goes to a child process
+    std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE: writes past it are refused
+    std::optional<rlim_t> addressSpace;  // RLIMIT_AS: the run goes to a child process
 };
 
 inline uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -72,7 +72,7 @@ inline int openDescriptors()
     while (dirent* e = readdir(d))
         if (e->d_name[0] != '.') ++n;
     closedir(d);
-    return n - 1; // the directory stream's own
+    return n - 1;  // the directory stream's own
 }
 
 inline std::string drain(int fd)
@@ -142,7 +142,7 @@ inline Result runInChild(Routine routine, std::vector<std::string>& args, const 
     return r;
 }
 
-} // namespace detail
+}  // namespace detail
 
 // routine(argc, argv) with args as the command line, args[0] the program
 // name. The standard streams go through pipes, which no file-size limit
@@ -197,6 +197,6 @@ inline Result run(Routine routine, std::vector<std::string> args, const Limits& 
     return r;
 }
 
-} // namespace zektest
+}  // namespace zektest
 
 #endif

@@ -21,19 +21,14 @@ inline void put16(Bytes& b, size_t at, uint32_t v)
 
 inline void put32(Bytes& b, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-inline uint32_t get32(const Bytes& b, size_t at)
-{
-    return le32(b.data() + at);
-}
+inline uint32_t get32(const Bytes& b, size_t at) { return le32(b.data() + at); }
 
 inline void putTag(Bytes& b, size_t at, const char* tag, size_t n = 4)
 {
-    for (size_t i = 0; i < n; ++i)
-        b[at + i] = static_cast<unsigned char>(tag[i]);
+    for (size_t i = 0; i < n; ++i) b[at + i] = static_cast<unsigned char>(tag[i]);
 }
 
 inline Bytes with(Bytes b, const std::function<void(Bytes&)>& change)
@@ -76,8 +71,7 @@ protected:
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEK_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
-    __has_feature(thread_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #define ZEK_ASAN 1
 #endif
 #endif
@@ -87,8 +81,7 @@ protected:
 inline Limits allocationFails()
 {
     Limits l;
-    if (sizeof(void*) > 4)
-        l.addressSpace = rlim_t(1) << 31;
+    if (sizeof(void*) > 4) l.addressSpace = rlim_t(1) << 31;
     return l;
 }
 
@@ -100,8 +93,7 @@ inline std::string hex(const Bytes& b, size_t max = 64)
         snprintf(t, sizeof t, "%02x ", b[i]);
         s += t;
     }
-    if (b.size() > max)
-        s += "...";
+    if (b.size() > max) s += "...";
     return s;
 }
 
@@ -118,6 +110,6 @@ inline void expectFile(const std::string& path, const std::optional<Bytes>& expe
     EXPECT_TRUE(*got == *expected) << hex(*got);
 }
 
-} // namespace zektest
+}  // namespace zektest
 
 #endif

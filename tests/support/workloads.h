@@ -35,7 +35,7 @@ struct Memory {
     std::vector<uint8_t> fx;                  // effect data, all slots share it
     std::vector<std::vector<int16_t>> waves;  // the tone tables' waveforms
     std::vector<_NOTE> score;
-    std::vector<int> slots;                   // the slots that play
+    std::vector<int> slots;  // the slots that play
 };
 
 // Deterministic, so every run renders the same samples.
@@ -56,8 +56,8 @@ inline void makeEffects(Memory& m, int amplitude)
     m.fx.resize(samples * 2 + 64);
     Lcg r{12345};
     for (size_t i = 0; i < samples; ++i) {
-        const int tri = static_cast<int>(i % 200) < 100 ? static_cast<int>(i % 100) * 2 - 100
-                                                         : 100 - static_cast<int>(i % 100) * 2;
+        const int tri =
+            static_cast<int>(i % 200) < 100 ? static_cast<int>(i % 100) * 2 - 100 : 100 - static_cast<int>(i % 100) * 2;
         const int saw = static_cast<int>(i % 73) * 2 - 73;
         const int noise = static_cast<int>(r.next() % 101) - 50;
         const int v = (tri * 6 + saw * 5 + noise * 4) * amplitude / 1300;

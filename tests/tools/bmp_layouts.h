@@ -51,13 +51,10 @@ inline Bytes layoutBmp(int w, int h, uint32_t infoSize, uint32_t entries, uint32
     put32(b, 42, 2835);
     put32(b, 46, colorsUsed);
     put32(b, 50, 0);
-    for (uint32_t k = 40; k < infoSize; ++k)
-        b[14 + k] = static_cast<unsigned char>(0xC0 | (k & 0x3F));
-    for (uint32_t i = 0; i < entries; ++i)
-        putEntry(b, 14 + infoSize + 4 * i, i);
+    for (uint32_t k = 40; k < infoSize; ++k) b[14 + k] = static_cast<unsigned char>(0xC0 | (k & 0x3F));
+    for (uint32_t i = 0; i < entries; ++i) putEntry(b, 14 + infoSize + 4 * i, i);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b[offset + uint32_t(h - 1 - y) * stride + uint32_t(x)] = indexAt(x, y, entries);
+        for (int x = 0; x < w; ++x) b[offset + uint32_t(h - 1 - y) * stride + uint32_t(x)] = indexAt(x, y, entries);
     return b;
 }
 
@@ -68,11 +65,9 @@ inline Bytes layoutChr(int w, int h, uint32_t entries)
     putTag(c, 0, "SZ", 2);
     c[2] = static_cast<unsigned char>(w - 1);
     c[3] = static_cast<unsigned char>(h - 1);
-    for (uint32_t i = 0; i < entries; ++i)
-        putEntry(c, 4 + 4 * i, i);
+    for (uint32_t i = 0; i < entries; ++i) putEntry(c, 4 + 4 * i, i);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            c[1028 + size_t(y) * size_t(w) + size_t(x)] = indexAt(x, y, entries);
+        for (int x = 0; x < w; ++x) c[1028 + size_t(y) * size_t(w) + size_t(x)] = indexAt(x, y, entries);
     return c;
 }
 
@@ -94,7 +89,7 @@ inline Bytes chrOf(const Bytes& bmp, int w, int h, size_t paletteAt, size_t pixe
 struct LayoutFile {
     std::string name;
     Bytes bmp;
-    Bytes chr; // the expected output
+    Bytes chr;  // the expected output
 };
 
 // Names the file in test listings instead of dumping its bytes.
@@ -110,17 +105,16 @@ inline std::vector<LayoutFile> consistentLayouts()
     };
     std::vector<LayoutFile> files;
     for (uint32_t infoSize : {40u, 52u, 56u, 108u, 124u}) {
-        for (Palette p : {Palette{1, 1}, Palette{2, 2}, Palette{16, 16}, Palette{252, 252},
-                          Palette{256, 256}, Palette{256, 0}}) {
-            files.push_back({"info" + std::to_string(infoSize) + "_colors" + std::to_string(p.entries) +
-                                 "_used" + std::to_string(p.colorsUsed),
-                             layoutBmp(5, 3, infoSize, p.entries, p.colorsUsed),
-                             layoutChr(5, 3, p.entries)});
+        for (Palette p :
+             {Palette{1, 1}, Palette{2, 2}, Palette{16, 16}, Palette{252, 252}, Palette{256, 256}, Palette{256, 0}}) {
+            files.push_back({"info" + std::to_string(infoSize) + "_colors" + std::to_string(p.entries) + "_used" +
+                                 std::to_string(p.colorsUsed),
+                             layoutBmp(5, 3, infoSize, p.entries, p.colorsUsed), layoutChr(5, 3, p.entries)});
         }
     }
     return files;
 }
 
-} // namespace zektest
+}  // namespace zektest
 
 #endif

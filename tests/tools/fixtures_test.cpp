@@ -30,18 +30,22 @@ TEST_P(RealWav, ConvertsByteExactly)
                          " - PCM: " +
                          std::to_string(length) + "byte\n");
 
-    Bytes expected = {'E', 'F', 'F', 0, static_cast<unsigned char>(length >> 24),
+    Bytes expected = {'E',
+                      'F',
+                      'F',
+                      0,
+                      static_cast<unsigned char>(length >> 24),
                       static_cast<unsigned char>(length >> 16),
-                      static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+                      static_cast<unsigned char>(length >> 8),
+                      static_cast<unsigned char>(length)};
     expected.insert(expected.end(), wav->begin() + 44, wav->end());
     EXPECT_EQ(readFile(path("out.pcm")), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, RealWav, ::testing::Values("sox-tone.wav", "espeak-zek.wav"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             return n.substr(0, n.find('-'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Tools, RealWav, ::testing::Values("sox-tone.wav", "espeak-zek.wav"), [](const auto& info) {
+    std::string n = info.param;
+    return n.substr(0, n.find('-'));
+});
 
 struct RealBmp {
     const char* file;
@@ -88,8 +92,8 @@ TEST_P(RealBmpTest, ConvertsByteExactly)
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const size_t entry = 4 + 4 * size_t((*out)[1028 + size_t(y) * w + x]);
-            const uint32_t bgr = uint32_t((*out)[entry]) | uint32_t((*out)[entry + 1]) << 8 |
-                                 uint32_t((*out)[entry + 2]) << 16;
+            const uint32_t bgr =
+                uint32_t((*out)[entry]) | uint32_t((*out)[entry + 1]) << 8 | uint32_t((*out)[entry + 2]) << 16;
             EXPECT_EQ(bgr, c.colour(x, y)) << "pixel " << x << "," << y;
         }
     }
@@ -97,25 +101,23 @@ TEST_P(RealBmpTest, ConvertsByteExactly)
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, RealBmpTest,
-    ::testing::Values(
-        RealBmp{"magick-18x15.bmp", 18, 15, [](int x, int y) { return grey((x + 18 * y) % 256); }},
-        RealBmp{"pil-7x5.bmp", 7, 5,
-                [](int x, int y) {
-                    const uint32_t i = uint32_t(37 * x + 11 * y) % 256;
-                    return (255 - i) | ((i * 13) % 256) << 8 | ((i * 7) % 256) << 16;
-                }},
-        // pgmramp -diagonal: (x + y) / (w + h - 2) of the way from black to white.
-        RealBmp{"netpbm-6x4.bmp", 6, 4,
-                [](int x, int y) { return grey((x + y) * 255 / 8); }},
-        // Longer info headers and a short palette.
-        RealBmp{"magick-v5-6x4.bmp", 6, 4,
-                [](int x, int y) { return uint32_t(10 * x * y | 60 * y << 8 | 40 * x << 16); }},
-        RealBmp{"magick-v4-8x5.bmp", 8, 5, [](int x, int y) { return grey(30 * x + 7 * y); }},
-        RealBmp{"pil-6c-7x5.bmp", 7, 5,
-                [](int x, int y) {
-                    const uint32_t rgb[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x5A3C1E};
-                    return rgb[(x + 2 * y) % 6];
-                }}),
+    ::testing::Values(RealBmp{"magick-18x15.bmp", 18, 15, [](int x, int y) { return grey((x + 18 * y) % 256); }},
+                      RealBmp{"pil-7x5.bmp", 7, 5,
+                              [](int x, int y) {
+                                  const uint32_t i = uint32_t(37 * x + 11 * y) % 256;
+                                  return (255 - i) | ((i * 13) % 256) << 8 | ((i * 7) % 256) << 16;
+                              }},
+                      // pgmramp -diagonal: (x + y) / (w + h - 2) of the way from black to white.
+                      RealBmp{"netpbm-6x4.bmp", 6, 4, [](int x, int y) { return grey((x + y) * 255 / 8); }},
+                      // Longer info headers and a short palette.
+                      RealBmp{"magick-v5-6x4.bmp", 6, 4,
+                              [](int x, int y) { return uint32_t(10 * x * y | 60 * y << 8 | 40 * x << 16); }},
+                      RealBmp{"magick-v4-8x5.bmp", 8, 5, [](int x, int y) { return grey(30 * x + 7 * y); }},
+                      RealBmp{"pil-6c-7x5.bmp", 7, 5,
+                              [](int x, int y) {
+                                  const uint32_t rgb[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x5A3C1E};
+                                  return rgb[(x + 2 * y) % 6];
+                              }}),
     [](const auto& info) {
         std::string n = info.param.file;
         n = n.substr(0, n.find('.'));
@@ -133,4 +135,4 @@ TEST(RealBmpFixture, NetpbmWritesImageSizeZero)
     EXPECT_EQ(le32(bmp->data() + 34), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,7 @@ struct LayoutCase {
     std::string name;
     Bytes input;
     int status;
-    std::optional<Bytes> output; // nullopt: no output file
+    std::optional<Bytes> output;  // nullopt: no output file
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -74,8 +74,7 @@ Bytes gapBeforePixels()
 std::vector<LayoutCase> consistentCases()
 {
     std::vector<LayoutCase> cases;
-    for (const LayoutFile& f : consistentLayouts())
-        cases.push_back({f.name, f.bmp, 0, f.chr});
+    for (const LayoutFile& f : consistentLayouts()) cases.push_back({f.name, f.bmp, 0, f.chr});
     return cases;
 }
 
@@ -88,19 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Headers that contradict each other: the fixed layout, as ever.
         LayoutCase{"gap_before_pixels", gapBeforePixels(), 0, fixedChr(gapBeforePixels(), 5, 3)},
-        LayoutCase{"v5_offset_0", with(kFixed, [](Bytes& b) { put32(b, 10, 0); put32(b, 14, 124); }),
+        LayoutCase{"v5_offset_0",
+                   with(kFixed,
+                        [](Bytes& b) {
+                            put32(b, 10, 0);
+                            put32(b, 14, 124);
+                        }),
                    0, fixedChr(kFixed, 5, 3)},
-        LayoutCase{"colors_used_disagrees_with_offset",
-                   with(kV5, [](Bytes& b) { put32(b, 46, 15); }), 10, std::nullopt},
-        LayoutCase{"short_palette_offset_0", with(layoutBmp(5, 3, 40, 6, 6), [](Bytes& b) { put32(b, 10, 0); }),
-                   10, std::nullopt},
+        LayoutCase{"colors_used_disagrees_with_offset", with(kV5, [](Bytes& b) { put32(b, 46, 15); }), 10,
+                   std::nullopt},
+        LayoutCase{"short_palette_offset_0", with(layoutBmp(5, 3, 40, 6, 6), [](Bytes& b) { put32(b, 10, 0); }), 10,
+                   std::nullopt},
         LayoutCase{"colors_used_300", fixedWith(46, 300, 10, 14 + 40 + 1200), 0, fixedChr(kFixed, 5, 3)},
         LayoutCase{"info_size_39", fixedWith(14, 39, 10, 14 + 39 + 1024), 0, fixedChr(kFixed, 5, 3)},
         LayoutCase{"info_size_0", fixedWith(14, 0, 10, 14 + 1024), 0, fixedChr(kFixed, 5, 3)},
         // 14 + 0xFFFFFFFF + 1024 is 1037 in 32 bits.
         LayoutCase{"info_size_sum_wraps", fixedWith(14, 0xFFFFFFFF, 10, 1037), 0, fixedChr(kFixed, 5, 3)},
-        LayoutCase{"info_size_above_bound", fixedWith(14, 65537, 10, 14 + 65537 + 1024), 0,
-                   fixedChr(kFixed, 5, 3)},
+        LayoutCase{"info_size_above_bound", fixedWith(14, 65537, 10, 14 + 65537 + 1024), 0, fixedChr(kFixed, 5, 3)},
         LayoutCase{"info_size_at_bound", kBound, 0, layoutChr(5, 3, 16)},
 
         // A file that ends early fails by the part in which it ends.
@@ -108,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"ends_inside_header", cut(kV5, 137), 5, std::nullopt},
         LayoutCase{"ends_inside_bound_header", cut(kBound, 40000), 5, std::nullopt},
         // The whole header is read before its fields are checked.
-        LayoutCase{"ends_inside_header_too_wide", cut(with(kV5, [](Bytes& b) { put32(b, 18, 300); }), 100),
-                   5, std::nullopt},
+        LayoutCase{"ends_inside_header_too_wide", cut(with(kV5, [](Bytes& b) { put32(b, 18, 300); }), 100), 5,
+                   std::nullopt},
         LayoutCase{"ends_after_header", cut(kV5, 138), 10, std::nullopt},
         LayoutCase{"ends_inside_palette", cut(kV5, 201), 10, std::nullopt},
         LayoutCase{"ends_after_palette", cut(kV5, 202), 11, std::nullopt},
@@ -120,4 +123,4 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"v5_rle8", with(kV5, [](Bytes& b) { put32(b, 30, 1); }), 8, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ struct BmpCase {
     Bytes input;
     int status;
     std::string err;
-    std::optional<Bytes> output; // nullopt: no output file
+    std::optional<Bytes> output;  // nullopt: no output file
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -52,25 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, ZekbmpTable,
     ::testing::Values(
         // Conversions: head, palette, rows top-down without padding.
-        BmpCase{"1x1", bmp(1, 1), 0, "", chr(1, 1)},
-        BmpCase{"5x3_padded_rows", bmp(5, 3), 0, "", chr(5, 3)},
-        BmpCase{"4x3_unpadded_rows", bmp(4, 3), 0, "", chr(4, 3)},
-        BmpCase{"7x2", bmp(7, 2), 0, "", chr(7, 2)},
-        BmpCase{"256x256", bmp(256, 256), 0, "", chr(256, 256)},
-        BmpCase{"255x1", bmp(255, 1), 0, "", chr(255, 1)},
+        BmpCase{"1x1", bmp(1, 1), 0, "", chr(1, 1)}, BmpCase{"5x3_padded_rows", bmp(5, 3), 0, "", chr(5, 3)},
+        BmpCase{"4x3_unpadded_rows", bmp(4, 3), 0, "", chr(4, 3)}, BmpCase{"7x2", bmp(7, 2), 0, "", chr(7, 2)},
+        BmpCase{"256x256", bmp(256, 256), 0, "", chr(256, 256)}, BmpCase{"255x1", bmp(255, 1), 0, "", chr(255, 1)},
         BmpCase{"1x256", bmp(1, 256), 0, "", chr(1, 256)},
         BmpCase{"unconsulted_fields",
                 with(bmp(5, 3),
                      [](Bytes& b) {
-                         put32(b, 2, 1);       // file size
-                         put32(b, 6, 0xFFFFFFFF); // reserved words
-                         put32(b, 10, 54);     // pixel-data offset
-                         put32(b, 14, 124);    // info header size
-                         put16(b, 26, 9);      // planes
-                         put32(b, 38, 0xFFFFFFFF); // resolution
+                         put32(b, 2, 1);            // file size
+                         put32(b, 6, 0xFFFFFFFF);   // reserved words
+                         put32(b, 10, 54);          // pixel-data offset
+                         put32(b, 14, 124);         // info header size
+                         put16(b, 26, 9);           // planes
+                         put32(b, 38, 0xFFFFFFFF);  // resolution
                          put32(b, 42, 1);
-                         put32(b, 46, 2);      // colours used
-                         put32(b, 50, 3);      // colours important
+                         put32(b, 46, 2);  // colours used
+                         put32(b, 50, 3);  // colours important
                      }),
                 0, "", chr(5, 3)},
 
@@ -87,28 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Header reads and the tag.
         BmpCase{"empty_file", Bytes{}, 3, kHeader, std::nullopt},
         BmpCase{"13_bytes", cut(bmp(1, 1), 13), 3, kHeader, std::nullopt},
-        BmpCase{"bm_lower_case", with(bmp(1, 1), [](Bytes& b) { putTag(b, 0, "bm", 2); }), 4,
-                kHeader, std::nullopt},
+        BmpCase{"bm_lower_case", with(bmp(1, 1), [](Bytes& b) { putTag(b, 0, "bm", 2); }), 4, kHeader, std::nullopt},
         BmpCase{"tag_checked_before_info_header_read",
-                with(cut(bmp(1, 1), 14), [](Bytes& b) { putTag(b, 0, "BA", 2); }), 4, kHeader,
-                std::nullopt},
+                with(cut(bmp(1, 1), 14), [](Bytes& b) { putTag(b, 0, "BA", 2); }), 4, kHeader, std::nullopt},
         BmpCase{"14_bytes", cut(bmp(1, 1), 14), 5, kHeader, std::nullopt},
         BmpCase{"53_bytes", cut(bmp(1, 1), 53), 5, kHeader, std::nullopt},
 
         // Dimensions, bit depth, compression, in this order.
         BmpCase{"width_0", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, 0); }), 6, kSize, std::nullopt},
-        BmpCase{"width_257", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, 257); }), 6, kSize,
+        BmpCase{"width_257", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, 257); }), 6, kSize, std::nullopt},
+        BmpCase{"width_negative", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, uint32_t(-1)); }), 6, kSize,
                 std::nullopt},
-        BmpCase{"width_negative", with(bmp(1, 1), [](Bytes& b) { put32(b, 18, uint32_t(-1)); }), 6,
-                kSize, std::nullopt},
-        BmpCase{"height_0", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 0); }), 6, kSize,
-                std::nullopt},
-        BmpCase{"height_257", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 257); }), 6, kSize,
-                std::nullopt},
-        BmpCase{"top_down", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, uint32_t(-1)); }), 6, kSize,
-                std::nullopt},
-        BmpCase{"height_most_negative",
-                with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 0x80000000); }), 6, kSize,
+        BmpCase{"height_0", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 0); }), 6, kSize, std::nullopt},
+        BmpCase{"height_257", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 257); }), 6, kSize, std::nullopt},
+        BmpCase{"top_down", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, uint32_t(-1)); }), 6, kSize, std::nullopt},
+        BmpCase{"height_most_negative", with(bmp(1, 1), [](Bytes& b) { put32(b, 22, 0x80000000); }), 6, kSize,
                 std::nullopt},
         BmpCase{"size_before_depth",
                 with(bmp(1, 1),
@@ -132,10 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "ERROR: This program supports only none-compress type.\n", std::nullopt},
 
         // Data that ends early.
-        BmpCase{"no_palette", cut(bmp(1, 1), 54), 10, "ERROR: Could not read pallete data.\n",
+        BmpCase{"no_palette", cut(bmp(1, 1), 54), 10, "ERROR: Could not read pallete data.\n", std::nullopt},
+        BmpCase{"palette_short_by_one", cut(bmp(1, 1), 1077), 10, "ERROR: Could not read pallete data.\n",
                 std::nullopt},
-        BmpCase{"palette_short_by_one", cut(bmp(1, 1), 1077), 10,
-                "ERROR: Could not read pallete data.\n", std::nullopt},
         BmpCase{"no_pixels", cut(bmp(5, 3), 1078), 11, kGraphic, std::nullopt},
         BmpCase{"pixels_short_by_one", cut(bmp(5, 3), 1078 + 23), 11, kGraphic, std::nullopt}),
     [](const ::testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
@@ -152,8 +141,7 @@ TEST_F(Zekbmp, EverySizeFieldBelowTheRowsStaysInsideTheBuffer)
             const int stride = strideOf(w);
             const uint32_t need = uint32_t((h - 1) * stride + w);
             for (uint32_t field = 0; field <= need; ++field) {
-                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " field " +
-                             std::to_string(field));
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " field " + std::to_string(field));
                 writeFile(path("in.bmp"), with(bmp(w, h), [=](Bytes& b) { put32(b, 34, field); }));
                 Result r = run(zekbmp, {"zekbmp", path("in.bmp"), path("out.chr")});
                 ASSERT_EQ(r.status, 0) << r.err;
@@ -163,4 +151,4 @@ TEST_F(Zekbmp, EverySizeFieldBelowTheRowsStaysInsideTheBuffer)
     }
 }
 
-} // namespace
+}  // namespace

@@ -55,8 +55,7 @@ inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base
 }
 
 // Every term fits 32 bits: |q s| < 2^30, |r s / 100| < 2^15.
-template <bool Frac>
-inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
     int32_t sum[8];
     for (int j = 0; j < 8; ++j) {

@@ -94,10 +94,7 @@ int16_t* const* toneTable(uint8_t t)
     }
 }
 
-void setNote(uint8_t cn, uint8_t t, uint8_t n)
-{
-    _psg.ch[cn].tone = toneTable(t)[n % kTableSize];
-}
+void setNote(uint8_t cn, uint8_t t, uint8_t n) { _psg.ch[cn].tone = toneTable(t)[n % kTableSize]; }
 
 uint32_t nextIndex(int32_t i)
 {
@@ -108,11 +105,13 @@ uint32_t nextIndex(int32_t i)
 bool isChannelEvent(uint8_t type)
 {
     switch (type) {
-    case NOTE_ENV1: case NOTE_ENV2: case NOTE_VOL:
-    case NOTE_KEYON: case NOTE_KEYOFF: case NOTE_PDOWN:
-        return true;
-    default:
-        return false;
+    case NOTE_ENV1:
+    case NOTE_ENV2:
+    case NOTE_VOL:
+    case NOTE_KEYON:
+    case NOTE_KEYOFF:
+    case NOTE_PDOWN: return true;
+    default: return false;
     }
 }
 
@@ -138,18 +137,10 @@ int32_t getNextNote()
         ++applied;
 
         switch (type) {
-        case NOTE_ENV1:
-            _psg.ch[n.op1].env1 = val;
-            break;
-        case NOTE_ENV2:
-            _psg.ch[n.op1].env2 = val;
-            break;
-        case NOTE_VOL:
-            _psg.ch[n.op1].vol = static_cast<uint8_t>(val & 0xff);
-            break;
-        case NOTE_MVOL:
-            _psg.mvol = static_cast<uint16_t>(val & 0xffff);
-            break;
+        case NOTE_ENV1: _psg.ch[n.op1].env1 = val; break;
+        case NOTE_ENV2: _psg.ch[n.op1].env2 = val; break;
+        case NOTE_VOL: _psg.ch[n.op1].vol = static_cast<uint8_t>(val & 0xff); break;
+        case NOTE_MVOL: _psg.mvol = static_cast<uint16_t>(val & 0xffff); break;
         case NOTE_KEYON: {
             _PSGCH& ch = _psg.ch[n.op1];
             ch.keyOn = 1;
@@ -168,16 +159,13 @@ int32_t getNextNote()
             _psg.ch[n.op1].pdown = val;
             _psg.ch[n.op1].pcnt = 0;
             break;
-        case NOTE_JUMP:
-            _psg.nidx = static_cast<int32_t>(val);
-            break;
-        default: // NOTE_NOP
+        case NOTE_JUMP: _psg.nidx = static_cast<int32_t>(val); break;
+        default:  // NOTE_NOP
             break;
         }
         _psg.nidx = static_cast<int32_t>(nextIndex(_psg.nidx));
     }
 }
-
 
 // ---- tone stage -------------------------------------------------------------
 
@@ -228,7 +216,7 @@ struct Levels {
         for (remainder += 100; remainder >= length; remainder -= length) ++percent;
     }
     bool holds8() const { return remainder + 700 < length; }  // the next 8 share a level
-    void step8()                                               // after holds8()
+    void step8()                                              // after holds8()
     {
         remainder += 800;
         if (remainder >= length) {
@@ -259,17 +247,16 @@ constexpr uint32_t kCopyMax = 256;
 
 // What the channels share within one call of the tone stage.
 struct Canvas {
-    const uint8_t* end;                  // of the buffer: a group of eight may
-                                         // pass the stretch, not this
-    const uint8_t* copied[kChannels];    // the waveform each copy holds
+    const uint8_t* end;                // of the buffer: a group of eight may
+                                       // pass the stretch, not this
+    const uint8_t* copied[kChannels];  // the waveform each copy holds
     alignas(16) int16_t copy[kChannels][kCopyMax + 16];
 };
 
 // Adds n samples of the voice, each vol x mvol x s x pw / 100 truncated and
 // the sum clamped: the literal per-sample arithmetic, for what the groups of
 // eight do not take.
-template <bool Moving>
-void tonePlain(uint8_t* out, size_t n, Voice& v)
+template <bool Moving> void tonePlain(uint8_t* out, size_t n, Voice& v)
 {
     Voice u = v;  // a local, kept out of memory that the buffer's stores might alias
     for (size_t i = 0; i < n; ++i) {
@@ -312,8 +299,7 @@ inline void levels8(int32_t* pw, Levels& lv)
 // eight where it holds, else with a gain per sample; returns how many it
 // took. From is where the 16 entries of each group are loaded: a copy (any
 // position) or the waveform itself (it stops within 16 of the end).
-template <bool Moving, bool Copy>
-size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v)
+template <bool Moving, bool Copy> size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v)
 {
     Levels lv = v.levels;  // locals, kept out of memory that the buffer's stores might alias
     const auto base = static_cast<int32_t>(v.base);
@@ -376,8 +362,7 @@ inline const uint8_t* copyOf(Canvas& canvas, int c, const Walk& k)
 
 // toneGroups straight from a long waveform: past the groups that fit before
 // its end, a few samples one by one carry the walk over the wrap.
-template <bool Moving>
-size_t toneLong(uint8_t* out, size_t n, Voice& v)
+template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v)
 {
     size_t i = 0;
     for (;;) {
@@ -393,8 +378,7 @@ size_t toneLong(uint8_t* out, size_t n, Voice& v)
 // The last n (< 8) samples of a stretch: as a group like the others, with
 // the gain 0 in the lanes beyond n (adding 0 leaves a sample as it is),
 // when 16 bytes of the buffer and 16 entries from the walk's index are there.
-template <bool Moving>
-void toneLast(uint8_t* out, size_t n, const uint8_t* from, Voice& v, const uint8_t* end)
+template <bool Moving> void toneLast(uint8_t* out, size_t n, const uint8_t* from, Voice& v, const uint8_t* end)
 {
     if (n == 0) return;
     if (end - out >= 16 && (v.walk.length <= kCopyMax || v.walk.index + 16 <= v.walk.length)) {
@@ -411,8 +395,7 @@ void toneLast(uint8_t* out, size_t n, const uint8_t* from, Voice& v, const uint8
 
 // Adds n samples of the voice, channel c's: in groups of eight where the
 // gains fit the kernels, else one by one.
-template <bool Moving>
-void toneRun(uint8_t* out, size_t n, Voice& v, int c, Canvas& canvas)
+template <bool Moving> void toneRun(uint8_t* out, size_t n, Voice& v, int c, Canvas& canvas)
 {
     if (v.base >= 32768 || n < 8) {
         tonePlain<Moving>(out, n, v);
@@ -524,7 +507,7 @@ void toneStage(uint8_t* buf, size_t size)
     playTones(buf, size);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void zekbuf(uint8_t* buf, size_t size)
 {

@@ -34,50 +34,50 @@ extern "C" {
 #define NOTE_WAIT   7  /* ends a step: wait val samples; val 0 parks the score */
 #define NOTE_PDOWN  8  /* ch[op1].pdown = val, pcnt = 0 */
 #define NOTE_JUMP   9  /* nidx = val; the walk goes on at val + 1 */
-#define NOTE_NOP   10  /* nothing */
+#define NOTE_NOP    10 /* nothing */
 
-typedef struct _EFF {      /* one sound-effect slot */
-    uint32_t size;         /* bytes of sample data in dat */
-    uint16_t flag;         /* 0 idle, 1 playing, 2 or more: start from byte 0 */
-    uint32_t pos;          /* byte offset of the next sample to mix */
-    uint8_t* dat;          /* the samples, any alignment; owned by the host */
+typedef struct _EFF { /* one sound-effect slot */
+    uint32_t size;    /* bytes of sample data in dat */
+    uint16_t flag;    /* 0 idle, 1 playing, 2 or more: start from byte 0 */
+    uint32_t pos;     /* byte offset of the next sample to mix */
+    uint8_t* dat;     /* the samples, any alignment; owned by the host */
 } _EFF;
 
-typedef struct _NOTE {     /* one score event, 8 bytes */
-    uint8_t type;          /* NOTE_ENV1 ... NOTE_NOP */
-    uint8_t op1;           /* channel, 0 to 5 */
-    uint8_t op2;           /* tone table set of a key on: 0 TONE1 ... 3+ TONE4 */
-    uint8_t op3;           /* key of a key on, taken modulo 85 */
-    uint32_t val;          /* the event's value */
+typedef struct _NOTE { /* one score event, 8 bytes */
+    uint8_t type;      /* NOTE_ENV1 ... NOTE_NOP */
+    uint8_t op1;       /* channel, 0 to 5 */
+    uint8_t op2;       /* tone table set of a key on: 0 TONE1 ... 3+ TONE4 */
+    uint8_t op3;       /* key of a key on, taken modulo 85 */
+    uint32_t val;      /* the event's value */
 } _NOTE;
 
-typedef struct _PSGCH {    /* one tone channel */
-    int16_t* tone;         /* waveform: [0] = length L (1..32767), [1..L] samples; null = silent */
-    uint8_t vol;           /* channel gain factor */
-    uint8_t key;           /* the host's; the engine never touches it */
-    uint8_t keyOn;         /* non-zero: attack then sustain; 0: release */
-    uint32_t cur;          /* waveform phase, in entries; moves two per sample */
-    uint32_t count;        /* samples into the current attack or release */
-    uint32_t env1;         /* attack length in samples; 0 = full level at once */
-    uint32_t env2;         /* release length in samples; 0 = silent at once */
-    uint8_t toneT;         /* tone table set of the note: 0 TONE1 ... 3+ TONE4 */
-    uint8_t toneK;         /* key of the note; the pitch-down lowers it */
-    uint32_t pdown;        /* pitch-down: key drops one every pdown + 1 samples; 0 = off */
-    uint32_t pcnt;         /* samples counted towards the next pitch-down step */
+typedef struct _PSGCH { /* one tone channel */
+    int16_t* tone;      /* waveform: [0] = length L (1..32767), [1..L] samples; null = silent */
+    uint8_t vol;        /* channel gain factor */
+    uint8_t key;        /* the host's; the engine never touches it */
+    uint8_t keyOn;      /* non-zero: attack then sustain; 0: release */
+    uint32_t cur;       /* waveform phase, in entries; moves two per sample */
+    uint32_t count;     /* samples into the current attack or release */
+    uint32_t env1;      /* attack length in samples; 0 = full level at once */
+    uint32_t env2;      /* release length in samples; 0 = silent at once */
+    uint8_t toneT;      /* tone table set of the note: 0 TONE1 ... 3+ TONE4 */
+    uint8_t toneK;      /* key of the note; the pitch-down lowers it */
+    uint32_t pdown;     /* pitch-down: key drops one every pdown + 1 samples; 0 = off */
+    uint32_t pcnt;      /* samples counted towards the next pitch-down step */
 } _PSGCH;
 
-typedef struct _PSG {      /* the score player */
-    _NOTE* notes;          /* the score; null = none */
-    uint8_t play;          /* non-zero: the score plays */
-    uint8_t mask;          /* the host's; the engine never touches it */
-    uint16_t mvol;         /* master gain factor; 0 = no tones */
-    uint32_t waitTime;     /* samples left until the next score step; 0 = step due */
-    int16_t wav[6];        /* per channel, envelope level (0..100) of the last sample */
-    int32_t nidx;          /* index in notes of the next event */
-    int32_t stopped;       /* set to 1 whenever a buffer finds no score to play */
-    uint32_t fade;         /* mvol drops one every fade + 1 samples; 0 = no fade */
-    uint32_t fcnt;         /* samples counted towards the next fade step */
-    _PSGCH ch[6];          /* the six tone channels */
+typedef struct _PSG {  /* the score player */
+    _NOTE* notes;      /* the score; null = none */
+    uint8_t play;      /* non-zero: the score plays */
+    uint8_t mask;      /* the host's; the engine never touches it */
+    uint16_t mvol;     /* master gain factor; 0 = no tones */
+    uint32_t waitTime; /* samples left until the next score step; 0 = step due */
+    int16_t wav[6];    /* per channel, envelope level (0..100) of the last sample */
+    int32_t nidx;      /* index in notes of the next event */
+    int32_t stopped;   /* set to 1 whenever a buffer finds no score to play */
+    uint32_t fade;     /* mvol drops one every fade + 1 samples; 0 = no fade */
+    uint32_t fcnt;     /* samples counted towards the next fade step */
+    _PSGCH ch[6];      /* the six tone channels */
 } _PSG;
 
 /* Globals the host defines. All zero is a valid idle state. */
@@ -94,7 +94,7 @@ extern int16_t* TONE4[85];
  * passes through them. */
 void eff_pos(_EFF* e, uint32_t pos);   /* must store e->pos = pos before returning */
 void eff_flag(_EFF* e, uint16_t flag); /* 1: start taken up; 0: effect ended */
-int  zem_getmute(void);                /* non-zero: silence, nothing advances */
+int zem_getmute(void);                 /* non-zero: silence, nothing advances */
 
 /* Fills buf with size bytes: silence, then the playing slots 0..255, then the
  * six tone channels, each addition clamped to -32768..32767.

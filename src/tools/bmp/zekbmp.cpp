@@ -37,8 +37,8 @@ const uint32_t kMaxInfoHeader = 65536;
 // contradict each other say nothing reliable, so those files are read in the
 // fixed layout: a 40-byte info header, 256 entries, the pixels at 1078.
 struct Layout {
-    uint32_t infoSize; // bytes of info header, 40 to kMaxInfoHeader
-    uint32_t entries;  // palette entries, 1 to 256
+    uint32_t infoSize;  // bytes of info header, 40 to kMaxInfoHeader
+    uint32_t entries;   // palette entries, 1 to 256
 };
 
 Layout layoutOf(const unsigned char* file_header, const unsigned char* info_header)
@@ -52,7 +52,7 @@ Layout layoutOf(const unsigned char* file_header, const unsigned char* info_head
     return {infoSize, entries};
 }
 
-} // namespace
+}  // namespace
 
 int zekbmp(int argc, char** argv)
 {
@@ -62,8 +62,8 @@ int zekbmp(int argc, char** argv)
     unsigned char* buf = nullptr;
     unsigned char file_header[14];
     unsigned char info_header[40];
-    unsigned char rest[256];          // the info header past its first 40 bytes, dropped
-    unsigned char palette[1024] = {}; // entries past the file's palette stay 0
+    unsigned char rest[256];           // the info header past its first 40 bytes, dropped
+    unsigned char palette[1024] = {};  // entries past the file's palette stay 0
     unsigned char head[4];
     int32_t width = 0;
     int32_t height = 0;
@@ -74,32 +74,32 @@ int zekbmp(int argc, char** argv)
     uint32_t part = 0;
 
     do {
-        ++step; // 1
+        ++step;  // 1
         if (argc < 3) {
             fprintf(stderr, "usage: zekbmp input(bmp) output(chr)\n");
             break;
         }
 
-        ++step; // 2
+        ++step;  // 2
         in = fopen(argv[1], "rb");
         if (!in) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[1]);
             break;
         }
 
-        ++step; // 3
+        ++step;  // 3
         if (fread(file_header, 1, sizeof file_header, in) != sizeof file_header) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
-        ++step; // 4
+        ++step;  // 4
         if (file_header[0] != 'B' || file_header[1] != 'M') {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
-        ++step; // 5
+        ++step;  // 5
         if (fread(info_header, 1, sizeof info_header, in) != sizeof info_header) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
@@ -109,15 +109,14 @@ int zekbmp(int argc, char** argv)
         layout = layoutOf(file_header, info_header);
         for (skip = layout.infoSize - 40; skip > 0; skip -= part) {
             part = skip < sizeof rest ? skip : uint32_t(sizeof rest);
-            if (fread(rest, 1, part, in) != part)
-                break;
+            if (fread(rest, 1, part, in) != part) break;
         }
         if (skip > 0) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
-        ++step; // 6
+        ++step;  // 6
         width = le32s(info_header + 4);
         height = le32s(info_header + 8);
         if (width < 1 || width > 256 || height < 1 || height > 256) {
@@ -125,46 +124,45 @@ int zekbmp(int argc, char** argv)
             break;
         }
 
-        ++step; // 7
+        ++step;  // 7
         if (le16(info_header + 14) != 8) {
             fprintf(stderr, "ERROR: This program supports only 8bit color.\n");
             break;
         }
 
-        ++step; // 8
+        ++step;  // 8
         if (le32(info_header + 16) != 0) {
             fprintf(stderr, "ERROR: This program supports only none-compress type.\n");
             break;
         }
 
-        ++step; // 9
+        ++step;  // 9
         // Stored rows are padded to a multiple of 4 bytes. An image-size field
         // too small to hold the rows (0 is legal for uncompressed images and
         // common in practice) is replaced by the size the dimensions give, so
         // every row written below lies inside the buffer.
         stride = (uint32_t(width) + 3u) & ~3u;
         size = le32(info_header + 20);
-        if (size < (uint32_t(height) - 1u) * stride + uint32_t(width))
-            size = stride * uint32_t(height);
+        if (size < (uint32_t(height) - 1u) * stride + uint32_t(width)) size = stride * uint32_t(height);
         buf = static_cast<unsigned char*>(malloc(size));
         if (!buf) {
             fprintf(stderr, "ERROR: Memory allocation error.\n");
             break;
         }
 
-        ++step; // 10
+        ++step;  // 10
         if (fread(palette, 1, 4 * layout.entries, in) != 4 * layout.entries) {
             fprintf(stderr, "ERROR: Could not read pallete data.\n");
             break;
         }
 
-        ++step; // 11
+        ++step;  // 11
         if (fread(buf, 1, size, in) != size) {
             fprintf(stderr, "ERROR: Could not read graphic data.\n");
             break;
         }
 
-        ++step; // 12
+        ++step;  // 12
         out = fopen(argv[2], "wb");
         if (!out) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[2]);
@@ -174,7 +172,7 @@ int zekbmp(int argc, char** argv)
         // issued it instead of vanishing into a buffer flushed at close.
         setvbuf(out, nullptr, _IONBF, 0);
 
-        ++step; // 13
+        ++step;  // 13
         head[0] = 'S';
         head[1] = 'Z';
         head[2] = static_cast<unsigned char>(width - 1);
@@ -184,19 +182,18 @@ int zekbmp(int argc, char** argv)
             break;
         }
 
-        ++step; // 14
+        ++step;  // 14
         if (fwrite(palette, 1, sizeof palette, out) != sizeof palette) {
             fprintf(stderr, "ERROR: Could not write palette data.\n");
             break;
         }
 
-        ++step; // 15
+        ++step;  // 15
         // BMP rows run bottom-up; the character graphics run top-down.
         {
             int32_t r = height - 1;
             for (; r >= 0; --r) {
-                if (fwrite(buf + uint32_t(r) * stride, 1, uint32_t(width), out) != uint32_t(width))
-                    break;
+                if (fwrite(buf + uint32_t(r) * stride, 1, uint32_t(width), out) != uint32_t(width)) break;
             }
             if (r >= 0) {
                 fprintf(stderr, "ERROR: Could not write graphic data.\n");
@@ -207,12 +204,9 @@ int zekbmp(int argc, char** argv)
         step = 0;
     } while (false);
 
-    if (buf)
-        free(buf);
-    if (in)
-        fclose(in);
-    if (out)
-        fclose(out);
+    if (buf) free(buf);
+    if (in) fclose(in);
+    if (out) fclose(out);
     fflush(stdout);
     return step;
 }

@@ -94,8 +94,8 @@ int main(void)
         return 1;
     }
 
-    printf("game: %ld effect samples rendered, then the song (%u records), sprite %dx%d\n", n,
-           (unsigned)song_length, chr[2] + 1, chr[3] + 1);
+    printf("game: %ld effect samples rendered, then the song (%u records), sprite %dx%d\n", n, (unsigned)song_length,
+           chr[2] + 1, chr[3] + 1);
     free(chr);
     return 0;
 }

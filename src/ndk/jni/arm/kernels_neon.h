@@ -84,8 +84,7 @@ inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base
 // the contribution, fits 32 bits: widening multiply-adds and a saturating
 // narrow give the clamped sum exactly. r x s is below 2^22 in magnitude,
 // where the division by 100 is a multiply. vuzp takes the even entries.
-template <bool Frac>
-inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
     const int16x8_t s = vuzpq_s16(ld(src), ld(src + 16)).val[0];
     const int16x8_t o = ld(out);

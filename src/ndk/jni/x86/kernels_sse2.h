@@ -103,7 +103,8 @@ inline Gains perSample(__m128i pw0, __m128i pw1, int32_t base)
     const __m128i g1 = _mm_madd_epi16(pw1, b);
     const __m128i q0 = div100u(g0);
     const __m128i q1 = div100u(g1);
-    return Gains{q0, q1, _mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)), _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred))};
+    return Gains{q0, q1, _mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)),
+                 _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred))};
 }
 
 inline Gains perSample(const int32_t* pw, int32_t base)
@@ -131,8 +132,7 @@ inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base
 // give the clamped sum exactly. r x s is below 2^22 in magnitude, where the
 // division by 100 is a multiply. madd of the 16 entries against (q, 0) pairs
 // takes the even ones.
-template <bool Frac>
-inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
