@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekbuf on the standard workloads, at a large and a small buffer size;
 // items per second are output samples per second.
 #include "bench_host.h"

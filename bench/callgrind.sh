@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Instructions per output sample on every workload (4096-byte buffers unless
 # BYTES is given), counted by callgrind: "bare" over the calls of zekbuf and
 # the hooks it makes (the cheapest hooks a game can have), "host" over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Renders one workload for a number of buffers, for an instruction counter:
 //   zek_count WORKLOAD BYTES CALLS
 // Run under callgrind with --toggle-collect=zekbuf (see callgrind.sh), the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Cross build for 32-bit ARM (Debian's armhf toolchain); tests run under qemu.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)

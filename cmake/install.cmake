@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Every install rule of the project. `cmake --install` puts in place the engine
 # as a static library with zemint.h, its host library with zekhost.h and the
 # tone tables with zektones.h, the converters zekwav and zekbmp, the score
@@ -32,3 +33,6 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/zekConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/zekAssets.cmake
   DESTINATION ${ZEK_INSTALL_CMAKEDIR})
+
+# The licence goes with every installed copy.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zek)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Asset conversion as build steps.
 #
 #   zek_add_sound(<out.eff> <in.wav>)        runs zekwav

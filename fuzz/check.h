@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A fuzz target's own checks: a failed one says what broke and aborts, so that
 // libFuzzer keeps the input that broke it.
 #ifndef ZEK_FUZZ_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine on arbitrary host states. The input bytes are decoded into a
 // host that keeps the engine's contract (every dat holds size bytes, every
 // waveform holds the entries its length says, every score keeps its walk

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """Writes the seed corpora in fuzz/corpus/: valid files and near-misses.
 
 The converter seeds start with the command-line byte of the fuzz targets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Driver of the converter fuzz targets: builds the command line that the
 // first input byte picks, runs the converter routine through the shared
 // in-process runner (tests/support/tool_run.h) on a scratch directory, and

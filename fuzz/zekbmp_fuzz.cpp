@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekbmp on arbitrary bytes (the first byte picks the command line, see
 // tool_harness.h). Every run is compared with a model of the converter's step
 // chain: status, failure line and output file must match it, and nothing goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The score compiler on arbitrary text. Whatever the text, compile() returns.
 // With errors there is no score, and every error stands at a line and column
 // inside the text with a one-line message, in order. Without, the score is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekwav on arbitrary bytes (the first byte picks the command line, see
 // tool_harness.h). Every run is compared with a model of the converter's step
 // chain: status, failure line, header report and output file must match it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekplay --live --keys: effects on keys 1 to 9 for a sound designer, with
 // one status line: time, the effects that play, a peak meter.
 #include "live.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The built-in demo tune of zekplay: demo.mml, built in as text and compiled
 // when it plays.
 #ifndef ZEKPLAY_DEMO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "live.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekplay live: the session played through the audio device (SDL2), and the
 // audition mode on the keyboard.
 #ifndef ZEKPLAY_LIVE_H

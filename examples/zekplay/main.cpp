@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "zekplay.h"
 
 int main(int argc, char** argv) { return zekplay(argc, argv); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekplay's command line.
 #ifndef ZEKPLAY_OPTIONS_H
 #define ZEKPLAY_OPTIONS_H

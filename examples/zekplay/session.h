@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One playing of a score and effects through zek::host, split the way a game
 // splits it: the game thread posts requests when their time comes near
 // (post_due), the audio thread renders one buffer at a time (render).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekplay offline: the session rendered into a WAV file.
 #ifndef ZEKPLAY_WAV_H
 #define ZEKPLAY_WAV_H

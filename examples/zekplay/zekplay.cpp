@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekplay: what a game's audio side does, through zek::host. It loads
 // sound-effect files and a score, starts effects at given times, renders one
 // buffer at a time the way an audio output asks, and writes the buffers to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekplay: plays a score and sound effects through zek::host into a WAV file
 // or, live, through the audio device.
 #ifndef ZEKPLAY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zeksample: writes the demo's source assets, so the demo needs no download.
 //   zeksample wav OUT.wav   a coin pickup sound, 22050 Hz mono 16-bit
 //   zeksample bmp OUT.bmp   a 30 x 22 coin sprite, 8 bits per pixel

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The whole project built with the machine's compiler, every test run by CTest.
 set -euo pipefail
 bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-pil sox ffmpeg libsdl2-dev python3

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The README's first command on its own: it must leave the converted assets,
 # the compiled demo tune and a demo WAV that zekwav accepts back (22050 Hz mono
 # 16-bit, canonical header).

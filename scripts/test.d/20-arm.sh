@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The whole project cross-built for 32-bit ARM, every test run under qemu-arm.
 set -euo pipefail
 bash scripts/need g++-arm-linux-gnueabihf qemu-user cmake make googletest

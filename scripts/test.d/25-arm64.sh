@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The whole project cross-built for 64-bit ARM, every test run under qemu-aarch64.
 set -euo pipefail
 bash scripts/need g++-aarch64-linux-gnu qemu-user cmake make googletest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The whole test suite under AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer; the first report of either fails its test.
 # The flags go through the environment, so that the builds a test configures

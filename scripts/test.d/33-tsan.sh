@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The two-thread parts under ThreadSanitizer: zek::host's stress test (a game
 # thread posting while an audio thread renders) and zekplay's live path, where
 # SDL's audio thread renders through the host while the main thread posts (the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Memcheck over what the sanitizers cannot see: reads of uninitialised memory.
 # The converter programs run on every seed file of the fuzz corpora (valid
 # files and near-misses) and must also close every descriptor they opened;

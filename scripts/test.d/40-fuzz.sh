@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Each libFuzzer target for a bounded time (ZEK_FUZZ_SECONDS, default 60) from
 # its seed corpus, in a scratch copy; any crash, leak, sanitizer report, failed
 # check or timeout fails the stage and leaves the input in build/fuzz/run/.

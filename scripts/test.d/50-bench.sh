@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The benchmarks built and run briefly: they must run, their timings are not judged.
 set -euo pipefail
 bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev

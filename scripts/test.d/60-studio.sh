@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # zek studio in headless Chromium: both engine builds (SSE2 on WebAssembly
 # SIMD, and plain) play bit for bit what zekplay renders, the page's errors,
 # score file and C source are zekmml's, and a dropped WAV converts as zekwav

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine's globals and hooks, and the one road by which the game thread
 // changes them while the audio thread renders: a single-producer,
 // single-consumer ring of requests. Each side stores only its own index and

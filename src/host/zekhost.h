@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* zekhost.h - the zek engine's host as a library: a game links zek::host.
  *
  * The library defines the engine's globals and hooks. Two threads use it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Loading a game's audio assets: sound-effect files written by zekwav and
 // score files, checked so that the engine can play them safely.
 #include "zekhost.h"

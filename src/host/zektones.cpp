@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The four tone table sets. The engine reads a waveform of L entries two
 // entries per output sample, so one cycle of L entries sounds at 44100 / L Hz.
 // A whole number of entries per cycle would put the high keys far out of tune

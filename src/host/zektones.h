@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* zektones.h - four tone table sets for the zek engine.
  *
  * TONE1 square, TONE2 triangle, TONE3 sawtooth, TONE4 a soft near-sine. Keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The WAV header of the engine's output, so that a host can keep what it
 // rendered in a file that zekwav and any audio tool read.
 #include "zekhost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The score compiler in four passes: the lines are shared out to the tracks,
 // each track is parsed into commands, each track is played (repeats unrolled)
 // into events at exact times, and the events of all tracks are merged into one

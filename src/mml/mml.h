@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The score compiler: MML text in, the engine's score records out.
 //
 // The whole compiler is compile(): it reads nothing, writes nothing, keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A compiled score as the files zekmml writes: raw records and C source.
 #include "mml.h"
 

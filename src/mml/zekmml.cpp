@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekmml: the score compiler's command line. Reads a file, compiles it, and
 // writes the result through a temporary file that is renamed into place, so an
 // output is either whole and new or untouched.

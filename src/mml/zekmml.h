@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #ifndef ZEKMML_H
 #define ZEKMML_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the studio's pages call in the engine module (zekstudio-*.wasm): the
 // score compiler for the editor, and zek::host for the audio worklet.
 //

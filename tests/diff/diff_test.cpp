@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Differential test: the engine against the literal reference renderer, on
 // many random host states and scores (seeded, so every failure reproduces),
 // in one buffer size and in many, with the host changing things between

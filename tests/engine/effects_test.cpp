@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sound-effect slots: gates, hook call order, mixing and saturation.
 #include "engine_test.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Helpers shared by the engine suites: they drive the engine only through
 // zekbuf, on the recording test host.
 #ifndef ZEK_ENGINE_TEST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine's kernels, compiled here with the engine's own flags: which set
 // the target builds, and that it computes the bits of the plain twin at the
 // extremes of every operand, which random host states seldom reach.

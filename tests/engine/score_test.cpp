@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The score sequencer, one step at a time: a zero-length buffer with waitTime
 // 0 runs exactly one step and leaves its result in waitTime.
 #include "engine_test.h"

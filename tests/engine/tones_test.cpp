@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The tone stage: channel stepping, envelopes, mixing, pitch-down, fade and
 // the timing of score steps within and across buffers.
 #include "engine_test.h"

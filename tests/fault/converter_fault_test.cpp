@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What both converters share beyond the format of their input, each kind of
 // failure one table run over zekwav and zekbmp: the command line, inputs and
 // outputs that do not open, refused writes, memory that cannot be had, inputs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Host states outside the engine's promises that it must still survive
 // without touching memory it was not given. Every block here is exactly as
 // large as the host claims, so the sanitized build turns any stray access

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zek::host on one thread: what the requests between two buffers do to the
 // next one, the queue's capacity, timed requests, what is published, and when
 // handed-over memory may go.

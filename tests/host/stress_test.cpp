@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A game thread posting many thousands of random requests, reloading and
 // freeing slot data and scores once the audio side has let go of them, while
 // an audio thread renders buffers of random sizes. Afterwards every request

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The score language, checked as a listener would: scores are compiled,
 // played through the engine, and their pitches, onsets, key-offs and loops are
 // measured. Every score compiled here must also pass the engine's safety check.

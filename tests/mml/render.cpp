@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "render.h"
 
 #include "zekhost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Compiled scores played through the engine on zek::host, with its tone
 // tables (keys 0 to 84 play C1 to C8 in equal temperament). All that the
 // tests need of a host is behind these functions.

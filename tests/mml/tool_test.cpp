@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekmml's command line, run in this process: the files it writes (or leaves
 // alone), what it says and its exit statuses.
 #include "tool_test.h"

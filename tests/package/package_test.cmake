@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Builds the game in GAME the way MODE says and checks what it got:
 #   install       install ZEK_BUILD into a fresh prefix, find_package(zek) there
 #   subdirectory  add_subdirectory(ZEK_SOURCE) with GoogleTest and Google

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """zekplay --live --keys in a pseudo-terminal, with SDL's disk driver for a
 sound card: a key starts its effect, space pauses, r reads the effect files
 again, and every way out (q, Ctrl-C, a kill, the end of -t) ends with the

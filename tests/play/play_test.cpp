@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zekplay end to end: what it renders is measured (pitch, effect onset, clip
 // count, length), its WAV goes back through zekwav, a text score plays as the
 // score file zekmml makes of it, bad input is refused, and live playback

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """Headless Chromium driven over the DevTools protocol on a pipe (fds 3 and
 4, NUL-separated JSON), and a quiet local web server; standard library only."""
 

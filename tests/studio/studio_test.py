@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """zek studio in headless Chromium against the native tools.
 
 For each engine build of the page (sse2, plain): scores rendered through the

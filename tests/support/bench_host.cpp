@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The benchmarks' host: the globals and the cheapest hooks a game can have.
 #include "zemint.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sets a workload up on the engine's globals (defined in bench_host.cpp).
 #ifndef ZEK_SUPPORT_BENCH_HOST_H
 #define ZEK_SUPPORT_BENCH_HOST_H

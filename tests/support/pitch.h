@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The pitch of rendered sound, measured as the tests that listen to it need.
 #ifndef ZEK_SUPPORT_PITCH_H
 #define ZEK_SUPPORT_PITCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "recording_host.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A test host for the engine: defines the globals and hooks that a game would,
 // and records every hook call in order. No test framework needed, so fuzz
 // targets and differential tests can link it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The literal algorithm, one step per line, with no shortcut of any kind: it
 // is the yardstick, so it is written to be read, not to be fast.
 #include "ref.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A literal reference renderer of the zek engine, kept beside the tests so that
 // the shipped engine, however it is optimised, can be compared against the
 // plain per-sample algorithm: clear, gates, slots 0..255 one sample at a time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Runs a converter routine in this process and collects what a shell would
 // see: exit status, standard output and standard error. Shared by the
 // converter tests and the converter fuzz targets, so it needs no test

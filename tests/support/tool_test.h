@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The converter tests' side of the runner: a scratch directory per test,
 // input files built byte by byte, and expectations on output files.
 #ifndef ZEK_SUPPORT_TOOL_TEST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine's benchmark workloads: host states that a game really produces,
 // shared by the benchmarks, the instruction counter and the differential test
 // (which checks that every workload renders bit-identically to the literal

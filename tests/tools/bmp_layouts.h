@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // 8-bit BMP files in the layouts paint tools write: info headers longer than
 // 40 bytes, palettes of fewer than 256 entries, the pixels right behind them.
 // The layout tests convert them; zekbmp_layouts writes the same files for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Files written by real tools (see fixtures/COMMANDS.txt). The expected
 // output is worked out here from the fixture's own bytes.
 #include "bmp_layouts.h"

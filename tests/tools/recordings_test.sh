@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The README's commands that make a WAV for zekwav out of any recording, run
 # as the README writes them on a tagged 44.1 kHz stereo FLAC: each must give
 # a file that zekwav converts. ffmpeg's default output, which the README warns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where zekbmp takes the palette and the pixels from: the layout the headers
 // describe when they agree, the fixed one (40-byte info header, 256 entries,
 // pixels at 1078) otherwise.

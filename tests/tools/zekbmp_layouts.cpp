@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes the generated layout table (bmp_layouts.h) as NAME.bmp files into the
 // folder argv[1], for zekbmp_pillow.py to hold against Pillow's reading.
 #include "bmp_layouts.h"

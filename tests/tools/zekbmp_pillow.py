@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """zekbmp held against Pillow's reading of the same BMP files: the size, every
 pixel's palette index and the colour of every palette entry.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "bmp_layouts.h"
 #include "zekbmp.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "tool_test.h"
 #include "zekwav.h"
 

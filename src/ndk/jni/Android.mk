@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # ndk-build: the engine as a static module for the game's native library.
 # One source for every ABI: zek.cpp includes the kernels that the ABI's
 # compiler selects (kernels.h), NEON on armeabi-v7a and arm64-v8a, SSE2 on

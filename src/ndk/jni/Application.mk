@@ -1,2 +1,3 @@
+# SPDX-License-Identifier: Zlib
 APP_ABI := armeabi-v7a arm64-v8a x86 x86_64
 APP_MODULES := zek

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine's kernels: the loops that touch every sample of a buffer, one set
 // per architecture behind one interface. zek.cpp includes this header and
 // calls the set that the target builds through the namespace alias kern (the

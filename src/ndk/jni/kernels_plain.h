@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The plain kernels: portable C++, and the definition of what the SSE2 and
 // NEON kernels compute. Interface and contracts: kernels.h, which includes
 // this file; nothing else does.

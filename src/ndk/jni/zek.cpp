@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The zek sound engine: one call of zekbuf() fills one audio buffer with the
 // playing sound-effect slots and the six tone channels of the score player.
 //

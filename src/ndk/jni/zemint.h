@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* zemint.h - the zek sound engine and its host: the whole contract.
  *
  * The host defines every global and hook declared here, fills the records and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A dropped file becomes an effect the way it does for a game: a WAV goes
 // through zekwav itself (zekwav.js, the converter built with emscripten, run
 // on an in-memory file system), then the sound-effect file through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MML editor: a textarea with a gutter of line numbers that marks the
 // lines with errors and the line each track plays, and the list of errors,
 // each a link to its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine module on the page: the score compiler behind the editor, the
 // lines of the score that plays, the C source and the WAV header. The same
 // bytes go to the audio worklet, which plays (worklet.js).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sound on the page: a live AudioContext at the engine's 22050 Hz whose
 // worklet plays the score and the effects, and offline renders through the
 // same worklet for the downloads and the test hook.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zek studio: type a score, see its errors, hear it as the game plays it.
 // Wires the editor, the engine module, the player and the views together,
 // and offers window.zek to tests and tools.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Seeing the sound: the oscilloscope of the mix and the six channels'
 // envelope levels (the engine's _psg.wav, 0 to 100), drawn on canvases.
 const TRACKS = 'ABCDEF';

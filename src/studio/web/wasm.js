@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine module (zekstudio-*.wasm) in JavaScript: what it imports and a
 // few helpers around its exports. The page and the audio worklet both use it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The studio's audio worklet: zek::host and the engine, compiled to
 // WebAssembly, render each quantum of 128 samples at 22050 Hz, the way a game's
 // audio output calls zek_host_render. It is a game in one thread: the message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "zekbmp.h"
 
 int main(int argc, char** argv) { return zekbmp(argc, argv); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #ifndef ZEKBMP_H
 #define ZEKBMP_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #ifndef ZEKWAV_H
 #define ZEKWAV_H
 

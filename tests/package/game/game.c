@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* A game's audio side in C through zek::host, cut to the bone: load a
  * converted sound effect, post its start as the game thread, render buffers
  * as the audio thread would and check that the effect came out unchanged;

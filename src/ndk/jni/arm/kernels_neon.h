@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The NEON kernels (arm64, and 32-bit ARM built with NEON). Interface and
 // contracts: kernels.h, which includes this file; nothing else does.
 #ifndef ZEK_KERNELS_NEON_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The SSE2 kernels (x86-64, and 32-bit x86 where SSE2 is on). Interface and
 // contracts: kernels.h, which includes this file; nothing else does.
 #ifndef ZEK_KERNELS_SSE2_H
