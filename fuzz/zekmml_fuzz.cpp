@@ -21,10 +21,10 @@ namespace {
 using zekfuzz::check;
 
 // Whether line:col names a byte of the text or the end of its line.
-bool inside(const std::vector<size_t>& line_lengths, int line, int col)
+bool inside(const std::vector<size_t>& lineLengths, int line, int col)
 {
-    return line >= 1 && size_t(line) <= line_lengths.size() && col >= 1 &&
-           size_t(col) <= line_lengths[size_t(line) - 1] + 1;
+    return line >= 1 && size_t(line) <= lineLengths.size() && col >= 1 &&
+           size_t(col) <= lineLengths[size_t(line) - 1] + 1;
 }
 
 }  // namespace

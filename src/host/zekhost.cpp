@@ -12,13 +12,13 @@
 #include <cstring>
 
 // ---- The engine's globals; all zero is a valid idle state.
-_EFF _eff[256];
+_EFF _eff[ZEK_SLOTS];
 _PSG _psg;
 uint8_t _pause;
-int16_t* TONE1[85];
-int16_t* TONE2[85];
-int16_t* TONE3[85];
-int16_t* TONE4[85];
+int16_t* TONE1[ZEK_KEYS];
+int16_t* TONE2[ZEK_KEYS];
+int16_t* TONE3[ZEK_KEYS];
+int16_t* TONE4[ZEK_KEYS];
 
 namespace {
 

@@ -164,9 +164,9 @@ TEST_F(Host, PublishesWhichSlotsPlay)
 
 TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)
 {
-    uint8_t* old_data = static_cast<uint8_t*>(std::malloc(a.size()));
-    std::memcpy(old_data, a.data(), a.size());
-    ASSERT_TRUE(zek_host_load(3, old_data, uint32_t(a.size())));
+    uint8_t* oldData = static_cast<uint8_t*>(std::malloc(a.size()));
+    std::memcpy(oldData, a.data(), a.size());
+    ASSERT_TRUE(zek_host_load(3, oldData, uint32_t(a.size())));
     ASSERT_TRUE(zek_host_start(3));
     render(10);
 
@@ -175,7 +175,7 @@ TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)
     EXPECT_FALSE(zek_host_done(reload));
     render(10);
     ASSERT_TRUE(zek_host_done(reload));
-    std::free(old_data);  // a read of it from here on is a fault the sanitizers report
+    std::free(oldData);  // a read of it from here on is a fault the sanitizers report
 
     ASSERT_TRUE(zek_host_start(3));
     EXPECT_EQ(render(200), [] {

@@ -24,6 +24,6 @@ std::vector<std::array<int16_t, 6>> levels(const std::vector<_NOTE>& score, size
 std::vector<std::array<int, 6>> keys(const std::vector<_NOTE>& score, const std::vector<size_t>& at);
 
 // Whether the engine can walk the score safely; why not in `why`.
-bool engine_safe(const std::vector<_NOTE>& score, std::string& why);
+bool engineSafe(const std::vector<_NOTE>& score, std::string& why);
 
 #endif

@@ -46,7 +46,7 @@ std::vector<Call> callsFor(int slot)
 {
     std::vector<Call> out;
     for (const Call& c : calls)
-        if (c.hook != Hook::Mute && c.slot == slot) out.push_back(c);
+        if (c.hook != Hook::kMute && c.slot == slot) out.push_back(c);
     return out;
 }
 

@@ -198,9 +198,9 @@ int16_t** const kTables[4] = {TONE1, TONE2, TONE3, TONE4};
 std::string describe(const zekhost::Call& h)
 {
     std::ostringstream o;
-    if (h.hook == zekhost::Hook::Mute) o << "zem_getmute() = " << h.value;
-    if (h.hook == zekhost::Hook::Pos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
-    if (h.hook == zekhost::Hook::Flag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
+    if (h.hook == zekhost::Hook::kMute) o << "zem_getmute() = " << h.value;
+    if (h.hook == zekhost::Hook::kPos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
+    if (h.hook == zekhost::Hook::kFlag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
     return o.str();
 }
 
@@ -263,7 +263,7 @@ std::string compareState(const RefState& st)
 }
 }  // namespace
 
-void ref_zekbuf(RefState& st, uint8_t* buf, size_t size)
+void refZekbuf(RefState& st, uint8_t* buf, size_t size)
 {
     for (size_t i = 0; i < size; ++i) buf[i] = 0;
     if (st.pause != 0) return;
@@ -296,7 +296,7 @@ std::string compareRender(RefState& st, uint8_t* eng, uint8_t* ref, size_t size)
     zekhost::calls.clear();
     st.log.clear();
     zekbuf(eng, size);
-    ref_zekbuf(st, ref, size);
+    refZekbuf(st, ref, size);
     for (size_t i = 0; i < size; ++i)
         if (eng[i] != ref[i])
             return "buffer of " + std::to_string(size) + " bytes differs first at byte " + std::to_string(i) +

@@ -27,7 +27,7 @@ struct RefState {
 };
 
 // Renders one buffer exactly as zekbuf does, on st instead of the globals.
-void ref_zekbuf(RefState& st, uint8_t* buf, size_t size);
+void refZekbuf(RefState& st, uint8_t* buf, size_t size);
 
 // The engine against the reference, on the globals and hooks of the test host
 // that the program links.

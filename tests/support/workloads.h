@@ -15,21 +15,21 @@
 
 namespace zekwork {
 
-enum class Kind { Idle, Fx8, Fx256, Tones, Mixed };
+enum class Kind { kIdle, kFx8, kFx256, kTones, kMixed };
 
 inline const char* name(Kind k)
 {
     switch (k) {
-    case Kind::Idle: return "idle";
-    case Kind::Fx8: return "fx8";
-    case Kind::Fx256: return "fx256";
-    case Kind::Tones: return "tones";
-    case Kind::Mixed: return "mixed";
+    case Kind::kIdle: return "idle";
+    case Kind::kFx8: return "fx8";
+    case Kind::kFx256: return "fx256";
+    case Kind::kTones: return "tones";
+    case Kind::kMixed: return "mixed";
     }
     return "?";
 }
 
-inline const Kind kAll[] = {Kind::Idle, Kind::Fx8, Kind::Fx256, Kind::Tones, Kind::Mixed};
+inline const Kind kAll[] = {Kind::kIdle, Kind::kFx8, Kind::kFx256, Kind::kTones, Kind::kMixed};
 
 // The memory a workload's state points into; it must outlive every render.
 struct Memory {
@@ -179,21 +179,21 @@ inline void setup(Kind k, Memory& m, _EFF* eff, _PSG& psg, int16_t** tone[4])
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 85; ++i) tone[t][i] = nullptr;
     switch (k) {
-    case Kind::Idle: break;
-    case Kind::Fx8:
+    case Kind::kIdle: break;
+    case Kind::kFx8:
         makeEffects(m, 6000);
         for (int i = 0; i < 8; ++i) playSlot(m, eff, i * 32 + 3, i);
         break;
-    case Kind::Fx256:
+    case Kind::kFx256:
         makeEffects(m, 2500);
         for (int i = 0; i < 256; ++i) playSlot(m, eff, i, i);
         break;
-    case Kind::Tones:
+    case Kind::kTones:
         makeTones(m, tone);
         makeScore(m);
         startScore(m, psg);
         break;
-    case Kind::Mixed:
+    case Kind::kMixed:
         makeEffects(m, 3000);
         for (int i = 0; i < 16; ++i) playSlot(m, eff, i * 13, i);
         makeTones(m, tone);

@@ -42,13 +42,13 @@ struct Layout {
     uint32_t entries;   // palette entries, 1 to 256
 };
 
-Layout layoutOf(const unsigned char* file_header, const unsigned char* info_header)
+Layout layoutOf(const unsigned char* fileHeader, const unsigned char* infoHeader)
 {
-    const uint32_t infoSize = le32(info_header);
-    const uint32_t used = le32(info_header + 32);
+    const uint32_t infoSize = le32(infoHeader);
+    const uint32_t used = le32(infoHeader + 32);
     const uint32_t entries = used == 0 ? 256 : used;
     if (infoSize < 40 || infoSize > kMaxInfoHeader || entries > 256 ||
-        le32(file_header + 10) != 14 + infoSize + 4 * entries)
+        le32(fileHeader + 10) != 14 + infoSize + 4 * entries)
         return {40, 256};
     return {infoSize, entries};
 }
@@ -61,8 +61,8 @@ int zekbmp(int argc, char** argv)
     FILE* in = nullptr;
     FILE* out = nullptr;
     unsigned char* buf = nullptr;
-    unsigned char file_header[14];
-    unsigned char info_header[40];
+    unsigned char fileHeader[14];
+    unsigned char infoHeader[40];
     unsigned char rest[256];           // the info header past its first 40 bytes, dropped
     unsigned char palette[1024] = {};  // entries past the file's palette stay 0
     unsigned char head[4];
@@ -89,25 +89,25 @@ int zekbmp(int argc, char** argv)
         }
 
         ++step;  // 3
-        if (fread(file_header, 1, sizeof file_header, in) != sizeof file_header) {
+        if (fread(fileHeader, 1, sizeof fileHeader, in) != sizeof fileHeader) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
         ++step;  // 4
-        if (file_header[0] != 'B' || file_header[1] != 'M') {
+        if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
         ++step;  // 5
-        if (fread(info_header, 1, sizeof info_header, in) != sizeof info_header) {
+        if (fread(infoHeader, 1, sizeof infoHeader, in) != sizeof infoHeader) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
         // The rest of a longer info header (colour masks, colour space) means
         // nothing for uncompressed 8-bit pixels: read past, a block at a time.
-        layout = layoutOf(file_header, info_header);
+        layout = layoutOf(fileHeader, infoHeader);
         for (skip = layout.infoSize - 40; skip > 0; skip -= part) {
             part = skip < sizeof rest ? skip : uint32_t(sizeof rest);
             if (fread(rest, 1, part, in) != part) break;
@@ -118,21 +118,21 @@ int zekbmp(int argc, char** argv)
         }
 
         ++step;  // 6
-        width = le32s(info_header + 4);
-        height = le32s(info_header + 8);
+        width = le32s(infoHeader + 4);
+        height = le32s(infoHeader + 8);
         if (width < 1 || width > 256 || height < 1 || height > 256) {
             fprintf(stderr, "ERROR: Size too large. (MAX:256x256)\n");
             break;
         }
 
         ++step;  // 7
-        if (le16(info_header + 14) != 8) {
+        if (le16(infoHeader + 14) != 8) {
             fprintf(stderr, "ERROR: This program supports only 8bit color.\n");
             break;
         }
 
         ++step;  // 8
-        if (le32(info_header + 16) != 0) {
+        if (le32(infoHeader + 16) != 0) {
             fprintf(stderr, "ERROR: This program supports only none-compress type.\n");
             break;
         }
@@ -143,7 +143,7 @@ int zekbmp(int argc, char** argv)
         // common in practice) is replaced by the size the dimensions give, so
         // every row written below lies inside the buffer.
         stride = (uint32_t(width) + 3u) & ~3u;
-        size = le32(info_header + 20);
+        size = le32(infoHeader + 20);
         if (size < (uint32_t(height) - 1u) * stride + uint32_t(width)) size = stride * uint32_t(height);
         buf = static_cast<unsigned char*>(malloc(size));
         if (!buf) {

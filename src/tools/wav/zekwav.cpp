@@ -19,7 +19,7 @@ uint32_t le32(const unsigned char* p)
 
 // The report shows 32-bit fields as signed numbers; spelt out so that it does
 // not hang on how the compiler narrows unsigned values.
-int32_t as_signed(uint32_t v) { return v <= 0x7FFFFFFFu ? int32_t(v) : -int32_t(~v) - 1; }
+int32_t asSigned(uint32_t v) { return v <= 0x7FFFFFFFu ? int32_t(v) : -int32_t(~v) - 1; }
 
 }  // namespace
 
@@ -85,11 +85,11 @@ int zekwav(int argc, char** argv)
         printf("Header of %s:\n", argv[1]);
         printf(" - Format: %d\n", int(le16(head + 20)));
         printf(" - Channel: %dch\n", int(le16(head + 22)));
-        printf(" - Sample: %dHz\n", int(as_signed(rate)));
-        printf(" - Transform: %dbps\n", int(as_signed(le32(head + 28))));
+        printf(" - Sample: %dHz\n", int(asSigned(rate)));
+        printf(" - Transform: %dbps\n", int(asSigned(le32(head + 28))));
         printf(" - Block-size: %dbyte\n", int(le16(head + 32)));
         printf(" - Bit-rate: %dbit\n", int(le16(head + 34)));
-        printf(" - PCM: %dbyte\n", int(as_signed(length)));
+        printf(" - PCM: %dbyte\n", int(asSigned(length)));
 
         ++step;  // 8
         if (rate != 22050) {
