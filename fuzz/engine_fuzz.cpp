@@ -134,10 +134,10 @@ struct Host {
             switch (in.ConsumeIntegralInRange(0, 2)) {
             case 0: break;  // all null
             case 1:
-                for (int i = 0; i < 85; ++i) table[i] = waves[size_t(i) % waves.size()];
+                for (int i = 0; i < ZEK_KEYS; ++i) table[i] = waves[size_t(i) % waves.size()];
                 break;
             default:
-                for (int i = 0; i < 85; ++i) table[i] = waveOrNull();
+                for (int i = 0; i < ZEK_KEYS; ++i) table[i] = waveOrNull();
                 break;
             }
         }
@@ -154,7 +154,7 @@ struct Host {
             _NOTE& e = s[i];
             e.type = in.ConsumeIntegralInRange<uint8_t>(0, 11);
             const uint8_t c = in.ConsumeIntegral<uint8_t>();
-            e.op1 = c & 0x80 ? c : c % 6;
+            e.op1 = c & 0x80 ? c : c % ZEK_CHANNELS;
             e.op2 = in.ConsumeIntegral<uint8_t>();
             e.op3 = in.ConsumeIntegral<uint8_t>();
             e.val = e.type == NOTE_WAIT ? smallOrAny() : u32();
@@ -292,7 +292,7 @@ struct Host {
         case 11: setChannel(_psg.ch[in.ConsumeIntegralInRange(0, 5)]); break;
         case 12: {
             int16_t** tables[] = {TONE1, TONE2, TONE3, TONE4};
-            tables[in.ConsumeIntegralInRange(0, 3)][in.ConsumeIntegralInRange(0, 84)] = waveOrNull();
+            tables[in.ConsumeIntegralInRange(0, 3)][in.ConsumeIntegralInRange(0, ZEK_KEYS - 1)] = waveOrNull();
             break;
         }
         case 13: _psg.waitTime = smallOrAny(); break;
@@ -329,7 +329,7 @@ void render(size_t size)
     const std::string diff = zekref::compareRender(*ref, buf, want.data(), size);
     if (!diff.empty()) fail(("the engine and the reference differ: " + diff).c_str());
 
-    int mutes = 0, flags = 0, moves[256] = {};
+    int mutes = 0, flags = 0, moves[ZEK_SLOTS] = {};
     for (const zekhost::Call& c : zekhost::calls) {
         if (c.hook == zekhost::Hook::kMute) {
             ++mutes;
@@ -350,11 +350,11 @@ void render(size_t size)
         for (int m : moves) check(m == 0, "a paused or muted call moved a slot");
         check(std::memcmp(&before, &_psg, sizeof before) == 0, "a paused or muted call changed the score player");
     } else {
-        for (int i = 0; i < 256; ++i) {
+        for (int i = 0; i < ZEK_SLOTS; ++i) {
             check(moves[i] >= 1, "a slot was not visited");
             check(_eff[i].flag <= 1, "a start request survived the call that saw it");
         }
-        for (int c = 0; c < 6; ++c) check(_psg.wav[c] >= 0 && _psg.wav[c] <= 100, "a level outside 0..100");
+        for (int c = 0; c < ZEK_CHANNELS; ++c) check(_psg.wav[c] >= 0 && _psg.wav[c] <= 100, "a level outside 0..100");
     }
     std::free(buf);
 }

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const _NOTE& n = s.notes[i];
         const zek::mml::Origin& o = s.origins[i];
         if (n.type == NOTE_WAIT) waited += n.val;
-        check(o.track >= -1 && o.track < 6, "an origin outside the tracks");
+        check(o.track >= -1 && o.track < ZEK_CHANNELS, "an origin outside the tracks");
         check(o.line == 0 || inside(lines, o.line, o.col), "an origin outside the text");
         check(n.type != NOTE_WAIT || n.val > 0 || i + 1 == s.notes.size(), "a wait of 0 before the end");
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "options.h"
 
+#include "zemint.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -154,7 +156,7 @@ int parse(int argc, char** argv, Options& o)
     if (o.live && !o.out.empty()) return fail(1, "--live plays through the audio device, not into a file: " + o.out);
     if (!o.live && o.out.empty()) return fail(1, "No output file given (zekplay --help lists the options)");
     if (o.noScore && !o.scorePath.empty()) return fail(1, "--score and --no-score exclude each other");
-    if (o.effects.size() > 256) return fail(1, "At most 256 effects, one per slot");
+    if (o.effects.size() > ZEK_SLOTS) return fail(1, "At most " + std::to_string(ZEK_SLOTS) + " effects, one per slot");
     // An effect without times starts at once, or, for an audition, at its key.
     for (EffectArg& e : o.effects)
         if (e.times.empty() && !o.keys) e.times.push_back(0.0);

@@ -29,7 +29,7 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 // third harmonic, with a click-free onset.
 std::vector<uint8_t> coinWav()
 {
-    const int rate = 22050;
+    const int rate = ZEK_RATE;
     const double pi = 3.14159265358979323846;
     const int first = rate * 7 / 100, total = rate * 40 / 100;
     std::vector<uint8_t> f(ZEK_WAV_HEADER + 2 * total);

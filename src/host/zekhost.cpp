@@ -64,7 +64,7 @@ struct Shown {
 
 bool post(Kind kind, int slot, uint64_t value, const void* data)
 {
-    if (slot < 0 || slot > 255) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     const uint32_t head = queue.head.load(std::memory_order_relaxed);
     // Acquire: the audio side is done reading the entry about to be reused.
     if (head - queue.tail.load(std::memory_order_acquire) == kCapacity) return false;
@@ -218,7 +218,7 @@ void zek_host_render(uint8_t* buf, size_t size)
 
 bool zek_host_playing(int slot)
 {
-    if (slot < 0 || slot > 255) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     return (shown.playing[slot / 32].load(std::memory_order_relaxed) >> (slot % 32)) & 1;
 }
 

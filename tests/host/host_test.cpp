@@ -109,7 +109,7 @@ TEST_F(Host, StartsWhileAnEffectEndsOrPlaysRestartItNextBuffer)
 
 TEST_F(Host, QueueTakesItsCapacityThenRefusesAtOnce)
 {
-    for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % 256)) << i;
+    for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % ZEK_SLOTS)) << i;
     EXPECT_FALSE(zek_host_start(0));
     EXPECT_FALSE(zek_host_mvol(3));
     EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE));
@@ -124,7 +124,7 @@ TEST_F(Host, QueueTakesItsCapacityThenRefusesAtOnce)
 
     // Out of range: refused, nothing posted.
     EXPECT_FALSE(zek_host_start(-1));
-    EXPECT_FALSE(zek_host_stop(256));
+    EXPECT_FALSE(zek_host_stop(ZEK_SLOTS));
     EXPECT_FALSE(zek_host_load(300, nullptr, 0));
     EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE) + 1);
 }
@@ -156,10 +156,10 @@ TEST_F(Host, PublishesWhichSlotsPlay)
         ASSERT_TRUE(zek_host_start(slot));
     }
     EXPECT_EQ(render(150)[0], 4 * 1000 + 1);
-    for (int slot = 0; slot < 256; ++slot)
+    for (int slot = 0; slot < ZEK_SLOTS; ++slot)
         EXPECT_EQ(zek_host_playing(slot), slot == 32) << slot;  // the others ended within the buffer
     EXPECT_FALSE(zek_host_playing(-1));
-    EXPECT_FALSE(zek_host_playing(256));
+    EXPECT_FALSE(zek_host_playing(ZEK_SLOTS));
 }
 
 TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)

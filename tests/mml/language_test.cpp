@@ -49,7 +49,7 @@ size_t at(int64_t units, int64_t tempo)
 // an attack), '-' where the sound stops (the level falls to 0).
 using Gates = std::vector<std::pair<size_t, char>>;
 
-Gates gates(const std::vector<std::array<int16_t, 6>>& levels, size_t from, int c)
+Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels, size_t from, int c)
 {
     Gates out;
     // From the start the channel is silent; elsewhere the first sample is where it stands.
@@ -234,7 +234,7 @@ TEST(Language, SettingsApplyFromTheNextNote)
     std::vector<std::pair<size_t, uint32_t>> volumes;
     for (size_t i = 0; i < s.notes.size(); ++i)
         if (s.notes[i].type == NOTE_VOL) volumes.push_back({t[i], s.notes[i].val});
-    EXPECT_EQ(volumes, (std::vector<std::pair<size_t, uint32_t>>{{0, 5}, {22050, 2}}));
+    EXPECT_EQ(volumes, (std::vector<std::pair<size_t, uint32_t>>{{0, 5}, {ZEK_RATE, 2}}));
 }
 
 TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
@@ -445,10 +445,10 @@ TEST(Language, TheDemoPlaysAllSixChannelsAndLoopsItsTune)
     // Two bars of intro, four looped, at t160: a bar is 33075 samples.
     EXPECT_EQ(s.loop, 2 * 33075);
     EXPECT_EQ(s.length, 6u * 33075);
-    bool plays[6] = {};
+    bool plays[ZEK_CHANNELS] = {};
     for (const _NOTE& n : s.notes)
         if (n.type == NOTE_KEYON) plays[n.op1] = true;
-    for (int c = 0; c < 6; ++c) EXPECT_TRUE(plays[c]) << c;
+    for (int c = 0; c < ZEK_CHANNELS; ++c) EXPECT_TRUE(plays[c]) << c;
     // Two passes: never clipped, never silent for long.
     const std::vector<int16_t> out = render(s.notes, s.length + 4 * 33075);
     size_t quiet = 0, clipped = 0;

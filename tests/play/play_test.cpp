@@ -90,8 +90,8 @@ Bytes effectFile(const std::vector<int16_t>& samples)
 std::vector<int16_t> wavSamples(const fs::path& p)
 {
     const Bytes b = readFile(p);
-    EXPECT_GE(b.size(), 44u);
-    if (b.size() < 44) return {};
+    EXPECT_GE(b.size(), size_t(ZEK_WAV_HEADER));
+    if (b.size() < ZEK_WAV_HEADER) return {};
     auto u32 = [&](size_t at) {
         return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
     };
@@ -99,11 +99,12 @@ std::vector<int16_t> wavSamples(const fs::path& p)
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
     EXPECT_EQ(u32(4), b.size() - 8);
-    EXPECT_EQ(u32(24), 22050u);
-    EXPECT_EQ(u32(28), 44100u);
-    EXPECT_EQ(u32(40), b.size() - 44);
-    std::vector<int16_t> s((b.size() - 44) / 2);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(b[44 + 2 * i] | b[45 + 2 * i] << 8);
+    EXPECT_EQ(u32(24), uint32_t(ZEK_RATE));
+    EXPECT_EQ(u32(28), uint32_t(2 * ZEK_RATE));
+    EXPECT_EQ(u32(40), b.size() - ZEK_WAV_HEADER);
+    std::vector<int16_t> s((b.size() - ZEK_WAV_HEADER) / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = int16_t(b[ZEK_WAV_HEADER + 2 * i] | b[ZEK_WAV_HEADER + 1 + 2 * i] << 8);
     return s;
 }
 
@@ -237,7 +238,7 @@ TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
     // An endless score without --seconds stops at the limit and says so.
     const Outcome r = zekplayRun({"-s", path("loop.score"), "-b", "65536", path("long.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(wavSamples(path("long.wav")).size(), 120u * 22050u);
+    EXPECT_EQ(wavSamples(path("long.wav")).size(), 120u * ZEK_RATE);
     EXPECT_NE(r.out.find("stopped at the 120 s limit"), std::string::npos) << r.out;
 }
 
@@ -495,7 +496,7 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
         EXPECT_EQ(on.out, "live" + off.out.substr(path("offline.wav").size()));
 
         const Bytes wav = readFile(path("offline.wav"));
-        const Bytes want(wav.begin() + 44, wav.end());
+        const Bytes want(wav.begin() + ZEK_WAV_HEADER, wav.end());
         const Bytes got = readFile(path("device.raw"));
         size_t skip = 0;
         if (got.size() >= c.deviceBytes &&

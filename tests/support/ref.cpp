@@ -73,7 +73,10 @@ void mixSlot(RefState& st, _EFF* e, uint8_t* buf, size_t size)
     if (e->size <= e->pos) hookFlag(st, e, 0);
 }
 
-void setNote(RefState& st, uint8_t cn, uint8_t t, uint8_t n) { st.psg.ch[cn].tone = st.tone[t > 3 ? 3 : t][n % 85]; }
+void setNote(RefState& st, uint8_t cn, uint8_t t, uint8_t n)
+{
+    st.psg.ch[cn].tone = st.tone[t > 3 ? 3 : t][n % ZEK_KEYS];
+}
 
 bool isChannelEvent(uint8_t type)
 {
@@ -158,7 +161,7 @@ void stepChannel(RefState& st, int c, uint8_t* out)
         if (ch.pcnt > ch.pdown) {
             ch.pcnt = 0;
             if (ch.toneK != 0) ch.toneK--;
-            ch.tone = st.tone[ch.toneT > 3 ? 3 : ch.toneT][ch.toneK % 85];
+            ch.tone = st.tone[ch.toneT > 3 ? 3 : ch.toneT][ch.toneK % ZEK_KEYS];
         }
     }
 }
@@ -220,7 +223,7 @@ std::string compareLogs(const std::vector<zekhost::Call>& eng, const std::vector
 std::string compareState(const RefState& st)
 {
     std::ostringstream o;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < ZEK_SLOTS; ++i) {
         const _EFF& a = _eff[i];
         const _EFF& b = st.eff[i];
         if (a.size != b.size || a.flag != b.flag || a.pos != b.pos || a.dat != b.dat)

@@ -90,10 +90,10 @@ inline void playSlot(Memory& m, _EFF* eff, int slot, int index)
 inline void makeTones(Memory& m, int16_t** tone[4])
 {
     m.waves.clear();
-    m.waves.reserve(4 * 85);
+    m.waves.reserve(4 * ZEK_KEYS);
     Lcg r{777};
     for (int t = 0; t < 4; ++t) {
-        for (int k = 0; k < 85; ++k) {
+        for (int k = 0; k < ZEK_KEYS; ++k) {
             int len = 400;
             for (int i = 0; i < k; ++i) len = len * 944 / 1000;  // a semitone down
             if (len < 20) len = 20;
@@ -174,10 +174,10 @@ inline void startScore(Memory& m, _PSG& psg)
 // Sets a workload up on the given state (the engine's globals or a copy).
 inline void setup(Kind k, Memory& m, _EFF* eff, _PSG& psg, int16_t** tone[4])
 {
-    std::memset(eff, 0, sizeof(_EFF) * 256);
+    std::memset(eff, 0, sizeof(_EFF) * ZEK_SLOTS);
     std::memset(&psg, 0, sizeof psg);
     for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < 85; ++i) tone[t][i] = nullptr;
+        for (int i = 0; i < ZEK_KEYS; ++i) tone[t][i] = nullptr;
     switch (k) {
     case Kind::kIdle: break;
     case Kind::kFx8:
@@ -186,7 +186,7 @@ inline void setup(Kind k, Memory& m, _EFF* eff, _PSG& psg, int16_t** tone[4])
         break;
     case Kind::kFx256:
         makeEffects(m, 2500);
-        for (int i = 0; i < 256; ++i) playSlot(m, eff, i, i);
+        for (int i = 0; i < ZEK_SLOTS; ++i) playSlot(m, eff, i, i);
         break;
     case Kind::kTones:
         makeTones(m, tone);
