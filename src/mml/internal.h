@@ -15,11 +15,13 @@
 // Adding a command to the language, step by step:
 //   1. Op (below): an enumerator for it. Cmd's fields hold its numbers (a, b);
 //      widen Cmd if it needs more.
-//   2. parse.cpp: a case for its character in parse(), which reads its numbers
-//      with required() or number() against a Range constant (name and limits,
-//      which the error messages quote). A command over several lines, or one
-//      that changes the text itself (a macro, an include), belongs before
-//      parse: in lines.cpp, which hands each track its segments of text.
+//   2. parse.cpp: a command that is a character and one number in a range is
+//      a row of kNumbered (its name and limits, which the error messages
+//      quote). Any other gets a case in Parser::command() and a method that
+//      reads its numbers with required() or number() against Range constants.
+//      Something that changes the text itself (a macro, an include) or spans
+//      lines belongs before parse: in lines.cpp, which hands each track its
+//      segments of text, each with the line and column it came from.
 //   3. play.cpp: what it does when played, in Player::step(): change a setting
 //      of the track (Player's members; a channel setting goes through want[]
 //      so it is sent only when it changes), or emit() an engine record at a

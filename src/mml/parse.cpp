@@ -37,9 +37,24 @@ struct Range {
     int32_t lo, hi;
 };
 
-constexpr Range kTempo{"tempo", 1, 999}, kLength{"length", 1, 192}, kOctave{"octave", 1, 8}, kVolume{"volume", 0, 255},
-    kTone{"tone set", 1, 4}, kGate{"gate", 1, 8}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
-    kPitch{"pitch-down", 0, 11025}, kMaster{"master volume", 0, 65535}, kRepeat{"repeat count", 1, 999};
+constexpr Range kLength{"length", 1, 192}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
+    kRepeat{"repeat count", 1, 999};
+
+// The commands that are a character and one number in a range.
+struct Numbered {
+    char ch;
+    Op op;
+    Range range;
+};
+constexpr Numbered kNumbered[] = {
+    {'t', Op::kTempo, {"tempo", 1, 999}},
+    {'o', Op::kOctave, {"octave", 1, 8}},
+    {'v', Op::kVolume, {"volume", 0, 255}},
+    {'@', Op::kTone, {"tone set", 1, 4}},
+    {'q', Op::kGate, {"gate", 1, 8}},
+    {'P', Op::kPitch, {"pitch-down", 0, 11025}},
+    {'M', Op::kMaster, {"master volume", 0, 65535}},
+};
 
 std::string rangeText(const Range& r) { return "(" + std::to_string(r.lo) + " to " + std::to_string(r.hi) + ")"; }
 
@@ -100,15 +115,141 @@ std::string shown(int ch)
     return b;
 }
 
+// One track's reading: each command() reads one command into c and says
+// whether it holds (a command with an error is reported and dropped).
+struct Parser {
+    Ctx& cx;
+    int t;
+    Track& tr;
+    Reader r;
+    std::vector<size_t> open;       // indexes of the [ not yet closed
+    int loopLine = 0, loopCol = 0;  // the track's L, if any
+    bool dropped = false;           // the command before was dropped after an error
+
+    bool note(int ch, Cmd& c)
+    {
+        c.op = Op::kNote;
+        c.semi = int8_t(kSemitone[ch - 'a']);
+        const int acc = r.peekOrEnd();
+        if (acc == '+' || acc == '#' || acc == '-') {
+            c.semi = int8_t(c.semi + (acc == '-' ? -1 : 1));
+            r.next();
+        }
+        return length(cx, r, c, false);
+    }
+
+    bool tie(Cmd& c)
+    {
+        c.op = Op::kTie;
+        const Op before = tr.cmds.empty() ? Op::kNone : tr.cmds.back().op;
+        const bool follows = before == Op::kNote || before == Op::kRest || before == Op::kTie;
+        const bool ok = length(cx, r, c, false);
+        // After a command dropped for its own error, say nothing more.
+        if (ok && !dropped && !follows) error(cx, c.line, c.col, "^ has no note or rest before it to tie onto");
+        return ok && !dropped && follows;
+    }
+
+    bool envelope(Cmd& c)
+    {
+        c.op = Op::kEnv;
+        bool attack, release = false;
+        bool ok = number(cx, r, kAttack, c.a, attack);
+        if (r.peekOrEnd() == ',') {
+            r.next();
+            ok = number(cx, r, kRelease, c.b, release) && ok;
+        }
+        if (ok && !(attack && release)) error(cx, c.line, c.col, "E needs an attack and a release in ms: E<a>,<r>");
+        return ok && attack && release;
+    }
+
+    bool loopPoint(Cmd& c)
+    {
+        c.op = Op::kLoop;
+        if (!open.empty()) {
+            error(cx, c.line, c.col, "L inside a repeat");
+            return false;
+        }
+        if (loopLine) {
+            error(cx, c.line, c.col,
+                  "second L in " + trackName(t) + " (the first is at " + std::to_string(loopLine) + ":" +
+                      std::to_string(loopCol) + ")");
+            return false;
+        }
+        loopLine = c.line;
+        loopCol = c.col;
+        return true;
+    }
+
+    bool close(Cmd& c)
+    {
+        c.op = Op::kClose;
+        c.a = 2;
+        bool present;
+        const bool ok = number(cx, r, kRepeat, c.a, present);
+        if (open.empty()) {
+            error(cx, c.line, c.col, "] without [");
+            return false;
+        }
+        if (ok)
+            tr.cmds[open.back()].a = int32_t(tr.cmds.size());
+        else
+            tr.cmds[open.back()].op = Op::kNone;  // the count was wrong, the pair is dropped
+        open.pop_back();
+        return ok;
+    }
+
+    bool strayNumber(int ch, const Cmd& c)
+    {
+        std::string digits(1, char(ch));
+        for (; !r.done() && digit(r.peek()); r.next())
+            if (digits.size() < 12) digits += char(r.peek());
+        error(cx, c.line, c.col, "number " + digits + " without a command (no blank space between the two)");
+        return false;
+    }
+
+    bool unknown(int ch, const Cmd& c)
+    {
+        if (ch >= 0x80)  // one message for a whole UTF-8 sequence
+            while (!r.done() && (r.peek() & 0xc0) == 0x80) r.next();
+        error(cx, c.line, c.col,
+              "unknown command " + shown(ch) + (ch >= 'A' && ch <= 'G' ? " (notes are lower case)" : ""));
+        return false;
+    }
+
+    // The command that starts with ch, which has been read.
+    bool command(int ch, Cmd& c)
+    {
+        for (const Numbered& n : kNumbered)
+            if (ch == n.ch) {
+                c.op = n.op;
+                return required(cx, r, n.range, c.line, c.col, c.a);
+            }
+        if (ch >= 'a' && ch <= 'g') return note(ch, c);
+        if (digit(ch)) return strayNumber(ch, c);
+        switch (ch) {
+        case 'r': c.op = Op::kRest; return length(cx, r, c, false);
+        case '^': return tie(c);
+        case 'l': c.op = Op::kLength; return length(cx, r, c, true);
+        case '>': c.op = Op::kUp; return true;
+        case '<': c.op = Op::kDown; return true;
+        case 'E': return envelope(c);
+        case 'L': return loopPoint(c);
+        case '[':
+            c.op = Op::kOpen;
+            open.push_back(tr.cmds.size());
+            return true;
+        case ']': return close(c);
+        default: return unknown(ch, c);
+        }
+    }
+};
+
 }  // namespace
 
 void parse(Ctx& cx, int t)
 {
-    Track& tr = cx.tracks[t];
-    Reader r{tr.segs};
-    std::vector<size_t> open;  // indexes of the [ not yet closed
-    int loopLine = 0, loopCol = 0;
-    bool dropped = false;  // the command before was dropped after an error
+    Parser p{cx, t, cx.tracks[t], Reader{cx.tracks[t].segs}, {}};
+    Reader& r = p.r;
     while (!r.done()) {
         const int ch = r.peek();
         if (blank(ch)) {
@@ -117,151 +258,12 @@ void parse(Ctx& cx, int t)
         }
         Cmd c{Op::kNone, 0, 0, r.line(), r.col(), 0, 0};
         r.next();
-        bool ok = true;
-        switch (ch) {
-        case 'a':
-        case 'b':
-        case 'c':
-        case 'd':
-        case 'e':
-        case 'f':
-        case 'g': {
-            c.op = Op::kNote;
-            c.semi = int8_t(kSemitone[ch - 'a']);
-            const int acc = r.peekOrEnd();
-            if (acc == '+' || acc == '#' || acc == '-') {
-                c.semi = int8_t(c.semi + (acc == '-' ? -1 : 1));
-                r.next();
-            }
-            ok = length(cx, r, c, false);
-            break;
-        }
-        case 'r':
-            c.op = Op::kRest;
-            ok = length(cx, r, c, false);
-            break;
-        case '^': {
-            c.op = Op::kTie;
-            const Op before = tr.cmds.empty() ? Op::kNone : tr.cmds.back().op;
-            const bool follows = before == Op::kNote || before == Op::kRest || before == Op::kTie;
-            ok = length(cx, r, c, false);
-            // After a command dropped for its own error, say nothing more.
-            if (ok && !dropped && !follows) error(cx, c.line, c.col, "^ has no note or rest before it to tie onto");
-            ok = ok && !dropped && follows;
-            break;
-        }
-        case 'l':
-            c.op = Op::kLength;
-            ok = length(cx, r, c, true);
-            break;
-        case 't':
-            c.op = Op::kTempo;
-            ok = required(cx, r, kTempo, c.line, c.col, c.a);
-            break;
-        case 'o':
-            c.op = Op::kOctave;
-            ok = required(cx, r, kOctave, c.line, c.col, c.a);
-            break;
-        case '>': c.op = Op::kUp; break;
-        case '<': c.op = Op::kDown; break;
-        case 'v':
-            c.op = Op::kVolume;
-            ok = required(cx, r, kVolume, c.line, c.col, c.a);
-            break;
-        case '@':
-            c.op = Op::kTone;
-            ok = required(cx, r, kTone, c.line, c.col, c.a);
-            break;
-        case 'q':
-            c.op = Op::kGate;
-            ok = required(cx, r, kGate, c.line, c.col, c.a);
-            break;
-        case 'P':
-            c.op = Op::kPitch;
-            ok = required(cx, r, kPitch, c.line, c.col, c.a);
-            break;
-        case 'M':
-            c.op = Op::kMaster;
-            ok = required(cx, r, kMaster, c.line, c.col, c.a);
-            break;
-        case 'E': {
-            c.op = Op::kEnv;
-            bool attack, release = false;
-            ok = number(cx, r, kAttack, c.a, attack);
-            if (r.peekOrEnd() == ',') {
-                r.next();
-                ok = number(cx, r, kRelease, c.b, release) && ok;
-            }
-            if (ok && !(attack && release)) error(cx, c.line, c.col, "E needs an attack and a release in ms: E<a>,<r>");
-            ok = ok && attack && release;
-            break;
-        }
-        case 'L':
-            c.op = Op::kLoop;
-            if (!open.empty()) {
-                error(cx, c.line, c.col, "L inside a repeat");
-                ok = false;
-            } else if (loopLine) {
-                error(cx, c.line, c.col,
-                      "second L in " + trackName(t) + " (the first is at " + std::to_string(loopLine) + ":" +
-                          std::to_string(loopCol) + ")");
-                ok = false;
-            } else {
-                loopLine = c.line;
-                loopCol = c.col;
-            }
-            break;
-        case '[':
-            c.op = Op::kOpen;
-            open.push_back(tr.cmds.size());
-            break;
-        case ']': {
-            c.op = Op::kClose;
-            c.a = 2;
-            bool present;
-            ok = number(cx, r, kRepeat, c.a, present);
-            if (open.empty()) {
-                error(cx, c.line, c.col, "] without [");
-                ok = false;
-                break;
-            }
-            if (ok) {
-                tr.cmds[open.back()].a = int32_t(tr.cmds.size());
-            } else {
-                tr.cmds[open.back()].op = Op::kNone;  // the count was wrong, the pair is dropped
-            }
-            open.pop_back();
-            break;
-        }
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9': {
-            std::string digits(1, char(ch));
-            for (; !r.done() && digit(r.peek()); r.next())
-                if (digits.size() < 12) digits += char(r.peek());
-            error(cx, c.line, c.col, "number " + digits + " without a command (no blank space between the two)");
-            ok = false;
-            break;
-        }
-        default:
-            if (ch >= 0x80)  // one message for a whole UTF-8 sequence
-                while (!r.done() && (r.peek() & 0xc0) == 0x80) r.next();
-            error(cx, c.line, c.col,
-                  "unknown command " + shown(ch) + (ch >= 'A' && ch <= 'G' ? " (notes are lower case)" : ""));
-            ok = false;
-        }
-        dropped = !ok;
-        if (ok) tr.cmds.push_back(c);
+        const bool ok = p.command(ch, c);
+        p.dropped = !ok;
+        if (ok) p.tr.cmds.push_back(c);
     }
-    for (size_t at : open) {
-        Cmd& c = tr.cmds[at];
+    for (size_t at : p.open) {
+        Cmd& c = p.tr.cmds[at];
         error(cx, c.line, c.col, "[ without ]");
         c.op = Op::kNone;
     }
