@@ -2,26 +2,34 @@
 // The score compiler inside: what its passes share. compile() (compile.cpp)
 // runs them in order:
 //
-//   1. lines.cpp    the text's lines shared out to the tracks (shareLines)
-//   2. parse.cpp    each track's text read into commands (parse)
+//   1. lines.cpp    the text's lines shared out to the tracks, the # lines
+//                   read: definitions (macros, drums, envelopes, tone sets),
+//                   time signatures, included files (shareLines)
+//   2. parse.cpp    each track's text read into commands, macros expanded
+//                   (parse, expand); drums and macros read once (define)
 //   3. play.cpp     each track played, repeats unrolled, into engine records at
 //                   exact times (playTrack), with time.cpp's exact arithmetic
-//   4. merge.cpp    the loop checked across the tracks (checkLoop), the tracks'
-//                   records merged into one stream of groups and waits (merge)
+//   4. merge.cpp    the tracks checked against each other (checkTempo,
+//                   checkLoop), their records merged into one stream of
+//                   groups and waits (merge)
 //
 // follow.cpp answers which line a track plays while a score plays; write.cpp
 // writes a score as the files zekmml makes.
 //
+// Lines: every file's lines get numbers of their own, the text's 1 to n, each
+// included file's a range after those (Ctx::files); compile() turns them back
+// into a file and its line. Messages that name another place use place().
+//
 // Adding a command to the language, step by step:
-//   1. Op (below): an enumerator for it. Cmd's fields hold its numbers (a, b);
-//      widen Cmd if it needs more.
+//   1. Op (below): an enumerator for it. Cmd's fields hold its numbers (a, b,
+//      c); widen Cmd if it needs more.
 //   2. parse.cpp: a command that is a character and one number in a range is
 //      a row of kNumbered (its name and limits, which the error messages
 //      quote). Any other gets a case in Parser::command() and a method that
 //      reads its numbers with required() or number() against Range constants.
-//      Something that changes the text itself (a macro, an include) or spans
-//      lines belongs before parse: in lines.cpp, which hands each track its
-//      segments of text, each with the line and column it came from.
+//      A definition or anything that spans lines is a # line: a case in
+//      lines.cpp's directive(), which hands each track its segments of text,
+//      each with the line and column it came from.
 //   3. play.cpp: what it does when played, in Player::step(): change a setting
 //      of the track (Player's members; a channel setting goes through want[]
 //      so it is sent only when it changes), or emit() an engine record at a
@@ -37,8 +45,10 @@
 #define ZEK_MML_INTERNAL_H
 
 #include "mml.h"
+#include "zekhost.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +58,16 @@ namespace zek::mml::internal {
 constexpr uint64_t kWholeAt1 = uint64_t(ZEK_RATE) * 240;          // samples in a whole note at tempo 1
 constexpr uint64_t kMaxSamples = uint64_t(ZEK_RATE) * 3600 * 24;  // the longest piece: a day
 constexpr uint64_t kMaxCommands = 1000000;                        // commands played, repeats unrolled
+constexpr uint64_t kMaxSteps = 4000000;                           // envelope and ramp steps worked out, all notes
+constexpr size_t kMaxRecords = ZEK_SCORE_MAX;                     // records a score file holds
 constexpr int kMaxDots = 8;
 constexpr int kTracks = ZEK_CHANNELS;  // track A plays channel 0, and so on
+constexpr int kDefaultVolume = 5;      // six tracks at 5 peak at 30720 with the host's master 16
+constexpr uint8_t kTonesMark = 0x54;   // op1 of the NOTE_NOP that names the tone sets
 
-// ---- Exact time (time.cpp): whole + num / den output samples, 0 <= num < den,
-// reduced. Every operation clears ok when a result does not fit in 64 bits.
+// ---- Exact time (time.cpp): whole + num / den, 0 <= num < den, reduced; in
+// output samples, or in whole notes for a track's place in the music. Every
+// operation clears ok when a result does not fit in 64 bits.
 
 struct Time {
     uint64_t whole = 0;
@@ -61,11 +76,14 @@ struct Time {
 };
 
 bool operator==(const Time& a, const Time& b);
+bool operator<(const Time& a, const Time& b);
 Time normal(uint64_t whole, uint64_t num, uint64_t den, bool& ok);
 Time add(const Time& a, const Time& b, bool& ok);
+Time sub(const Time& a, const Time& b, bool& ok);                 // a - b, a >= b
 Time scale(const Time& t, uint64_t mul, uint64_t div, bool& ok);  // t * mul / div
 uint64_t rounded(const Time& t);                                  // the nearest sample, halves up
 double asDouble(const Time& t);
+bool isZero(const Time& t);
 
 // ---- Commands.
 
@@ -74,35 +92,52 @@ enum class Op : uint8_t {
     kNote,
     kRest,
     kTie,
+    kHit,  // a drum: a = the drum
     kTempo,
     kLength,
     kOctave,
     kUp,
     kDown,
     kVolume,
+    kRamp,  // v with ~: a = volume, c = length divisor, dots
     kTone,
     kGate,
     kEnv,
+    kEnvelope,  // %: a = envelope + 1, 0 for none
     kPitch,
     kMaster,
+    kTranspose,
     kLoop,
     kOpen,
-    kClose
+    kClose,
+    kBar,
+    kMeter,     // a #meter line: a / b
+    kUse,       // $: a = macro, b = transposition, c = length scale (kScale)
+    kMacroIn,   // where a macro's commands begin: as kUse
+    kMacroOut,  // and end
 };
 
 struct Cmd {
     Op op;
-    uint8_t dots;  // Note, Rest, Tie, Length: dots written
+    uint8_t dots;  // Note, Rest, Tie, Hit, Length, Ramp: dots written
     int8_t semi;   // Note: semitones above c, -1 (c-) to 12 (b+)
     int line, col;
-    int32_t a;  // Note, Rest, Tie, Length: divisor, 0 for the default; Env: attack;
+    int32_t a;  // Note, Rest, Tie, Hit, Length: divisor, 0 for the default; Env: attack;
                 // Open: index of its Close; Close: repeat count; others: the number
-    int32_t b;  // Env: release
+    int32_t b;  // Env: release; Meter: the note value
+    int32_t c;  // Hit: the drum; Ramp: length divisor; Use: scale
 };
+
+// A macro's length scale, packed: times num / den.
+constexpr int32_t packScale(int num, int den) { return num << 16 | den; }
+constexpr int scaleNum(int32_t s) { return s >> 16; }
+constexpr int scaleDen(int32_t s) { return s & 0xffff; }
 
 struct Seg {
     std::string_view text;  // a line's commands, comment cut off
     int line, col;          // where text begins
+    int meterNum = 0;       // a #meter line, when not 0: meterNum / meterDen; text empty
+    int meterDen = 0;
 };
 
 struct Track {
@@ -110,26 +145,96 @@ struct Track {
     std::vector<Cmd> cmds;
 };
 
+// #macro NAME commands: read once (parse.cpp), expanded at each $NAME.
+struct Macro {
+    std::string name;
+    Seg body;
+    std::vector<Cmd> cmds;
+    bool read = false;
+};
+
+// #drum LETTER commands: one note and the settings it sounds with.
+struct Drum {
+    char letter;
+    int line, col;  // of the letter
+    Seg body;
+    bool ok = false;                                               // read without errors
+    int tone = 1, key = 0, volume = kDefaultVolume, envelope = 0;  // envelope: index + 1
+    uint32_t attack = 0, release = 0, pdown = 0;                   // in samples
+    int divisor = 0, dots = 0;  // how long it sounds; 0: the step, at the track's gate
+};
+
+// #env NAME MS levels [loop] / release: levels in percent of the volume.
+struct Envelope {
+    std::string name;
+    int line, col;
+    Time step;                     // samples a level lasts
+    std::vector<uint8_t> held;     // while the key is held
+    int loop = -1;                 // held[loop..] repeat while it is held; -1: the last one holds
+    std::vector<uint8_t> release;  // from the key-off, which waits for them
+};
+
+// A file's lines: numbers first to first + count - 1 stand for its lines 1 to count.
+struct FileLines {
+    int first, count;
+    int file;  // index in Ctx::paths
+};
+
 // One compilation's state, passed from pass to pass.
 struct Ctx {
     std::vector<Error> errors;
     Track tracks[kTracks];
     uint64_t played = 0;  // commands played so far, all tracks
+    uint64_t steps = 0;   // envelope and ramp steps worked out so far
+    uint64_t events = 0;  // records made so far, all tracks
+
+    // Sources: the text and what it includes.
+    const ReadFile* read = nullptr;
+    std::vector<std::string> paths;  // [0] the text's
+    std::deque<std::string> texts;   // included files' texts, alive until the end
+    std::vector<FileLines> files;
+    int nextLine = 1;
+    size_t bytes = 0;  // of all texts
+
+    // Definitions.
+    std::vector<Macro> macros;
+    std::vector<Drum> drums;
+    std::vector<Envelope> envelopes;
+    uint8_t tones[4] = {1, 2, 3, 4};  // the tone sets of @1 to @4
+    int tonesLine = 0, tonesCol = 0;  // the #tones line; 0: none
 };
 
 void error(Ctx& cx, int line, int col, std::string message);
-std::string trackName(int t);  // "track A"
+std::string trackName(int t);                         // "track A"
+std::string place(const Ctx& cx, int line, int col);  // "3:14", or "drums.mml:3:14" in an included file
+std::string keyName(int key);                         // "o4 c+"
 
 inline bool blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 inline bool digit(int c) { return c >= '0' && c <= '9'; }
+inline bool nameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+inline bool nameChar(int c) { return nameStart(c) || digit(c); }
 
-// ---- What a track has played (play.cpp), for the merge.
+// Letters a drum can take: lower case ones that no command or note uses.
+constexpr char kDrumLetters[] = "hijkmnpsuwxyz";
+bool drumLetter(int c);
+
+// ---- What a track has played (play.cpp), for the checks and the merge.
 
 struct Event {
     uint64_t sample;
     bool body;  // made after the track's L
     _NOTE note;
     Origin from;
+};
+
+struct Check {  // a bar check passed
+    int line = 0, col = 0;
+};
+
+struct TempoSpan {  // from `at` (in samples), the track plays at tempo
+    Time at;
+    int tempo;
+    int line, col;  // the t that set it; 0: the default
 };
 
 struct Played {
@@ -140,19 +245,30 @@ struct Played {
     Time loopAt;                    // when L is reached
     Time loopLength;                // time from L to the end
     int loopTempo = 0, endTempo = 0;
-    Time end;                       // time after the last command
-    int lastLine = 0, lastCol = 0;  // the last command
+    Time end;                          // time after the last command
+    int lastLine = 0, lastCol = 0;     // the last command
+    int firstLine = 0, firstCol = 0;   // the first command
+    Check checkBeforeLoop, lastCheck;  // the last bar checks passed before L and in all
+    std::vector<TempoSpan> tempos;     // in time order, the first at 0
 };
 
 // ---- The passes, in order.
 
 void shareLines(Ctx& cx, std::string_view text);  // lines.cpp
+void define(Ctx& cx);                             // parse.cpp: the macros' and drums' commands
 void parse(Ctx& cx, int t);                       // parse.cpp: track t's segments to commands
+void expand(Ctx& cx, int t);                      // parse.cpp: track t's macros put in place
 Played playTrack(Ctx& cx, int t);                 // play.cpp
-// merge.cpp: ref is the first track that loops, -1 if none; errors when the
-// tracks disagree about the loop.
+// merge.cpp: the tracks that play at different tempos at once; then ref, the
+// first track that loops (-1 if none), and errors where the tracks disagree
+// about the loop.
+void checkTempo(Ctx& cx, const Played (&p)[kTracks]);
 void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref);
-Score merge(const Played (&p)[kTracks], int ref);
+Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref);
+// A span of time in words, as the errors give it: "1/8 note (0.250 s)" at a
+// tempo, or "0.004 s"; and a length in whole notes: "1/8 note".
+std::string span(const Time& a, const Time& b, int tempo);
+std::string noteLength(const Time& wholes);
 
 }  // namespace zek::mml::internal
 

@@ -1,44 +1,450 @@
 // SPDX-License-Identifier: Zlib
-// Pass 1: the text's lines shared out to the tracks. A line names its tracks
-// (A to F) and gives each of them the rest of the line, comment cut off.
+// Pass 1: the text's lines shared out to the tracks, its # lines read. A track
+// line names its tracks (A to F) and gives each of them the rest of the line,
+// comment cut off. A # line is a directive: a definition (#macro, #drum, #env,
+// #tones), a time signature that each track meets where the line stands
+// (#meter), or a file whose lines stand in for it (#include).
 #include "internal.h"
+
+#include <algorithm>
 
 namespace zek::mml::internal {
 
-void shareLines(Ctx& cx, std::string_view text)
+namespace {
+
+constexpr int kMaxDepth = 16;          // files included within each other
+constexpr size_t kMaxName = 32;        // bytes of a macro's or an envelope's name
+constexpr size_t kMaxLevels = 256;     // levels of an envelope
+constexpr size_t kMaxPath = 4096;      // bytes of an included file's name
+constexpr int32_t kMaxStepMs = 10000;  // an envelope's step
+
+const char kDirectives[] = "#tones, #meter, #macro, #drum, #env, #include";
+
+// One line being read: the text (comment cut off) and where it stands.
+struct Cursor {
+    std::string_view s;
+    size_t at;
+    int line;
+
+    int col() const { return int(at) + 1; }
+    bool done() const { return at >= s.size(); }
+    int peek() const { return done() ? -1 : (unsigned char)s[at]; }
+    void skipBlank()
+    {
+        while (!done() && blank(peek())) ++at;
+    }
+    std::string_view word()
+    {
+        const size_t from = at;
+        while (!done() && nameChar(peek())) ++at;
+        return s.substr(from, at - from);
+    }
+    // A number, clamped at 2^40; false when there are no digits.
+    bool number(int64_t& v)
+    {
+        const size_t from = at;
+        v = 0;
+        for (; !done() && digit(peek()); ++at) v = std::min<int64_t>(v * 10 + (peek() - '0'), int64_t(1) << 40);
+        return at > from;
+    }
+    // The rest of the line from here, blank space skipped.
+    Seg rest()
+    {
+        skipBlank();
+        return Seg{s.substr(at), line, col()};
+    }
+};
+
+std::string quoted(std::string_view s) { return "'" + std::string(s.substr(0, 40)) + (s.size() > 40 ? "...'" : "'"); }
+
+// The folder of a path, with its slash ("" for none).
+std::string folder(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+// A path with its "." and "dir/.." parts taken out, for telling a file that
+// includes itself.
+std::string tidy(const std::string& path)
 {
-    int line = 0;
+    std::vector<std::string> parts;
+    const bool absolute = !path.empty() && path[0] == '/';
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t to = path.find('/', from);
+        if (to == std::string::npos) to = path.size();
+        const std::string part = path.substr(from, to - from);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        from = to + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+struct Sharer {
+    Ctx& cx;
+    std::vector<std::string> including;  // the files being read, outermost first, normalized
+
+    void text(std::string_view text, int file);
+    void trackLine(std::string_view s, int line);
+    void directive(std::string_view whole, Cursor& c);
+    void tones(Cursor& c, int col);
+    void meter(Cursor& c, int col);
+    void macro(Cursor& c);
+    void drum(Cursor& c);
+    void envelope(Cursor& c);
+    void include(std::string_view whole, Cursor& c, int col);
+};
+
+void Sharer::text(std::string_view text, int file)
+{
+    const int lines = 1 + int(std::count(text.begin(), text.end(), '\n'));
+    const int first = cx.nextLine;
+    cx.files.push_back({first, lines, file});
+    cx.nextLine += lines;
+    int line = first;
     for (size_t start = 0; start <= text.size(); ++line) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view s = text.substr(start, end - start);
+        const std::string_view whole = text.substr(start, end - start);
         start = end + 1;
-        s = s.substr(0, s.find(';'));
-        size_t at = 0;
-        while (at < s.size() && blank((unsigned char)s[at])) ++at;
-        if (at == s.size()) continue;  // blank or comment only
-        bool named[kTracks] = {};
-        bool any = false, ok = true;
-        for (; at < s.size() && s[at] >= 'A' && s[at] <= 'F'; ++at) {
-            const int t = s[at] - 'A';
-            if (named[t]) {
-                error(cx, line + 1, int(at) + 1, trackName(t) + " is named twice");
+        const std::string_view s = whole.substr(0, whole.find(';'));
+        Cursor c{s, 0, line};
+        c.skipBlank();
+        if (c.done()) continue;  // blank or comment only
+        if (c.peek() == '#')
+            directive(whole, c);
+        else
+            trackLine(s, line);
+    }
+}
+
+void Sharer::trackLine(std::string_view s, int line)
+{
+    size_t at = 0;
+    while (at < s.size() && blank((unsigned char)s[at])) ++at;
+    bool named[kTracks] = {};
+    bool any = false, ok = true;
+    for (; at < s.size() && s[at] >= 'A' && s[at] <= 'F'; ++at) {
+        const int t = s[at] - 'A';
+        if (named[t]) {
+            error(cx, line, int(at) + 1, trackName(t) + " is named twice");
+            ok = false;
+        }
+        named[t] = any = true;
+    }
+    if (!any) {
+        error(cx, line, int(at) + 1, "a line must start with track letters A to F, or # for a directive");
+        return;
+    }
+    if (at < s.size() && !blank((unsigned char)s[at])) {
+        error(cx, line, int(at) + 1, "track letters must be followed by blank space");
+        return;
+    }
+    if (!ok) return;
+    for (int t = 0; t < kTracks; ++t)
+        if (named[t]) cx.tracks[t].segs.push_back({s.substr(at), line, int(at) + 1});
+}
+
+void Sharer::directive(std::string_view whole, Cursor& c)
+{
+    const int col = c.col();
+    ++c.at;
+    const std::string_view word = c.word();
+    if (word.empty()) {
+        error(cx, c.line, col, std::string("'#' starts a directive (") + kDirectives + "); a comment starts with ';'");
+        return;
+    }
+    if (!c.done() && !blank(c.peek()) && !(word == "include" && c.peek() == '"')) {
+        error(cx, c.line, c.col(), "#" + std::string(word) + " must be followed by blank space");
+        return;
+    }
+    if (word == "tones")
+        tones(c, col);
+    else if (word == "meter")
+        meter(c, col);
+    else if (word == "macro")
+        macro(c);
+    else if (word == "drum")
+        drum(c);
+    else if (word == "env")
+        envelope(c);
+    else if (word == "include")
+        include(whole, c, col);
+    else
+        error(cx, c.line, col,
+              "unknown directive #" + std::string(word.substr(0, 40)) + " (the directives are " + kDirectives +
+                  "; a comment starts with ';')");
+}
+
+// #tones square triangle saw noise: the sets of @1 to @4.
+void Sharer::tones(Cursor& c, int col)
+{
+    if (cx.tonesLine) {
+        error(cx, c.line, col, "second #tones (the first is at " + place(cx, cx.tonesLine, cx.tonesCol) + ")");
+        return;
+    }
+    uint8_t sets[4];
+    int n = 0;
+    bool ok = true;
+    for (c.skipBlank(); !c.done(); c.skipBlank()) {
+        const int at = c.col();
+        std::string_view name = c.word();
+        if (name.empty()) name = c.s.substr(c.at++, 1);
+        int set = 0;
+        for (int k = 0; k < int(std::size(kToneSets)); ++k)
+            if (name == kToneSets[k]) set = k + 1;
+        if (!set) {
+            error(cx, c.line, at, "unknown tone set " + quoted(name) + " (square, triangle, saw, soft, noise)");
+            ok = false;
+        } else if (n < 4) {
+            sets[n] = uint8_t(set);
+        }
+        ++n;
+    }
+    if (ok && n != 4)
+        error(cx, c.line, col, "#tones names the tone sets of @1 to @4, all four: #tones square triangle saw noise");
+    if (!ok || n != 4) return;
+    std::copy(sets, sets + 4, cx.tones);
+    cx.tonesLine = c.line;
+    cx.tonesCol = col;
+}
+
+// #meter 3/4: every track meets it where it stands.
+void Sharer::meter(Cursor& c, int col)
+{
+    c.skipBlank();
+    int64_t num = 0, den = 0;
+    bool ok = c.number(num) && c.peek() == '/';
+    if (ok) ++c.at;
+    ok = ok && c.number(den);
+    c.skipBlank();
+    if (!ok || !c.done()) {
+        error(cx, c.line, col, "#meter takes a time signature: #meter 3/4");
+        return;
+    }
+    if (num < 1 || num > 255 || den < 1 || den > 192) {
+        error(cx, c.line, col,
+              "#meter " + std::to_string(num) + "/" + std::to_string(den) +
+                  " is out of range (1 to 255 notes of 1 to 192)");
+        return;
+    }
+    for (Track& t : cx.tracks) t.segs.push_back(Seg{{}, c.line, col, int(num), int(den)});
+}
+
+void Sharer::macro(Cursor& c)
+{
+    c.skipBlank();
+    const int at = c.col();
+    const std::string_view name = c.word();
+    if (name.empty() || !nameStart((unsigned char)name[0]) || name.size() > kMaxName ||
+        (!c.done() && !blank(c.peek()))) {
+        error(cx, c.line, at,
+              "#macro takes a name (a letter, then letters, digits or _, at most 32) and its commands: "
+              "#macro riff l8 c e g");
+        return;
+    }
+    for (const Macro& m : cx.macros)
+        if (m.name == name) {
+            error(cx, c.line, at,
+                  "macro " + std::string(name) + " is defined twice (the first is at " +
+                      place(cx, m.body.line, m.body.col) + ")");
+            return;
+        }
+    cx.macros.push_back(Macro{std::string(name), c.rest(), {}, false});
+}
+
+void Sharer::drum(Cursor& c)
+{
+    c.skipBlank();
+    const int at = c.col();
+    const int letter = c.peek();
+    ++c.at;
+    if (letter < 0 || (!c.done() && !blank(c.peek()))) {
+        error(cx, c.line, at,
+              std::string("#drum takes a letter (one of ") + kDrumLetters +
+                  ") and how it sounds: #drum k @2 o2 c16 v8 P700");
+        return;
+    }
+    if (!drumLetter(letter)) {
+        error(cx, c.line, at,
+              "drum letter " + quoted(std::string(1, char(letter))) +
+                  " is taken by a note or a command (drums are one of " + kDrumLetters + ")");
+        return;
+    }
+    for (const Drum& d : cx.drums)
+        if (d.letter == letter) {
+            error(cx, c.line, at,
+                  std::string("drum ") + char(letter) + " is defined twice (the first is at " +
+                      place(cx, d.line, d.col) + ")");
+            return;
+        }
+    Drum d;
+    d.letter = char(letter);
+    d.line = c.line;
+    d.col = at;
+    d.body = c.rest();
+    cx.drums.push_back(d);
+}
+
+// #env NAME MS levels [looped levels] / release levels
+void Sharer::envelope(Cursor& c)
+{
+    c.skipBlank();
+    const int at = c.col();
+    const std::string_view name = c.word();
+    if (name.empty() || !nameStart((unsigned char)name[0]) || name.size() > kMaxName ||
+        (!c.done() && !blank(c.peek()))) {
+        error(
+            cx, c.line, at,
+            "#env takes a name, the milliseconds of a step and the levels in percent: #env pluck 20 100 70 50 / 20 0");
+        return;
+    }
+    for (const Envelope& e : cx.envelopes)
+        if (e.name == name) {
+            error(cx, c.line, at,
+                  "envelope " + std::string(name) + " is defined twice (the first is at " + place(cx, e.line, e.col) +
+                      ")");
+            return;
+        }
+    Envelope e;
+    e.name = std::string(name);
+    e.line = c.line;
+    e.col = at;
+    c.skipBlank();
+    const int msCol = c.col();
+    int64_t ms = 0;
+    if (!c.number(ms) || ms < 1 || ms > kMaxStepMs || (!c.done() && !blank(c.peek()))) {
+        error(cx, c.line, msCol, "an envelope's step is 1 to 10000 milliseconds: #env pluck 20 100 70 50 / 20 0");
+        return;
+    }
+    bool ok = true;
+    e.step = normal(0, uint64_t(ms) * ZEK_RATE, 1000, ok);
+    bool released = false, closed = false;
+    int open = -1, openCol = 0;
+    for (c.skipBlank(); !c.done() && ok; c.skipBlank()) {
+        const int tokenCol = c.col();
+        std::vector<uint8_t>& levels = released ? e.release : e.held;
+        int64_t level;
+        if (c.number(level)) {
+            if (level > 100) {
+                error(cx, c.line, tokenCol, "level " + std::to_string(level) + " is out of range (0 to 100 percent)");
+                ok = false;
+            } else if (closed && !released) {
+                error(cx, c.line, tokenCol, "a level after ] would never play: the loop repeats until the key-off");
+                ok = false;
+            } else if (levels.size() == kMaxLevels) {
+                error(cx, c.line, tokenCol, "more than 256 levels");
                 ok = false;
             }
-            named[t] = any = true;
-        }
-        if (!any) {
-            error(cx, line + 1, int(at) + 1, "a line must start with track letters A to F");
+            levels.push_back(uint8_t(level));
             continue;
         }
-        if (at < s.size() && !blank((unsigned char)s[at])) {
-            error(cx, line + 1, int(at) + 1, "track letters must be followed by blank space");
-            continue;
+        const int ch = c.peek();
+        ++c.at;
+        if (ch == '[' && !released && open < 0) {
+            open = int(e.held.size());
+            openCol = tokenCol;
+        } else if (ch == ']' && !released && open >= 0 && !closed) {
+            if (open == int(e.held.size())) {
+                error(cx, c.line, tokenCol, "an empty loop");
+                ok = false;
+            }
+            closed = true;
+        } else if (ch == '/' && !released) {
+            released = true;
+        } else {
+            error(cx, c.line, tokenCol,
+                  std::string("unexpected ") + quoted(std::string(1, char(ch))) +
+                      " in an envelope (levels, one [ ] loop of the held part, / before the release)");
+            ok = false;
         }
-        if (!ok) continue;
-        for (int t = 0; t < kTracks; ++t)
-            if (named[t]) cx.tracks[t].segs.push_back({s.substr(at), line + 1, int(at) + 1});
     }
+    if (ok && open >= 0 && !closed) {
+        error(cx, c.line, openCol, "[ without ]");
+        ok = false;
+    }
+    if (ok && e.held.empty()) {
+        error(cx, c.line, at, "an envelope needs a level to hold");
+        ok = false;
+    }
+    if (!ok) return;
+    e.loop = open;
+    cx.envelopes.push_back(std::move(e));
+}
+
+// #include "drums.mml": its lines stand where this one does.
+void Sharer::include(std::string_view whole, Cursor& c, int col)
+{
+    Cursor q{whole, c.at, c.line};  // the name may hold a ';'
+    q.skipBlank();
+    const size_t close = q.peek() == '"' ? whole.find('"', q.at + 1) : std::string_view::npos;
+    if (close == std::string_view::npos || close == q.at + 1 || close - q.at - 1 > kMaxPath) {
+        error(cx, c.line, q.col(), "#include takes a file name in double quotes: #include \"drums.mml\"");
+        return;
+    }
+    const std::string name(whole.substr(q.at + 1, close - q.at - 1));
+    q.at = close + 1;
+    q.s = whole.substr(0, whole.find(';', close));
+    q.skipBlank();
+    if (!q.done()) {
+        error(cx, c.line, q.col(), "nothing may follow the file name of an #include but a comment");
+        return;
+    }
+    if (!cx.read || !*cx.read) {
+        error(cx, c.line, col, "#include cannot read files here");
+        return;
+    }
+    // The file that holds this line: the last range that begins at or before it.
+    int file = 0;
+    for (const FileLines& f : cx.files)
+        if (f.first <= c.line && c.line < f.first + f.count) file = f.file;
+    const std::string path = name[0] == '/' ? name : folder(cx.paths[size_t(file)]) + name;
+    const std::string key = tidy(path);
+    if (std::find(including.begin(), including.end(), key) != including.end()) {
+        error(cx, c.line, col, "\"" + name + "\" is being read already: the files include each other in a circle");
+        return;
+    }
+    if (int(including.size()) > kMaxDepth) {
+        error(cx, c.line, col, "includes nested more than 16 deep");
+        return;
+    }
+    std::string text, why;
+    if (!(*cx.read)(path, text, why)) {
+        error(cx, c.line, col, "cannot include \"" + name + "\": " + why.substr(0, 200));
+        return;
+    }
+    if (text.size() > kMaxText - std::min(cx.bytes, kMaxText)) {
+        error(cx, c.line, col, "the text and the files it includes go on past 1 MiB");
+        return;
+    }
+    cx.bytes += text.size();
+    cx.texts.push_back(std::move(text));
+    cx.paths.push_back(path);
+    including.push_back(key);
+    this->text(cx.texts.back(), int(cx.paths.size()) - 1);
+    including.pop_back();
+}
+
+}  // namespace
+
+bool drumLetter(int c)
+{
+    for (const char* l = kDrumLetters; *l; ++l)
+        if (c == *l) return true;
+    return false;
+}
+
+void shareLines(Ctx& cx, std::string_view text)
+{
+    Sharer s{cx, {tidy(cx.paths[0])}};
+    cx.bytes = text.size();
+    s.text(text, 0);
 }
 
 }  // namespace zek::mml::internal

@@ -20,59 +20,164 @@ bool isNoteValue(int q)
     return q == 1;
 }
 
-// A span of time in words: "1/8 note (0.188 s)" at a tempo, or "0.004 s".
-std::string span(const Time& a, const Time& b, int tempo)
+// A count of whole notes in words, if it is a simple one: "1/8 note", "3
+// whole notes"; empty if not.
+std::string inNotes(double wholes)
 {
-    const double d = std::fabs(asDouble(a) - asDouble(b)) / ZEK_RATE;
-    const double wholes = d * ZEK_RATE * tempo / double(kWholeAt1);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f s", d);
     for (int q = 1; q <= 768; ++q) {
         const double p = std::round(wholes * q);
         if (!isNoteValue(q) || p < 1 || std::fabs(wholes * q - p) > 1e-6) continue;
         char notes[96];
         if (q == 1)
-            std::snprintf(notes, sizeof notes, "%.0f whole note%s (%s)", p, p > 1 ? "s" : "", text);
+            std::snprintf(notes, sizeof notes, "%.0f whole note%s", p, p > 1 ? "s" : "");
         else
-            std::snprintf(notes, sizeof notes, "%.0f/%d note (%s)", p, q, text);
+            std::snprintf(notes, sizeof notes, "%.0f/%d note", p, q);
         return notes;
     }
-    return text;
+    return "";
+}
+
+// "tracks A, C and D" or "track A".
+std::string tracksNamed(const std::vector<int>& ts)
+{
+    if (ts.size() == 1) return trackName(ts[0]);
+    std::string s = "tracks ";
+    for (size_t i = 0; i < ts.size(); ++i)
+        s += std::string(i == 0 ? "" : i + 1 == ts.size() ? " and " : ", ") + char('A' + ts[i]);
+    return s;
+}
+
+// Where the blame for a track that differs can start: its last bar check.
+std::string lastCheck(const Ctx& cx, const Check& c)
+{
+    return c.line ? "; its last bar check that held is at " + place(cx, c.line, c.col) : "";
+}
+
+// Splits the tracks into groups that agree on key(t), largest first (ties:
+// the group of the earliest track first).
+template <typename Key> std::vector<std::vector<int>> agreeing(const std::vector<int>& tracks, Key key)
+{
+    std::vector<std::vector<int>> groups;
+    for (int t : tracks) {
+        bool placed = false;
+        for (auto& g : groups)
+            if (key(g[0]) == key(t)) {
+                g.push_back(t);
+                placed = true;
+                break;
+            }
+        if (!placed) groups.push_back({t});
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
+    return groups;
 }
 
 }  // namespace
+
+std::string span(const Time& a, const Time& b, int tempo)
+{
+    const double d = std::fabs(asDouble(a) - asDouble(b)) / ZEK_RATE;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f s", d);
+    const std::string notes = inNotes(d * ZEK_RATE * tempo / double(kWholeAt1));
+    return notes.empty() ? text : notes + " (" + text + ")";
+}
+
+std::string noteLength(const Time& wholes)
+{
+    const std::string notes = inNotes(asDouble(wholes));
+    if (!notes.empty()) return notes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f of a whole note", asDouble(wholes));
+    return text;
+}
+
+void checkTempo(Ctx& cx, const Played (&p)[kTracks])
+{
+    // Every moment at which a track changes its tempo, while others play too.
+    std::vector<Time> moments;
+    for (const Played& q : p)
+        for (const TempoSpan& s : q.tempos) moments.push_back(s.at);
+    std::sort(moments.begin(), moments.end());
+    bool blamed[kTracks] = {};
+    for (const Time& at : moments) {
+        std::vector<int> playing;
+        int tempo[kTracks] = {};
+        const TempoSpan* set[kTracks] = {};
+        for (int t = 0; t < kTracks; ++t) {
+            if (!(at < p[t].end)) continue;
+            playing.push_back(t);
+            for (const TempoSpan& s : p[t].tempos)
+                if (!(at < s.at)) set[t] = &s;
+            tempo[t] = set[t]->tempo;
+        }
+        const auto groups = agreeing(playing, [&](int t) { return tempo[t]; });
+        for (size_t g = 1; g < groups.size(); ++g)
+            for (int t : groups[g]) {
+                if (blamed[t]) continue;
+                blamed[t] = true;
+                const bool byDefault = set[t]->line == 0;
+                const int line = byDefault ? p[t].firstLine : set[t]->line;
+                const int col = byDefault ? p[t].firstCol : set[t]->col;
+                char when[32];
+                std::snprintf(when, sizeof when, "%.3f s", asDouble(at) / ZEK_RATE);
+                error(cx, line, col,
+                      trackName(t) + " plays at tempo " + std::to_string(tempo[t]) +
+                          (byDefault ? " (the default)" : "") + " while " + tracksNamed(groups[0]) + " play" +
+                          (groups[0].size() > 1 ? "" : "s") + " at " + std::to_string(tempo[groups[0][0]]) + ", from " +
+                          when + ": tempo is each track's own, give them all the same one");
+            }
+    }
+}
 
 void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref)
 {
     ref = -1;
     int firstLoop = -1;
+    std::vector<int> looping;
     for (int t = 0; t < kTracks; ++t) {
         if (p[t].hasLoopPoint && firstLoop < 0) firstLoop = t;
-        if (p[t].loops && ref < 0) ref = t;
+        if (p[t].loops) looping.push_back(t);
     }
-    if (firstLoop >= 0 && ref < 0) {
+    if (firstLoop >= 0 && looping.empty()) {
         error(cx, p[firstLoop].loopLine, p[firstLoop].loopCol, "nothing after L to loop");
         return;
     }
-    if (ref < 0) return;
-    const Played& r = p[ref];
-    const uint64_t loopSample = rounded(r.loopAt);
+    if (looping.empty()) return;
+    // The tracks that differ from the most: first where they reach L, then how long their loop is.
+    const auto reach = agreeing(looping, [&](int t) {
+        const Time& a = p[t].loopAt;
+        return std::to_string(a.whole) + "+" + std::to_string(a.num) + "/" + std::to_string(a.den);
+    });
+    const std::vector<int>& most = reach[0];
+    ref = most[0];
+    for (size_t g = 1; g < reach.size(); ++g)
+        for (int t : reach[g]) {
+            const Played& q = p[t];
+            error(cx, q.loopLine, q.loopCol,
+                  trackName(t) + " reaches L " + span(q.loopAt, p[ref].loopAt, q.loopTempo) +
+                      (asDouble(q.loopAt) > asDouble(p[ref].loopAt) ? " later" : " earlier") + " than " +
+                      tracksNamed(most) + lastCheck(cx, q.checkBeforeLoop));
+        }
+    const auto lengths = agreeing(most, [&](int t) {
+        const Time& a = p[t].loopLength;
+        return std::to_string(a.whole) + "+" + std::to_string(a.num) + "/" + std::to_string(a.den);
+    });
+    ref = lengths[0][0];
+    for (size_t g = 1; g < lengths.size(); ++g)
+        for (int t : lengths[g]) {
+            const Played& q = p[t];
+            error(cx, q.lastLine, q.lastCol,
+                  trackName(t) + "'s loop is " + span(q.loopLength, p[ref].loopLength, q.endTempo) +
+                      (asDouble(q.loopLength) > asDouble(p[ref].loopLength) ? " longer" : " shorter") + " than " +
+                      (lengths[0].size() > 1 ? "that of " + tracksNamed(lengths[0]) : trackName(ref) + "'s") +
+                      lastCheck(cx, q.lastCheck));
+        }
+    const uint64_t loopSample = rounded(p[ref].loopAt);
     for (int t = 0; t < kTracks; ++t) {
         const Played& q = p[t];
-        if (t == ref) continue;
-        if (q.loops) {
-            if (!(q.loopAt == r.loopAt))
-                error(cx, q.loopLine, q.loopCol,
-                      trackName(t) + " reaches L " + span(q.loopAt, r.loopAt, q.loopTempo) +
-                          (asDouble(q.loopAt) > asDouble(r.loopAt) ? " later" : " earlier") + " than " +
-                          trackName(ref));
-            else if (!(q.loopLength == r.loopLength))
-                error(cx, q.lastLine, q.lastCol,
-                      trackName(t) + "'s loop is " + span(q.loopLength, r.loopLength, q.endTempo) +
-                          (asDouble(q.loopLength) > asDouble(r.loopLength) ? " longer" : " shorter") + " than " +
-                          trackName(ref) + "'s");
-            continue;
-        }
+        if (q.loops) continue;
         for (const Event& e : q.events)
             if (e.sample > loopSample && e.from.line) {  // a default setting has no line; its key on follows
                 error(cx, e.from.line, e.from.col,
@@ -129,7 +234,7 @@ uint64_t endSample(const Played (&p)[kTracks], const std::vector<Event>& events)
 
 }  // namespace
 
-Score merge(const Played (&p)[kTracks], int ref)
+Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref)
 {
     std::vector<Event> events;
     for (const Played& q : p) events.insert(events.end(), q.events.begin(), q.events.end());
@@ -150,6 +255,11 @@ Score merge(const Played (&p)[kTracks], int ref)
         if (sample > now) put(_NOTE{NOTE_WAIT, 0, 0, 0, uint32_t(sample - now)}, {-1, 0, 0});
         now = std::max(now, sample);
     };
+    if (cx.tonesLine) {  // the tone sets, for the host: the engine passes over it
+        const uint32_t sets = uint32_t(cx.tones[0]) | uint32_t(cx.tones[1]) << 8 | uint32_t(cx.tones[2]) << 16 |
+                              uint32_t(cx.tones[3]) << 24;
+        put(_NOTE{NOTE_NOP, kTonesMark, 0, 0, sets}, {-1, cx.tonesLine, cx.tonesCol});
+    }
     size_t i = 0;
     const Event* mvol = nullptr;  // the master volume the loop starts with
     for (; i < events.size() && !events[i].body; ++i) {

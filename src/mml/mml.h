@@ -3,7 +3,8 @@
 //
 // The whole compiler is compile(): it reads nothing, writes nothing, keeps
 // nothing between calls and throws nothing of its own, so a desktop tool, a
-// build step and a browser page can all run the same code. Every function here
+// build step and a browser page can all run the same code. The files an
+// #include names come through a reader the caller gives. Every function here
 // is thread-safe: it touches no shared state.
 #ifndef ZEK_MML_H
 #define ZEK_MML_H
@@ -11,6 +12,7 @@
 #include "zemint.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,30 +21,46 @@ namespace zek::mml {
 
 constexpr size_t kMaxText = 1 << 20;  // bytes of text compile() reads; more is an error
 
+// The tone sets a score can choose with #tones, numbered from 1 as zektones.h
+// numbers them: kToneSets[set - 1] is the name the score language gives set.
+constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise"};
+
 struct Error {
     int line;             // from 1
     int col;              // from 1, counted in bytes
     std::string message;  // one line, e.g. "octave 9 is out of range (1 to 8)"
+    std::string file;     // the included file it stands in (Score::files); empty: the text compiled
 };
 
 struct Origin {
-    int track;  // 0 to 5 for tracks A to F; -1 for the waits and the loop's mark and jump
-    int line;   // where the command that made the record stands; 0: the compiler made it
-    int col;    // (waits, the loop, a channel's default settings)
+    int track;     // 0 to 5 for tracks A to F; -1 for the waits, the loop's mark and jump, the tone sets
+    int line;      // where the command that made the record stands; 0: the compiler made it
+    int col;       // (waits, the loop, a channel's default settings)
+    int file = 0;  // where line stands: 0 the text compiled, else Score::files[file]
 };
 
 struct Score {
-    std::vector<_NOTE> notes;     // the records, last a wait of 0; empty when there are errors
-    std::vector<Origin> origins;  // one per record of notes
-    std::vector<Error> errors;    // every error in the text, by line and column
-    uint32_t length;              // samples from the start to the end, or to the loop's end
-    int64_t loop;                 // sample the loop jumps back to; -1: the score ends
+    std::vector<_NOTE> notes;        // the records, last a wait of 0; empty when there are errors
+    std::vector<Origin> origins;     // one per record of notes
+    std::vector<Error> errors;       // every error, by file (the text first), line and column
+    uint32_t length;                 // samples from the start to the end, or to the loop's end
+    int64_t loop;                    // sample the loop jumps back to; -1: the score ends
+    std::vector<std::string> files;  // [0] the path given to compile, then each file it included
 };
 
-// Compiles MML text (the language is described in docs/music.md).
-Score compile(std::string_view text);
+// Reads the file an #include names into text. path is the name as written,
+// joined to the folder of the file that includes it (kept as written when it
+// starts with '/'). Returns false, with a one-line reason in why, when it
+// cannot. compile() reads at most kMaxText bytes of all files together.
+using ReadFile = std::function<bool(const std::string& path, std::string& text, std::string& why)>;
 
-// "file:LINE:COL: error: message", without a newline.
+// Compiles MML text (the language is described in docs/music.md). path names
+// the text, for the folder its #include lines start from; without read an
+// #include is an error.
+Score compile(std::string_view text, const std::string& path = "", const ReadFile& read = nullptr);
+
+// "file:LINE:COL: error: message", without a newline; e.file in place of file
+// when the error stands in an included file.
 std::string format(std::string_view file, const Error& e);
 
 // The source line of the command that made the last record of a track that the

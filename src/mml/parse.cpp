@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // Pass 2: a track's text read into commands. Each command is a character and
 // the numbers after it; a command with an error is reported and dropped, and
-// the reading goes on, so that one pass finds every error.
+// the reading goes on, so that one pass finds every error. The macros' and
+// drums' commands are read once (define), and each $NAME is replaced by its
+// macro's commands (expand).
 #include "internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace zek::mml::internal {
@@ -17,6 +20,7 @@ struct Reader {
     size_t seg = 0, at = 0;
 
     bool done() const { return seg == segs.size(); }
+    bool atMeter() const { return !done() && segs[seg].meterNum != 0; }
     int peek() const { return at == segs[seg].text.size() ? '\n' : (unsigned char)segs[seg].text[at]; }
     int peekOrEnd() const { return done() ? -1 : peek(); }
     void next()
@@ -28,6 +32,10 @@ struct Reader {
             ++at;
         }
     }
+    void skipLine()
+    {
+        if (!done()) at = segs[seg].text.size();
+    }
     int line() const { return segs[seg].line; }
     int col() const { return segs[seg].col + int(at); }
 };
@@ -38,7 +46,22 @@ struct Range {
 };
 
 constexpr Range kLength{"length", 1, 192}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
-    kRepeat{"repeat count", 1, 999};
+    kRepeat{"repeat count", 1, 999}, kVolume{"volume", 0, 255}, kTranspose{"transposition", -84, 84},
+    kMacroShift{"transposition", 0, 84}, kScale{"length scale", 1, 64}, kDecibels{"volume in dB", -30, 0},
+    kMaster{"master volume", 0, 65535};
+
+// The host fades a score by taking its master volume down one at a time, so
+// a master volume below this leaves the fade too few steps.
+constexpr int32_t kLeastMaster = ZEK_START_MVOL;
+
+// The v whose level (v x master 16 x 64 of full scale) is nearest n dB.
+int32_t fromDecibels(int32_t n)
+{
+    int32_t best = 1;
+    for (int32_t v = 2; v <= 31; ++v)
+        if (std::fabs(20 * std::log10(v / 32.0) - n) < std::fabs(20 * std::log10(best / 32.0) - n)) best = v;
+    return best;
+}
 
 // The commands that are a character and one number in a range.
 struct Numbered {
@@ -47,31 +70,29 @@ struct Numbered {
     Range range;
 };
 constexpr Numbered kNumbered[] = {
-    {'t', Op::kTempo, {"tempo", 1, 999}},
-    {'o', Op::kOctave, {"octave", 1, 8}},
-    {'v', Op::kVolume, {"volume", 0, 255}},
-    {'@', Op::kTone, {"tone set", 1, 4}},
-    {'q', Op::kGate, {"gate", 1, 8}},
+    {'t', Op::kTempo, {"tempo", 1, 999}},        {'o', Op::kOctave, {"octave", 1, 8}},
+    {'@', Op::kTone, {"tone set", 1, 4}},        {'q', Op::kGate, {"gate", 1, 8}},
     {'P', Op::kPitch, {"pitch-down", 0, 11025}},
-    {'M', Op::kMaster, {"master volume", 0, 65535}},
 };
 
 std::string rangeText(const Range& r) { return "(" + std::to_string(r.lo) + " to " + std::to_string(r.hi) + ")"; }
 
 // Reads digits, if any. Returns false after an error (digits present but out
-// of range); sets present when there were digits.
-bool number(Ctx& cx, Reader& r, const Range& range, int32_t& value, bool& present)
+// of range); sets present when there were digits. A sign before them is the
+// caller's: negative makes the number negative.
+bool number(Ctx& cx, Reader& r, const Range& range, int32_t& value, bool& present, bool negative = false)
 {
     const int line = r.line(), col = r.col();
-    std::string text;
+    std::string text = negative ? "-" : "";
     int64_t v = 0;
     while (!r.done() && digit(r.peek())) {
         if (text.size() < 12) text += char(r.peek());
         v = std::min<int64_t>(v * 10 + (r.peek() - '0'), int64_t(1) << 40);
         r.next();
     }
-    present = !text.empty();
+    present = text.size() > (negative ? 1u : 0u);
     if (!present) return true;
+    if (negative) v = -v;
     if (v < range.lo || v > range.hi) {
         if (text.size() > 10) text = text.substr(0, 10) + "...";
         error(cx, line, col, std::string(range.what) + " " + text + " is out of range " + rangeText(range));
@@ -91,19 +112,22 @@ bool required(Ctx& cx, Reader& r, const Range& range, int line, int col, int32_t
 }
 
 // An optional divisor and dots: c, c8, c8., r16, ^4, l8.
-bool length(Ctx& cx, Reader& r, Cmd& c, bool needNumber)
+bool length(Ctx& cx, Reader& r, const Cmd& at, int32_t& divisor, uint8_t& dots, bool needNumber)
 {
     bool present;
-    bool ok = needNumber ? required(cx, r, kLength, c.line, c.col, c.a) : number(cx, r, kLength, c.a, present);
+    bool ok =
+        needNumber ? required(cx, r, kLength, at.line, at.col, divisor) : number(cx, r, kLength, divisor, present);
     for (; !r.done() && r.peek() == '.'; r.next()) {
-        if (c.dots == kMaxDots) {
+        if (dots == kMaxDots) {
             error(cx, r.line(), r.col(), "more than " + std::to_string(kMaxDots) + " dots");
             ok = false;
         }
-        if (c.dots < kMaxDots) ++c.dots;
+        if (dots < kMaxDots) ++dots;
     }
     return ok;
 }
+
+bool length(Ctx& cx, Reader& r, Cmd& c, bool needNumber) { return length(cx, r, c, c.a, c.dots, needNumber); }
 
 constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
 
@@ -115,12 +139,45 @@ std::string shown(int ch)
     return b;
 }
 
-// One track's reading: each command() reads one command into c and says
-// whether it holds (a command with an error is reported and dropped).
+// What a command's character is, for the messages.
+std::string commandName(const Cmd& c)
+{
+    switch (c.op) {
+    case Op::kTempo: return "t";
+    case Op::kLength: return "l";
+    case Op::kOctave: return "o";
+    case Op::kUp: return ">";
+    case Op::kDown: return "<";
+    case Op::kTone: return "@";
+    case Op::kGate: return "q";
+    case Op::kEnv: return "E";
+    case Op::kEnvelope: return "%";
+    case Op::kPitch: return "P";
+    case Op::kMaster: return "M";
+    case Op::kTranspose: return "K";
+    case Op::kLoop: return "L";
+    case Op::kOpen: return "[";
+    case Op::kClose: return "]";
+    case Op::kBar: return "|";
+    case Op::kMeter: return "#meter";
+    case Op::kUse: return "$";
+    case Op::kHit: return "a drum";
+    case Op::kVolume:
+    case Op::kRamp: return "v";
+    default: return "a command";
+    }
+}
+
+// What is being read: a track's text, a macro's or a drum's.
+enum class Kind { kTrack, kMacro, kDrum };
+
+// One reading: each command() reads one command into c and says whether it
+// holds (a command with an error is reported and dropped).
 struct Parser {
     Ctx& cx;
-    int t;
-    Track& tr;
+    Kind kind;
+    int t;  // the track, for a track's text
+    std::vector<Cmd>& cmds;
     Reader r;
     std::vector<size_t> open;       // indexes of the [ not yet closed
     int loopLine = 0, loopCol = 0;  // the track's L, if any
@@ -138,15 +195,77 @@ struct Parser {
         return length(cx, r, c, false);
     }
 
+    bool hit(int ch, Cmd& c)
+    {
+        for (size_t d = 0; d < cx.drums.size(); ++d)
+            if (cx.drums[d].letter == ch) {
+                c.op = Op::kHit;
+                c.c = int32_t(d);
+                return length(cx, r, c, false) && (kind == Kind::kDrum || cx.drums[d].ok);
+            }
+        error(cx, c.line, c.col, "unknown command " + shown(ch) + " (a drum letter needs its #drum line)");
+        return false;
+    }
+
+    // A tie goes on the note or rest before it; a volume may stand between
+    // the two, to change it within the note.
     bool tie(Cmd& c)
     {
         c.op = Op::kTie;
-        const Op before = tr.cmds.empty() ? Op::kNone : tr.cmds.back().op;
-        const bool follows = before == Op::kNote || before == Op::kRest || before == Op::kTie;
         const bool ok = length(cx, r, c, false);
-        // After a command dropped for its own error, say nothing more.
-        if (ok && !dropped && !follows) error(cx, c.line, c.col, "^ has no note or rest before it to tie onto");
-        return ok && !dropped && follows;
+        if (!ok || dropped) return false;  // after a command dropped for its own error, say nothing more
+        auto sounds = [](Op op) { return op == Op::kNote || op == Op::kRest || op == Op::kTie || op == Op::kHit; };
+        size_t k = cmds.size();
+        while (k > 0 && !sounds(cmds[k - 1].op)) --k;
+        if (k == 0) {
+            error(cx, c.line, c.col, "^ has no note or rest before it to tie onto");
+            return false;
+        }
+        for (size_t i = k; i < cmds.size(); ++i)
+            if (cmds[i].op != Op::kVolume && cmds[i].op != Op::kRamp) {
+                error(cx, c.line, c.col,
+                      "^ must follow its note: " + commandName(cmds[i]) + " at " +
+                          place(cx, cmds[i].line, cmds[i].col) +
+                          " stands between them (only v may, to change the volume within the note)");
+                return false;
+            }
+        return true;
+    }
+
+    // v8, or v8~2: from the current volume to 8 over a half note; V-12 the
+    // same in dB.
+    bool volume(int ch, Cmd& c)
+    {
+        c.op = Op::kVolume;
+        if (ch == 'V') {
+            const int sign = r.peekOrEnd();
+            if (sign == '-') r.next();
+            bool present;
+            if (!number(cx, r, kDecibels, c.a, present, sign == '-')) return false;
+            if (!present) {
+                error(cx, c.line, c.col, "volume in dB needs a number (-30 to 0)");
+                return false;
+            }
+            c.a = fromDecibels(c.a);
+        } else if (!required(cx, r, kVolume, c.line, c.col, c.a)) {
+            return false;
+        }
+        if (r.peekOrEnd() != '~') return true;
+        r.next();
+        c.op = Op::kRamp;
+        return length(cx, r, c, c.c, c.dots, true);
+    }
+
+    bool master(Cmd& c)
+    {
+        c.op = Op::kMaster;
+        if (!required(cx, r, kMaster, c.line, c.col, c.a)) return false;
+        if (c.a == 0 || c.a >= kLeastMaster) return true;
+        error(cx, c.line, c.col,
+              "master volume " + std::to_string(c.a) + " would leave the host's fade only " + std::to_string(c.a) +
+                  " step" + (c.a > 1 ? "s" : "") + ": use M0 or M" + std::to_string(kLeastMaster) +
+                  " and more, and a lower v for a quieter track");
+        return false;
     }
 
     bool envelope(Cmd& c)
@@ -162,17 +281,97 @@ struct Parser {
         return ok && attack && release;
     }
 
+    std::string name()
+    {
+        std::string n;
+        for (; !r.done() && nameChar(r.peek()); r.next())
+            if (n.size() < 40) n += char(r.peek());
+        return n;
+    }
+
+    // %NAME: the envelope of the notes from here; %0: none.
+    bool levels(Cmd& c)
+    {
+        c.op = Op::kEnvelope;
+        if (r.peekOrEnd() == '0') {
+            r.next();
+            c.a = 0;
+            return true;
+        }
+        const std::string n = name();
+        for (size_t e = 0; e < cx.envelopes.size(); ++e)
+            if (cx.envelopes[e].name == n) {
+                c.a = int32_t(e + 1);
+                return true;
+            }
+        error(cx, c.line, c.col,
+              n.empty() ? std::string("% needs an envelope's name (%0: none)") : "unknown envelope %" + n);
+        return false;
+    }
+
+    // K5, K-12, K+7.
+    bool transpose(Cmd& c)
+    {
+        c.op = Op::kTranspose;
+        const int sign = r.peekOrEnd();
+        if (sign == '+' || sign == '-') r.next();
+        bool present;
+        if (!number(cx, r, kTranspose, c.a, present, sign == '-')) return false;
+        if (!present) error(cx, c.line, c.col, "transposition needs a number of semitones (-84 to 84)");
+        return present;
+    }
+
+    // $NAME, then a transposition (+n, -n) and a length scale (*n, /n, *n/m).
+    bool use(Cmd& c)
+    {
+        c.op = Op::kUse;
+        const std::string n = name();
+        int found = -1;
+        for (size_t m = 0; m < cx.macros.size(); ++m)
+            if (cx.macros[m].name == n) found = int(m);
+        bool ok = true, present;
+        c.b = 0;
+        const int sign = r.peekOrEnd();
+        if (sign == '+' || sign == '-') {
+            r.next();
+            ok = number(cx, r, kMacroShift, c.b, present, sign == '-');
+            if (ok && !present) {
+                error(cx, c.line, c.col, "a macro's transposition needs a number of semitones, as in $riff+5");
+                ok = false;
+            }
+        }
+        int32_t num = 1, den = 1;
+        if (ok && r.peekOrEnd() == '*') {
+            r.next();
+            ok = required(cx, r, kScale, c.line, c.col, num);
+        }
+        if (ok && r.peekOrEnd() == '/') {
+            r.next();
+            ok = required(cx, r, kScale, c.line, c.col, den);
+        }
+        c.c = packScale(num, den);
+        if (found < 0) {
+            error(cx, c.line, c.col, n.empty() ? std::string("$ needs a macro's name") : "unknown macro $" + n);
+            return false;
+        }
+        c.a = found;
+        return ok;
+    }
+
     bool loopPoint(Cmd& c)
     {
         c.op = Op::kLoop;
+        if (kind != Kind::kTrack) {
+            error(cx, c.line, c.col, "L inside a macro");
+            return false;
+        }
         if (!open.empty()) {
             error(cx, c.line, c.col, "L inside a repeat");
             return false;
         }
         if (loopLine) {
             error(cx, c.line, c.col,
-                  "second L in " + trackName(t) + " (the first is at " + std::to_string(loopLine) + ":" +
-                      std::to_string(loopCol) + ")");
+                  "second L in " + trackName(t) + " (the first is at " + place(cx, loopLine, loopCol) + ")");
             return false;
         }
         loopLine = c.line;
@@ -190,10 +389,7 @@ struct Parser {
             error(cx, c.line, c.col, "] without [");
             return false;
         }
-        if (ok)
-            tr.cmds[open.back()].a = int32_t(tr.cmds.size());
-        else
-            tr.cmds[open.back()].op = Op::kNone;  // the count was wrong, the pair is dropped
+        if (!ok) cmds[open.back()].op = Op::kNone;  // the count was wrong, the pair is dropped
         open.pop_back();
         return ok;
     }
@@ -225,47 +421,185 @@ struct Parser {
                 return required(cx, r, n.range, c.line, c.col, c.a);
             }
         if (ch >= 'a' && ch <= 'g') return note(ch, c);
+        if (drumLetter(ch)) return hit(ch, c);
         if (digit(ch)) return strayNumber(ch, c);
         switch (ch) {
         case 'r': c.op = Op::kRest; return length(cx, r, c, false);
         case '^': return tie(c);
         case 'l': c.op = Op::kLength; return length(cx, r, c, true);
+        case 'v':
+        case 'V': return volume(ch, c);
+        case 'M': return master(c);
         case '>': c.op = Op::kUp; return true;
         case '<': c.op = Op::kDown; return true;
         case 'E': return envelope(c);
+        case '%': return levels(c);
+        case 'K': return transpose(c);
+        case '$': return use(c);
         case 'L': return loopPoint(c);
+        case '|': c.op = Op::kBar; return true;
         case '[':
             c.op = Op::kOpen;
-            open.push_back(tr.cmds.size());
+            open.push_back(cmds.size());
             return true;
         case ']': return close(c);
+        case '#':
+            // Most likely a comment in another dialect: one error for the line.
+            error(cx, c.line, c.col, "'#' is no command here: a comment starts with ';', a directive starts a line");
+            r.skipLine();
+            return false;
         default: return unknown(ch, c);
+        }
+    }
+
+    void run()
+    {
+        while (!r.done()) {
+            if (r.atMeter()) {
+                const Seg& s = r.segs[r.seg];
+                cmds.push_back(Cmd{Op::kMeter, 0, 0, s.line, s.col, s.meterNum, s.meterDen, 0});
+                ++r.seg;
+                continue;
+            }
+            const int ch = r.peek();
+            if (blank(ch)) {
+                r.next();
+                continue;
+            }
+            Cmd c{Op::kNone, 0, 0, r.line(), r.col(), 0, 0, 0};
+            r.next();
+            const bool ok = command(ch, c);
+            dropped = !ok;
+            if (ok) cmds.push_back(c);
+        }
+        for (size_t at : open) {
+            Cmd& c = cmds[at];
+            error(cx, c.line, c.col, "[ without ]");
+            c.op = Op::kNone;
+        }
+    }
+};
+
+// A drum's commands: settings and one note, which sound at each hit.
+void defineDrum(Ctx& cx, Drum& d)
+{
+    std::vector<Cmd> cmds;
+    const std::vector<Seg> segs{d.body};
+    Parser p{cx, Kind::kDrum, -1, cmds, Reader{segs}, {}};
+    const size_t before = cx.errors.size();
+    p.run();
+    bool ok = cx.errors.size() == before;
+    int octave = 4, notes = 0;
+    for (const Cmd& c : cmds) {
+        switch (c.op) {
+        case Op::kTone: d.tone = c.a; break;
+        case Op::kOctave: octave = c.a; break;
+        case Op::kUp:
+        case Op::kDown: octave += c.op == Op::kUp ? 1 : -1; break;
+        case Op::kVolume: d.volume = c.a; break;
+        case Op::kEnv:
+            d.attack = uint32_t((int64_t(c.a) * ZEK_RATE * 2 + 1000) / 2000);
+            d.release = uint32_t((int64_t(c.b) * ZEK_RATE * 2 + 1000) / 2000);
+            break;
+        case Op::kPitch: d.pdown = c.a ? uint32_t((2 * ZEK_RATE + c.a) / (2 * c.a)) - 1 : 0; break;
+        case Op::kEnvelope: d.envelope = c.a; break;
+        case Op::kNote:
+            if (++notes == 2) {
+                error(cx, c.line, c.col, std::string("a drum sounds one note: #drum ") + d.letter + " has a second");
+                ok = false;
+            }
+            d.key = 12 * (octave - 1) + c.semi;
+            d.divisor = c.a;
+            d.dots = c.dots;
+            if (d.key < 0 || d.key >= ZEK_KEYS) {
+                error(cx, c.line, c.col, keyName(d.key) + " is out of range (o1 c to o8 c)");
+                ok = false;
+            }
+            break;
+        default:
+            error(cx, c.line, c.col,
+                  commandName(c) + " has no place in a drum, which takes @ o < > v E P % and one note");
+            ok = false;
+        }
+    }
+    if (ok && notes == 0) {
+        error(cx, d.line, d.col, std::string("#drum ") + d.letter + " needs a note, as in #drum k @2 o2 c16");
+        ok = false;
+    }
+    d.ok = ok;
+}
+
+struct Expander {
+    Ctx& cx;
+    std::vector<Cmd>& out;
+    std::vector<int> using_;  // the macros being expanded, outermost first
+    bool full = false;        // past the limit: nothing more goes in
+
+    void from(const std::vector<Cmd>& cmds)
+    {
+        for (const Cmd& c : cmds) {
+            if (full) return;
+            if (c.op != Op::kUse) {
+                out.push_back(c);
+            } else if (std::find(using_.begin(), using_.end(), c.a) != using_.end()) {
+                error(cx, c.line, c.col, "macro $" + cx.macros[size_t(c.a)].name + " uses itself");
+            } else {
+                Cmd in = c;
+                in.op = Op::kMacroIn;
+                out.push_back(in);
+                using_.push_back(c.a);
+                from(cx.macros[size_t(c.a)].cmds);
+                using_.pop_back();
+                Cmd back = c;
+                back.op = Op::kMacroOut;
+                out.push_back(back);
+            }
+            if (out.size() > kMaxCommands) {
+                error(cx, c.line, c.col, "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
+                full = true;
+            }
         }
     }
 };
 
 }  // namespace
 
+void define(Ctx& cx)
+{
+    for (Drum& d : cx.drums) defineDrum(cx, d);  // first: a hit of a drum with errors says nothing more
+    for (Macro& m : cx.macros) {
+        const std::vector<Seg> segs{m.body};
+        Parser p{cx, Kind::kMacro, -1, m.cmds, Reader{segs}, {}};
+        p.run();
+    }
+}
+
 void parse(Ctx& cx, int t)
 {
-    Parser p{cx, t, cx.tracks[t], Reader{cx.tracks[t].segs}, {}};
-    Reader& r = p.r;
-    while (!r.done()) {
-        const int ch = r.peek();
-        if (blank(ch)) {
-            r.next();
-            continue;
-        }
-        Cmd c{Op::kNone, 0, 0, r.line(), r.col(), 0, 0};
-        r.next();
-        const bool ok = p.command(ch, c);
-        p.dropped = !ok;
-        if (ok) p.tr.cmds.push_back(c);
+    Track& tr = cx.tracks[t];
+    Parser p{cx, Kind::kTrack, t, tr.cmds, Reader{tr.segs}, {}};
+    p.run();
+}
+
+void expand(Ctx& cx, int t)
+{
+    std::vector<Cmd>& cmds = cx.tracks[t].cmds;
+    bool uses = false;
+    for (const Cmd& c : cmds) uses = uses || c.op == Op::kUse;
+    if (uses) {
+        std::vector<Cmd> out;
+        Expander e{cx, out, {}};
+        e.from(cmds);
+        cmds.swap(out);
     }
-    for (size_t at : p.open) {
-        Cmd& c = p.tr.cmds[at];
-        error(cx, c.line, c.col, "[ without ]");
-        c.op = Op::kNone;
+    // Each [ learns where its ] is; both come in pairs in every text read.
+    std::vector<size_t> open;
+    for (size_t i = 0; i < cmds.size(); ++i) {
+        if (cmds[i].op == Op::kOpen) open.push_back(i);
+        if (cmds[i].op == Op::kClose && !open.empty()) {
+            cmds[open.back()].a = int32_t(i);
+            open.pop_back();
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // Pass 3: a track played, repeats unrolled, into the engine's records at exact
-// times. A channel setting (volume, envelope, pitch-down) is sent before the
-// next note, and only when it differs from what the channel holds.
+// times. A channel setting (envelope, pitch-down) is sent before the next
+// note, and only when it differs from what the channel holds. The volume is
+// sent the same way, and within a note wherever it changes: through its
+// envelope's levels, a ramp or a v between the note and its tie.
 #include "internal.h"
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 namespace zek::mml::internal {
 
 namespace {
+
+constexpr uint64_t kSeparation = ZEK_RATE / 100;  // samples between repeated notes that would run together
 
 struct Setting {
     uint32_t value;  // in engine units
@@ -23,29 +27,137 @@ Time duration(int divisor, int dots, int tempo, bool& ok)
     return normal(0, kWholeAt1 * parts, uint64_t(tempo) * uint64_t(divisor) << dots, ok);
 }
 
+// The same length in whole notes.
+Time wholes(int divisor, int dots, bool& ok)
+{
+    const uint64_t parts = (uint64_t(2) << dots) - 1;
+    return normal(0, parts, uint64_t(divisor) << dots, ok);
+}
+
 uint32_t msToSamples(int32_t ms) { return uint32_t((int64_t(ms) * ZEK_RATE * 2 + 1000) / 2000); }
 
 // P<n>: n semitones a second, one every pdown + 1 samples.
 uint32_t pitchToPdown(int32_t n) { return n ? uint32_t((2 * ZEK_RATE + n) / (2 * n)) - 1 : 0; }
 
+uint64_t gcd(uint64_t a, uint64_t b)
+{
+    while (b) {
+        const uint64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+// A track's volume from some moment on: a value, or a ramp from `from` to
+// `to`, one unit at a time at even steps over `length` samples from `at`.
+struct Volume {
+    int value = kDefaultVolume;
+    int line = 0, col = 0;  // the v that set it
+    bool ramp = false;
+    int from = 0, to = 0;
+    Time at, length;
+
+    int units() const { return to > from ? to - from : from - to; }
+    // When step i (1 to units()) of the ramp comes.
+    Time stepAt(int i, bool& ok) const { return add(at, scale(length, uint64_t(i), uint64_t(units()), ok), ok); }
+    // The value at `when` (not before at), with a step that comes right then
+    // or without it.
+    int valueAt(const Time& when, bool withStepThen, bool& ok) const
+    {
+        if (!ramp) return value;
+        int lo = 0, hi = units();  // steps done: at least lo, at most hi
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            const Time t = stepAt(mid, ok);
+            if (t < when || (withStepThen && t == when))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return from + (to > from ? lo : -lo);
+    }
+};
+
+// What a note that sounds needs to know.
+struct Sound {
+    int key, tone;
+    Setting attack, release, pdown;
+    int envelope;                                  // index + 1; 0: none
+    int fixedVolume;                               // a drum's; -1: the track's
+    Time length;                                   // the note, its ties included
+    Time gate;                                     // from the start to the key-off (before a release part)
+    std::vector<std::pair<Time, Volume>> changes;  // v between the note and its ties: from then on
+    int line, col;
+};
+
+// The last note a track sounded, until the next one starts.
+struct Last {
+    bool on = false;
+    size_t first = 0;  // its records: from here in Played::events, up to the next note's
+    uint64_t start = 0;
+    int key = 0, tone = 0;
+    uint32_t volume = 0;  // the channel's volume at its start
+};
+
 struct Player {
+    Player(Ctx& context, int track) : cx(context), t(track), cmds(context.tracks[track].cmds) {}
+
     Ctx& cx;
     int t;
     const std::vector<Cmd>& cmds;
     Played out;
     std::vector<char> reported;  // per command: an error was reported there already
 
-    int tempo = 120, octave = 4, tone = 1, gate = 8;
-    Cmd len{Op::kLength, 0, 0, 0, 0, 4, 0};
-    Setting want[4] = {{8, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};  // vol, attack, release, pdown
-    bool known = false;                                              // the channel holds what was sent
-    uint32_t sent[4] = {};
+    int tempo = 120, octave = 4, tone = 1, gate = 8, transpose = 0, envelope = 0;
+    Cmd len{Op::kLength, 0, 0, 0, 0, 4, 0, 0};
+    Volume volume;
+    Setting want[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};  // attack, release, pdown
+    bool known = false;                                   // the channel holds what was sent
+    uint32_t sent[4] = {};                                // volume, attack, release, pdown
+
+    // Macros being played: their transposition and length scale, all together.
+    struct Nest {
+        size_t at;
+        int shift;
+        uint64_t num, den;
+    };
+    std::vector<Nest> nests;
+    int shift = 0;
+    uint64_t lenNum = 1, lenDen = 1;
+
+    std::vector<std::pair<size_t, int32_t>> repeats;  // each open [: its index, passes left
 
     Time now{};        // from the start
     Time sinceLoop{};  // from L, once past it
     uint64_t loopSample = 0;
     bool inBody = false;
     bool ok = true;  // timing still exact
+    bool stop = false;
+
+    // The music's bars: where the track is in whole notes, and where the bars count from.
+    Time pos{}, barOrigin{};
+    int meterNum = 4, meterDen = 4;
+    uint64_t barsBefore = 0;
+
+    Last last;
+
+    // Where a command is played from: the repeat pass and the macro, if any.
+    std::string context()
+    {
+        std::string s;
+        if (!repeats.empty()) {
+            const Cmd& open = cmds[repeats.back().first];
+            const int32_t count = cmds[size_t(open.a)].a;
+            s += " (pass " + std::to_string(count - repeats.back().second + 1) + " of " + std::to_string(count) +
+                 " of the repeat at " + place(cx, open.line, open.col) + ")";
+        }
+        if (!nests.empty()) {
+            const Cmd& use = cmds[nests.back().at];
+            s += " (in $" + cx.macros[size_t(use.a)].name + " at " + place(cx, use.line, use.col) + ")";
+        }
+        return s;
+    }
 
     void fail(size_t at, const std::string& message)
     {
@@ -62,53 +174,290 @@ struct Player {
 
     void emit(const Time& offset, uint8_t type, uint32_t val, uint8_t op2, uint8_t op3, int line, int col)
     {
+        ++cx.events;
         out.events.push_back({sampleAt(offset), inBody, _NOTE{type, uint8_t(t), op2, op3, val}, {t, line, col}});
     }
 
-    void advance(const Time& d)
+    // Counts a step of an envelope or a ramp; false once there are too many.
+    bool countStep(size_t at)
+    {
+        if (++cx.steps <= kMaxSteps) return true;
+        fail(at, "envelopes and ramps step more than " + std::to_string(kMaxSteps) + " times");
+        stop = true;
+        return false;
+    }
+
+    void advance(const Time& d, const Time& w)
     {
         now = add(now, d, ok);
         if (inBody) sinceLoop = add(sinceLoop, d, ok);
+        pos = add(pos, w, ok);
     }
 
     // The channel settings a note needs, sent only where they differ.
-    void sendSettings()
+    void sendSettings(const Sound& s, int vol, int line, int col)
     {
         static const uint8_t kTypes[4] = {NOTE_VOL, NOTE_ENV1, NOTE_ENV2, NOTE_PDOWN};
+        const Setting settings[4] = {{uint32_t(vol), line, col}, s.attack, s.release, s.pdown};
         for (int k = 0; k < 4; ++k) {
-            if (known && sent[k] == want[k].value) continue;
-            sent[k] = want[k].value;
-            emit(Time{}, kTypes[k], want[k].value, 0, 0, want[k].line, want[k].col);
+            if (known && sent[k] == settings[k].value) continue;
+            sent[k] = settings[k].value;
+            emit(Time{}, kTypes[k], settings[k].value, 0, 0, settings[k].line, settings[k].col);
         }
         known = true;
     }
 
-    // The length of the command at `at`: its own divisor or the default.
-    Time lengthOf(size_t at)
+    // The length of the command at `at`: its own divisor or the default, in
+    // samples and in whole notes, with the macros' scale.
+    Time lengthOf(size_t at, Time& w)
     {
         const Cmd& c = cmds[at];
         const int dots = c.a ? c.dots : len.dots + c.dots;
         if (dots > kMaxDots) fail(at, "more than " + std::to_string(kMaxDots) + " dots with the default length");
-        return duration(c.a ? c.a : len.a, std::min(dots, kMaxDots), tempo, ok);
+        const int divisor = c.a ? c.a : len.a;
+        const int d = std::min(dots, kMaxDots);
+        w = scale(wholes(divisor, d, ok), lenNum, lenDen, ok);
+        return scale(duration(divisor, d, tempo, ok), lenNum, lenDen, ok);
     }
 
-    // A note or rest at `at` with the ties after it; returns the last command's index.
+    // The records of the last note after `sample` go: a note that starts
+    // there takes over the channel. With keyOff, one at `sample` ends it.
+    void cut(uint64_t sample, bool keyOff)
+    {
+        if (!last.on) return;
+        bool cutOff = false;
+        uint32_t volume = last.volume;
+        size_t kept = last.first;
+        for (size_t i = last.first; i < out.events.size(); ++i) {
+            const Event& e = out.events[i];
+            if (e.sample > sample && e.note.op1 == uint8_t(t) && e.from.track == t &&
+                (e.note.type == NOTE_VOL || e.note.type == NOTE_KEYOFF)) {
+                cutOff = cutOff || e.note.type == NOTE_KEYOFF;
+                continue;
+            }
+            if (e.note.type == NOTE_VOL) volume = e.note.val;
+            out.events[kept++] = e;
+        }
+        out.events.resize(kept);
+        sent[0] = volume;
+        if (cutOff && keyOff) {
+            const Event& model = out.events[last.first];
+            out.events.push_back({sample, model.body, _NOTE{NOTE_KEYOFF, uint8_t(t), 0, 0, 0}, model.from});
+        }
+    }
+
+    // Repeated notes with no attack would run into one: the key-off of the
+    // one before comes a little early.
+    void separate(uint64_t start, const Sound& s)
+    {
+        if (!last.on || s.attack.value != 0 || last.key != s.key || last.tone != s.tone) return;
+        for (size_t i = out.events.size(); i-- > last.first;) {
+            Event& e = out.events[i];
+            if (e.note.type != NOTE_KEYOFF || e.sample != start) continue;
+            e.sample -= std::min(kSeparation, (start - last.start) / 2);
+            return;
+        }
+    }
+
+    // The envelope's level (percent) at `when` after the note's start.
+    int levelAt(const Envelope& env, const Time& when, const Time& gateAt)
+    {
+        if (when < gateAt) {
+            uint64_t k = uint64_t(asDouble(when) / asDouble(env.step));
+            while (k > 0 && when < scale(env.step, k, 1, ok)) --k;
+            while (!(when < scale(env.step, k + 1, 1, ok))) ++k;
+            if (k < env.held.size()) return env.held[k];
+            if (env.loop < 0) return env.held.back();
+            const uint64_t loop = env.held.size() - size_t(env.loop);
+            return env.held[size_t(env.loop) + size_t((k - size_t(env.loop)) % loop)];
+        }
+        if (env.release.empty()) return env.held.back();
+        const Time into = sub(when, gateAt, ok);
+        uint64_t j = uint64_t(asDouble(into) / asDouble(env.step));
+        while (j > 0 && into < scale(env.step, j, 1, ok)) --j;
+        while (!(into < scale(env.step, j + 1, 1, ok))) ++j;
+        return env.release[std::min<size_t>(j, env.release.size() - 1)];
+    }
+
+    // The volume the channel plays at `when` after the note's start: the
+    // track's, held from the note's end on, at the envelope's level.
+    int volumeAt(const Sound& s, const Time& when, const Time& gateAt)
+    {
+        int v = s.fixedVolume;
+        if (v < 0) {
+            const bool held = !(when < s.length);
+            const Time at = held ? s.length : when;
+            const Volume* from = &volume;
+            for (const auto& change : s.changes)
+                if (change.first < at || (!held && change.first == at)) from = &change.second;
+            v = from->valueAt(add(now, at, ok), !held, ok);
+        }
+        if (!s.envelope) return v;
+        return (v * levelAt(cx.envelopes[size_t(s.envelope - 1)], when, gateAt) + 50) / 100;
+    }
+
+    // A note's records: its settings and key-on now, its volume wherever it
+    // changes while it sounds, its key-off.
+    void play(size_t at, const Sound& s)
+    {
+        const uint64_t start = sampleAt(Time{});
+        cut(start, false);
+        separate(start, s);
+        const Envelope* env = s.envelope ? &cx.envelopes[size_t(s.envelope - 1)] : nullptr;
+        Time off = s.gate;
+        if (env && !env->release.empty()) off = add(off, scale(env->step, env->release.size(), 1, ok), ok);
+
+        // The moments at which the volume may change, after the start.
+        std::vector<Time> moments;
+        auto within = [&](const Time& when) { return !isZero(when) && when < off; };
+        if (env) {
+            for (uint64_t k = 1;; ++k) {
+                const Time when = scale(env->step, k, 1, ok);
+                if (!ok || !(when < s.gate) || !countStep(at)) break;
+                moments.push_back(when);
+            }
+            for (size_t j = 0; j < env->release.size(); ++j) {
+                const Time when = add(s.gate, scale(env->step, j, 1, ok), ok);
+                if (!ok || !countStep(at)) break;
+                if (within(when)) moments.push_back(when);
+            }
+        }
+        if (s.fixedVolume < 0) {
+            const Time end = s.length < off ? s.length : off;
+            auto rampSteps = [&](const Volume& v, const Time& from, const Time& to) {
+                if (!v.ramp) return;
+                for (int i = 1; i <= v.units() && !stop; ++i) {
+                    const Time when = v.stepAt(i, ok);  // from the track's start
+                    if (!ok || !countStep(at)) return;
+                    if (!(add(now, from, ok) < when)) continue;
+                    if (!(when < add(now, to, ok))) return;
+                    moments.push_back(sub(when, now, ok));
+                }
+            };
+            Time from{};
+            const Volume* v = &volume;
+            for (const auto& change : s.changes) {
+                if (!(change.first < end)) break;
+                rampSteps(*v, from, change.first);
+                moments.push_back(change.first);
+                from = change.first;
+                v = &change.second;
+            }
+            rampSteps(*v, from, end);
+        }
+        std::sort(moments.begin(), moments.end());
+
+        sendSettings(s, volumeAt(s, Time{}, s.gate), s.fixedVolume < 0 ? volume.line : s.line,
+                     s.fixedVolume < 0 ? volume.col : s.col);
+        last = Last{true, out.events.size(), start, s.key, s.tone, sent[0]};
+        emit(Time{}, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(s.key), s.line, s.col);
+        for (size_t i = 0; i < moments.size() && !stop; ++i) {
+            if (!within(moments[i])) continue;
+            // Of the moments on one sample, the last one's volume.
+            const uint64_t sample = sampleAt(moments[i]);
+            if (i + 1 < moments.size() && within(moments[i + 1]) && sampleAt(moments[i + 1]) == sample) continue;
+            const uint32_t v = uint32_t(volumeAt(s, moments[i], s.gate));
+            if (v == sent[0]) continue;
+            sent[0] = v;
+            emit(moments[i], NOTE_VOL, v, 0, 0, s.line, s.col);
+        }
+        emit(off, NOTE_KEYOFF, 0, 0, 0, s.line, s.col);
+    }
+
+    // A note, rest or drum at `at` with the ties after it, and the volumes
+    // between them; returns the last command's index.
     size_t sound(size_t at)
     {
         const Cmd& c = cmds[at];
-        Time d = lengthOf(at);
-        size_t last = at;
-        while (last + 1 < cmds.size() && cmds[last + 1].op == Op::kTie) d = add(d, lengthOf(++last), ok);
-        const int key = 12 * (octave - 1) + c.semi;
-        if (c.op == Op::kNote && (key < 0 || key >= ZEK_KEYS)) {
-            fail(at, "key " + std::to_string(key) + " is out of range (0 to 84: o1 c to o8 c)");
-        } else if (c.op == Op::kNote) {
-            sendSettings();
-            emit(Time{}, NOTE_KEYON, 0, uint8_t(tone - 1), uint8_t(key), c.line, c.col);
-            emit(scale(d, uint64_t(gate), 8, ok), NOTE_KEYOFF, 0, 0, 0, c.line, c.col);
+        Time w;
+        Time d = lengthOf(at, w);
+        Sound s{};
+        s.line = c.line;
+        s.col = c.col;
+        size_t lastCmd = at;
+        Volume v = volume;
+        for (size_t k = at + 1; k < cmds.size(); ++k) {
+            const Op op = cmds[k].op;
+            if (op == Op::kVolume || op == Op::kRamp) {
+                bool any = false;
+                for (size_t j = k + 1; j < cmds.size() && !any; ++j) {
+                    if (cmds[j].op == Op::kTie) any = true;
+                    if (cmds[j].op != Op::kVolume && cmds[j].op != Op::kRamp) break;
+                }
+                if (!any) break;
+                setVolume(v, cmds[k], add(now, d, ok));
+                s.changes.push_back({d, v});
+                lastCmd = k;
+                continue;
+            }
+            if (op != Op::kTie) break;
+            Time wt;
+            d = add(d, lengthOf(k, wt), ok);
+            w = add(w, wt, ok);
+            lastCmd = k;
         }
-        advance(d);
-        return last;
+        s.length = d;
+        if (c.op == Op::kNote) {
+            const int written = 12 * (octave - 1) + c.semi;
+            const int key = written + transpose + shift;
+            if (key < 0 || key >= ZEK_KEYS) {
+                const std::string by = transpose + shift ? " (" + keyName(written) + " transposed " +
+                                                               (transpose + shift > 0 ? "+" : "") +
+                                                               std::to_string(transpose + shift) + ")"
+                                                         : "";
+                fail(at, keyName(key) + by + " is out of range (o1 c to o8 c)" + context());
+            } else {
+                s.key = key;
+                s.tone = tone;
+                s.attack = want[0];
+                s.release = want[1];
+                s.pdown = want[2];
+                s.envelope = envelope;
+                s.fixedVolume = -1;
+                s.gate = scale(d, uint64_t(gate), 8, ok);
+                play(at, s);
+            }
+        } else if (c.op == Op::kHit) {
+            const Drum& drum = cx.drums[size_t(c.c)];
+            s.key = drum.key;
+            s.tone = drum.tone;
+            s.attack = {drum.attack, drum.line, drum.col};
+            s.release = {drum.release, drum.line, drum.col};
+            s.pdown = {drum.pdown, drum.line, drum.col};
+            s.envelope = drum.envelope;
+            s.fixedVolume = drum.volume;
+            s.changes.clear();
+            s.gate = scale(d, uint64_t(gate), 8, ok);
+            if (drum.divisor) {
+                const Time own = scale(duration(drum.divisor, drum.dots, tempo, ok), lenNum, lenDen, ok);
+                s.gate = own < d ? own : d;
+            }
+            play(at, s);
+        }
+        volume = v;
+        advance(d, w);
+        return lastCmd;
+    }
+
+    // A v or a ramp at `when` (from the track's start).
+    void setVolume(Volume& v, const Cmd& c, const Time& when)
+    {
+        const int current = v.valueAt(when, true, ok);
+        v.line = c.line;
+        v.col = c.col;
+        if (c.op == Op::kVolume) {
+            v.ramp = false;
+            v.value = c.a;
+            return;
+        }
+        const int dots = std::min<int>(c.dots, kMaxDots);
+        const Time length = scale(duration(c.c, dots, tempo, ok), lenNum, lenDen, ok);
+        v.ramp = current != c.a;
+        v.value = c.a;
+        v.from = current;
+        v.to = c.a;
+        v.at = when;
+        v.length = length;
     }
 
     void loopPoint(const Cmd& c)
@@ -118,41 +467,85 @@ struct Player {
         out.loopCol = c.col;
         out.loopAt = now;
         out.loopTempo = tempo;
+        out.checkBeforeLoop = out.lastCheck;
         loopSample = rounded(now);
+        cut(loopSample, true);  // nothing of the intro sounds on into the loop
         inBody = true;
         known = false;  // each pass through the loop sends the settings afresh
     }
 
+    // A bar check at `at`: the track must stand at a bar line. A #meter is
+    // one too, then the bars count anew from there.
+    void barCheck(size_t at, bool meter)
+    {
+        const Time bars = scale(sub(pos, barOrigin, ok), uint64_t(meterDen), uint64_t(meterNum), ok);
+        uint64_t bar = bars.whole;  // whole bars since the origin
+        if (bars.num != 0) {
+            const bool past = bars.num * 2 < bars.den;  // nearer the bar line before
+            const Time part = normal(0, past ? bars.num : bars.den - bars.num, bars.den, ok);
+            const Time off = scale(part, uint64_t(meterNum), uint64_t(meterDen), ok);
+            if (!past) ++bar;
+            const std::string meterText = std::to_string(meterNum) + "/" + std::to_string(meterDen);
+            fail(at, std::string(meter ? "#meter" : "bar check") + ": " + trackName(t) + " is " + noteLength(off) +
+                         (past ? " past" : " short of") + " the start of bar " + std::to_string(barsBefore + bar + 1) +
+                         " (" + meterText + ")" + context());
+        } else if (!meter) {
+            out.lastCheck = Check{cmds[at].line, cmds[at].col};
+        }
+        // Counting goes on from here, as if the bar line were where it stands.
+        barsBefore += bar;
+        barOrigin = pos;
+    }
+
+    void meter(size_t at)
+    {
+        barCheck(at, true);
+        meterNum = cmds[at].a;
+        meterDen = cmds[at].b;
+    }
+
+    void tempoChange(const Cmd& c)
+    {
+        if (c.a == tempo) return;
+        tempo = c.a;
+        if (!out.tempos.empty() && out.tempos.back().at == now) out.tempos.pop_back();
+        out.tempos.push_back({now, tempo, c.line, c.col});
+    }
+
     // Returns false when the piece is to stop here.
-    bool step(size_t& ip, std::vector<std::pair<size_t, int32_t>>& repeats)
+    bool step(size_t& ip)
     {
         const Cmd& c = cmds[ip];
         switch (c.op) {
         case Op::kNone:
         case Op::kTie: break;
         case Op::kNote:
-        case Op::kRest: ip = sound(ip); break;
-        case Op::kTempo: tempo = c.a; break;
+        case Op::kRest:
+        case Op::kHit: ip = sound(ip); break;
+        case Op::kTempo: tempoChange(c); break;
         case Op::kLength: len = c; break;
         case Op::kOctave: octave = c.a; break;
         case Op::kUp:
         case Op::kDown: {
             const int o = octave + (c.op == Op::kUp ? 1 : -1);
             if (o < 1 || o > 8)
-                fail(ip, "octave " + std::to_string(o) + " is out of range (1 to 8)");
+                fail(ip, "octave " + std::to_string(o) + " is out of range (1 to 8)" + context());
             else
                 octave = o;
             break;
         }
-        case Op::kVolume: want[0] = {uint32_t(c.a), c.line, c.col}; break;
+        case Op::kVolume:
+        case Op::kRamp: setVolume(volume, c, now); break;
         case Op::kTone: tone = c.a; break;
         case Op::kGate: gate = c.a; break;
         case Op::kEnv:
-            want[1] = {msToSamples(c.a), c.line, c.col};
-            want[2] = {msToSamples(c.b), c.line, c.col};
+            want[0] = {msToSamples(c.a), c.line, c.col};
+            want[1] = {msToSamples(c.b), c.line, c.col};
             break;
-        case Op::kPitch: want[3] = {pitchToPdown(c.a), c.line, c.col}; break;
+        case Op::kEnvelope: envelope = c.a; break;
+        case Op::kPitch: want[2] = {pitchToPdown(c.a), c.line, c.col}; break;
         case Op::kMaster: emit(Time{}, NOTE_MVOL, uint32_t(c.a), 0, 0, c.line, c.col); break;
+        case Op::kTranspose: transpose = c.a; break;
         case Op::kLoop: loopPoint(c); break;
         case Op::kOpen: repeats.push_back({ip, cmds[size_t(c.a)].a}); break;
         case Op::kClose:
@@ -161,6 +554,29 @@ struct Player {
             } else {
                 repeats.pop_back();
             }
+            break;
+        case Op::kBar: barCheck(ip, false); break;
+        case Op::kMeter: meter(ip); break;
+        case Op::kUse: break;
+        case Op::kMacroIn: {
+            nests.push_back({ip, shift, lenNum, lenDen});
+            shift += c.b;
+            lenNum *= uint64_t(scaleNum(c.c));
+            lenDen *= uint64_t(scaleDen(c.c));
+            const uint64_t g = gcd(lenNum, lenDen);
+            lenNum /= g;
+            lenDen /= g;
+            if (lenNum > (uint64_t(1) << 24) || lenDen > (uint64_t(1) << 24)) {
+                fail(ip, "macros within macros scale lengths beyond 1/16777216 to 16777216" + context());
+                return false;
+            }
+            break;
+        }
+        case Op::kMacroOut:
+            shift = nests.back().shift;
+            lenNum = nests.back().num;
+            lenDen = nests.back().den;
+            nests.pop_back();
             break;
         }
         if (!ok) {
@@ -171,29 +587,65 @@ struct Player {
             fail(ip, "the piece is longer than 24 hours");
             return false;
         }
-        return true;
+        if (cx.events > 2 * kMaxRecords) {
+            fail(ip,
+                 "the score needs more than " + std::to_string(kMaxRecords) + " records, the most a score file holds");
+            return false;
+        }
+        return !stop;
+    }
+
+    // A loop whose end and start are the same note again runs them together
+    // like repeated notes: its last key-off comes a little early.
+    void separateAtSeam()
+    {
+        const Event* first = nullptr;
+        for (const Event& e : out.events)
+            if (e.body && e.note.type == NOTE_KEYON) {
+                first = &e;
+                break;
+            }
+        if (!first || first->sample != loopSample) return;
+        const uint64_t end = loopSample + rounded(out.loopLength);
+        uint32_t attack = 0;
+        for (const Event& e : out.events)
+            if (e.body && e.sample == loopSample && e.note.type == NOTE_ENV1) attack = e.note.val;
+        if (attack != 0 || !last.on || last.key != first->note.op3 || last.tone != first->note.op2 + 1) return;
+        for (size_t i = out.events.size(); i-- > last.first;) {
+            Event& e = out.events[i];
+            if (e.note.type == NOTE_KEYOFF && e.sample == end && e.body) {
+                e.sample -= std::min(kSeparation, (end - last.start) / 2);
+                return;
+            }
+        }
     }
 
     void play()
     {
         reported.assign(cmds.size(), 0);
-        std::vector<std::pair<size_t, int32_t>> repeats;  // each open [: its index, passes left
+        out.tempos.push_back({Time{}, tempo, 0, 0});
         for (size_t ip = 0; ip < cmds.size(); ++ip) {
             if (++cx.played > kMaxCommands) {
                 fail(repeats.empty() ? ip : repeats.front().first,
                      "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
                 return;
             }
-            if (!step(ip, repeats)) return;
+            if (!step(ip)) return;
         }
         if (!cmds.empty()) {
+            out.firstLine = cmds.front().line;
+            out.firstCol = cmds.front().col;
             out.lastLine = cmds.back().line;
             out.lastCol = cmds.back().col;
         }
         out.end = now;
         out.endTempo = tempo;
         out.loopLength = sinceLoop;
-        out.loops = inBody && sinceLoop.whole + sinceLoop.num > 0;
+        out.loops = inBody && !isZero(sinceLoop);
+        if (out.loops) {
+            cut(loopSample + rounded(sinceLoop), true);  // nor of the loop's end into its start
+            separateAtSeam();
+        }
         if (!out.loops)  // nothing after L: the track plays once, like one without L
             for (Event& e : out.events) e.body = false;
     }
@@ -203,7 +655,7 @@ struct Player {
 
 Played playTrack(Ctx& cx, int t)
 {
-    Player player{cx, t, cx.tracks[t].cmds, {}, {}};
+    Player player(cx, t);
     player.play();
     return std::move(player.out);
 }

@@ -21,6 +21,12 @@ uint64_t gcd(uint64_t a, uint64_t b)
 
 bool operator==(const Time& a, const Time& b) { return a.whole == b.whole && a.num == b.num && a.den == b.den; }
 
+bool operator<(const Time& a, const Time& b)
+{
+    if (a.whole != b.whole) return a.whole < b.whole;
+    return (unsigned __int128)a.num * b.den < (unsigned __int128)b.num * a.den;
+}
+
 Time normal(uint64_t whole, uint64_t num, uint64_t den, bool& ok)
 {
     if (__builtin_add_overflow(whole, num / den, &whole)) ok = false;
@@ -42,6 +48,24 @@ Time add(const Time& a, const Time& b, bool& ok)
     return normal(whole, num, den, ok);
 }
 
+Time sub(const Time& a, const Time& b, bool& ok)
+{
+    const uint64_t g = gcd(a.den, b.den);
+    uint64_t den, x, y, num;
+    if (a < b || __builtin_mul_overflow(a.den / g, b.den, &den) || __builtin_mul_overflow(a.num, b.den / g, &x) ||
+        __builtin_mul_overflow(b.num, a.den / g, &y)) {
+        ok = false;
+        return Time{};
+    }
+    // Borrows a whole when the fractions do not cover each other.
+    const bool borrow = x < y;
+    if (borrow && __builtin_add_overflow(x, den - y, &num)) {
+        ok = false;
+        return Time{};
+    }
+    return normal(a.whole - b.whole - (borrow ? 1 : 0), borrow ? num : x - y, den, ok);
+}
+
 Time scale(const Time& t, uint64_t mul, uint64_t div, bool& ok)
 {
     uint64_t whole, num, rest, den;
@@ -57,5 +81,7 @@ Time scale(const Time& t, uint64_t mul, uint64_t div, bool& ok)
 uint64_t rounded(const Time& t) { return t.whole + (t.num >= t.den - t.num ? 1 : 0); }
 
 double asDouble(const Time& t) { return double(t.whole) + double(t.num) / double(t.den); }
+
+bool isZero(const Time& t) { return t.whole == 0 && t.num == 0; }
 
 }  // namespace zek::mml::internal

@@ -137,7 +137,7 @@ TEST(Language, NotesStartAndStopAtTheSampleNearestTheirExactTime)
 TEST(Language, TempoChangesCountFromWhereTheyStand)
 {
     // 11025 samples at t120, then quarters of 1323000 / 97 = 13639.18 samples.
-    const Score s = ok("A E1,0 t120 c4 t97 d4 e4\nB E1,0 t240 r4 c4");
+    const Score s = ok("A E1,0 t120 c4 t97 d4 e4\nB E1,0 r8 c8 t97 r2");
     const auto l = levels(s.notes, 0, 38400);
     EXPECT_EQ(gates(l, 0, 0), expectedGates({{0, 11025}, {11025, 24664}, {24664, 38303}}));
     EXPECT_EQ(gates(l, 0, 1), expectedGates({{5513, 11025}}));
@@ -192,7 +192,10 @@ TEST(Language, SettingsReachTheEngineInItsUnits)
     };
     const Case cases[] = {
         {"A v200 c", NOTE_VOL, 200},
-        {"A c", NOTE_VOL, 8},  // default volume 8
+        {"A c", NOTE_VOL, 5},  // default volume 5
+        {"A V0 c", NOTE_VOL, 31},
+        {"A V-16 c", NOTE_VOL, 5},  // the v nearest in dB: 5 is -16.1 dB at master 16
+        {"A V-30 c", NOTE_VOL, 1},
         {"A E10,20 c", NOTE_ENV1, 221},
         {"A E10,20 c", NOTE_ENV2, 441},  // ms, rounded
         {"A E10000,1 c", NOTE_ENV1, 220500},
@@ -249,7 +252,7 @@ TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
         {"A E0,100 c4 r2", 33075},                     // rests count
         {"A E0,100 q4 c4\nB E0,10 c4.", 16538 + 221},  // the later release
         {"", 0},
-        {"B M10", 0},
+        {"B M20", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml);
@@ -269,7 +272,7 @@ TEST(Language, LoopsPlayEveryPassAlike)
     // Inside it, times count from its start: the second eighth sounds 4828
     // samples after it, at 9656, not at 9657 nearest its time from the start.
     const char* text = "ABC t137\n"
-                       "A M20 @2 E5,60 c8 L d8 M12 e8 f4.\n"  // each pass starts at M20 again
+                       "A M20 @2 E5,60 c8 L d8 M18 e8 f4.\n"  // each pass starts at M20 again
                        "B @4 E20,100 P30 r8 L [g16 >c16 <]3 g8 ^8\n"
                        "C E1,0 v3 o3 c8 L [c8 q4 c8 q8]2 r8\n";
     const Score s = ok(text);
@@ -340,24 +343,29 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A t 150 c 4", "1:3: tempo needs a number (1 to 999)\n"
                         "1:5: number 150 without a command (no blank space between the two)\n"
                         "1:11: number 4 without a command (no blank space between the two)\n"},
-        {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01", "1:3: ^ has no note or rest before it to tie onto\n"
-                                                       "1:9: ^ has no note or rest before it to tie onto\n"
-                                                       "1:16: ^ has no note or rest before it to tie onto\n"
-                                                       "1:21: unknown command 'x'\n"
-                                                       "1:26: unknown command 'C' (notes are lower case)\n"
-                                                       "1:28: unknown command '&'\n"
-                                                       "1:30: unknown command 0xc3\n"
-                                                       "1:33: unknown command 0x01\n"},
+        {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01",
+         "1:3: ^ has no note or rest before it to tie onto\n"
+         "1:9: ^ must follow its note: [ at 1:8 stands between them (only v may, to change the volume within the "
+         "note)\n"
+         "1:16: ^ must follow its note: [ at 1:8 stands between them (only v may, to change the volume within the "
+         "note)\n"
+         "1:21: unknown command 'x' (a drum letter needs its #drum line)\n"
+         "1:26: unknown command 'C' (notes are lower case)\n"
+         "1:28: unknown command '&'\n"
+         "1:30: unknown command 0xc3\n"
+         "1:33: unknown command 0x01\n"},
         {"A c L d [L] L\nB L", "1:10: L inside a repeat\n"
                                "1:13: second L in track A (the first is at 1:5)\n"},
-        {"t120 c\nG c\nAc\nABA c\n  ; fine\n \tB c", "1:1: a line must start with track letters A to F\n"
-                                                     "2:1: a line must start with track letters A to F\n"
-                                                     "3:2: track letters must be followed by blank space\n"
-                                                     "4:3: track A is named twice\n"},
-        {"A o1 c- o8 c d\nB o8 [c >]2 o1 [c <]2", "1:6: key -1 is out of range (0 to 84: o1 c to o8 c)\n"
-                                                  "1:14: key 86 is out of range (0 to 84: o1 c to o8 c)\n"
-                                                  "2:9: octave 9 is out of range (1 to 8)\n"
-                                                  "2:19: octave 0 is out of range (1 to 8)\n"},
+        {"t120 c\nG c\nAc\nABA c\n  ; fine\n \tB c",
+         "1:1: a line must start with track letters A to F, or # for a directive\n"
+         "2:1: a line must start with track letters A to F, or # for a directive\n"
+         "3:2: track letters must be followed by blank space\n"
+         "4:3: track A is named twice\n"},
+        {"A o1 c- o8 c d\nB o8 [c >]2 o1 [c <]2",
+         "1:6: o0 b is out of range (o1 c to o8 c)\n"
+         "1:14: o8 d is out of range (o1 c to o8 c)\n"
+         "2:9: octave 9 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:6)\n"
+         "2:19: octave 0 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:16)\n"},
         // A track that changes between many prime tempos needs ever finer
         // fractions; the ninth note would need more than 64 bits.
         {"A t127 c t131 c t137 c t139 c t149 c t151 c t157 c t163 c t167 c t173 c",
@@ -372,7 +380,7 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         EXPECT_EQ(listed(s), c.errors);
         EXPECT_TRUE(s.notes.empty());
     }
-    EXPECT_EQ(zek::mml::format("song.mml", {3, 14, "octave 9 is out of range (1 to 8)"}),
+    EXPECT_EQ(zek::mml::format("song.mml", {3, 14, "octave 9 is out of range (1 to 8)", {}}),
               "song.mml:3:14: error: octave 9 is out of range (1 to 8)");
 }
 
@@ -385,7 +393,9 @@ TEST(Language, TracksThatDisagreeOnTheLoopAreNamed)
     const Case cases[] = {
         {"A c4 L d4\nB c4 L d8", "2:8: track B's loop is 1/8 note (0.250 s) shorter than track A's\n"},
         {"A c4 L d4\nB c8 L d4 d8", "2:6: track B reaches L 1/8 note (0.250 s) earlier than track A\n"},
-        {"A c4 L d4\nB t97 c4 L d4", "2:10: track B reaches L 0.119 s later than track A\n"},
+        {"A c4 L d4\nB t97 c4 L d4",
+         "2:3: track B plays at tempo 97 while track A plays at 120, from 0.000 s: tempo is "
+         "each track's own, give them all the same one\n"},
         {"A c4 L d4\nC c4 L d4 [e16]3", "2:15: track C's loop is 3/16 note (0.375 s) longer than track A's\n"},
         {"A c4 L d4\nB c2", "2:3: track B plays on past the loop point (L of track A) but does not loop\n"},
         {"A c4 L d4\nB r2 c4", "2:6: track B plays on past the loop point (L of track A) but does not loop\n"},
@@ -396,7 +406,7 @@ TEST(Language, TracksThatDisagreeOnTheLoopAreNamed)
         EXPECT_EQ(listed(compile(c.mml)), c.errors);
     }
     // Tracks that end at the loop point, or loop nothing, go along with it.
-    for (const char* fine : {"A c4 L d4\nB c4", "A c4 L d4\nB c4 L", "A L c\nB v3 M5"}) {
+    for (const char* fine : {"A c4 L d4\nB c4", "A c4 L d4\nB c4 L", "A L c\nB v3 M24"}) {
         SCOPED_TRACE(fine);
         EXPECT_GE(ok(fine).loop, 0);
     }

@@ -123,7 +123,7 @@ TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
         const Result r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, path("bad.mml") + ":1:4: error: octave 9 is out of range (1 to 8)\n" + path("bad.mml") +
-                             ":2:3: error: unknown command 'x'\n");
+                             ":2:3: error: unknown command 'x' (a drum letter needs its #drum line)\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(read("out"), "old");
         EXPECT_EQ(files(), 2u);
@@ -192,7 +192,7 @@ TEST_F(Tool, DumpListsEveryRecordWithItsTime)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "    sample    seconds  ch  event\n"
                      "         0     0.0000   -  master volume 20\n"
-                     "         0     0.0000   0  volume 8\n"
+                     "         0     0.0000   0  volume 5\n"
                      "         0     0.0000   0  attack 0 samples\n"
                      "         0     0.0000   0  release 0 samples\n"
                      "         0     0.0000   0  pitch-down off\n"
@@ -201,7 +201,7 @@ TEST_F(Tool, DumpListsEveryRecordWithItsTime)
                      "      2205     0.1000   0  key off\n"
                      "      2205     0.1000   -  wait 2205\n"
                      "      4410     0.2000   -  nothing\n"
-                     "      4410     0.2000   0  volume 8\n"
+                     "      4410     0.2000   0  volume 5\n"
                      "      4410     0.2000   0  attack 221 samples\n"
                      "      4410     0.2000   0  release 0 samples\n"
                      "      4410     0.2000   0  pitch-down a key every 1838 samples\n"

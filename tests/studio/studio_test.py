@@ -50,7 +50,7 @@ B @3 v4 P40 E91,272 o7 c2 r4
 """),
     ("loop", 6.0, """
 ABC t200 l16
-A @1 v6 o4 c e g e L M12 v9 [c d e f g a b >c<]2
+A @1 v6 o4 c e g e L M24 v9 [c d e f g a b >c<]2
 B @4 v7 o2 c4 L [c8 g8]4
 C @2 v3 o6 r4 L [e12 g12 b12]4
 """),
