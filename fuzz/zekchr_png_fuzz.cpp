@@ -61,29 +61,29 @@ void checkPicture(const PngRead& p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const Mode mode = size ? mode_of(data[0]) : Mode::Normal;
+    const Mode mode = size ? modeOf(data[0]) : Mode::kNormal;
     const uint8_t* file = size ? data + 1 : data;
     const size_t n = size ? size - 1 : 0;
-    const Run r = run_tool(fromPngRoutine, "zekchr", mode, file, n);
+    const Run r = runTool(fromPngRoutine, "zekchr", mode, file, n);
     check(r.out.empty(), "standard output written", r.out);
     check(strayFiles().empty(), "files left behind", strayFiles());
 
     int status = 0;
     std::string line;
     const PngRead p = fromPng(file, n);
-    if (mode == Mode::NoArgs || mode == Mode::OneArg || mode == Mode::ExtraArg) {
+    if (mode == Mode::kNoArgs || mode == Mode::kOneArg || mode == Mode::kExtraArg) {
         status = kUsage;
-    } else if (mode == Mode::MissingInput) {
+    } else if (mode == Mode::kMissingInput) {
         status = kUnreadable;
-        line = r.in_path + ": error: cannot open: No such file or directory\n";
+        line = r.inPath + ": error: cannot open: No such file or directory\n";
     } else if (p.fault != PngFault::kNone) {
         status = p.fault == PngFault::kBroken ? kBrokenPng : p.fault == PngFault::kNotIndexed ? kNotIndexed : kTooLarge;
-        line = r.in_path + ": error: " + p.why + "\n";
+        line = r.inPath + ": error: " + p.why + "\n";
     } else {
         checkPicture(p);
-        const bool limited = mode == Mode::OutputLimited && limit_of(n) < fileSize(p.picture);
+        const bool limited = mode == Mode::kOutputLimited && limitOf(n) < fileSize(p.picture);
         const bool unwritable =
-            mode == Mode::OutputInMissingDir || mode == Mode::OutputIsDir || mode == Mode::OutputFull || limited;
+            mode == Mode::kOutputInMissingDir || mode == Mode::kOutputIsDir || mode == Mode::kOutputFull || limited;
         status = unwritable ? kNotWritten : kDone;
     }
     check(r.status == status, "wrong status",
@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (status == kDone) {
         check(r.err.empty() || r.err.back() == '\n', "an unfinished line", r.err);
         for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
-            check(r.err.compare(at, r.in_path.size() + 11, r.in_path + ": warning: ") == 0, "not a warning", r.err);
+            check(r.err.compare(at, r.inPath.size() + 11, r.inPath + ": warning: ") == 0, "not a warning", r.err);
         check(lines <= 2 && r.produced && r.file == bytesOf(p.picture), "the output is not the picture's file");
         return 0;
     }
     check(lines == 1 && r.err.back() == '\n', "a failure writes exactly one line", r.err);
     if (!line.empty()) check(r.err == line, "wrong failure line", r.err + "expected: " + line);
     if (status == kNotWritten) check(r.err.find(": error: cannot write: ") != std::string::npos, "wrong line", r.err);
-    check(!r.produced || mode == Mode::OutputIsDir, "a failed run left an output file");
+    check(!r.produced || mode == Mode::kOutputIsDir, "a failed run left an output file");
     return 0;
 }

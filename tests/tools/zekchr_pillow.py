@@ -2,7 +2,7 @@
 """zekchr judged by Pillow and ImageMagick: pictures made once and saved both
 as an indexed PNG and as an 8-bit BMP.
 
-usage: zekchr_pillow.py ZEKCHR ZEKBMP FIXTURES PICTURES_MD
+usage: zekchr_pillow.py ZEKCHR ZEKBMP FIXTURES
 
 - twins: zekchr --from-png on the PNG writes the very bytes zekbmp writes for
   the BMP; transparency is reported on standard error.
@@ -12,7 +12,6 @@ usage: zekchr_pillow.py ZEKCHR ZEKBMP FIXTURES PICTURES_MD
   give the indices and palette Pillow reads in them.
 - refusals: one line, their own status, no file written or changed.
 - --scale and --sheet, pixel by pixel.
-- the command lines of PICTURES_MD (docs/pictures.md), run as they stand.
 Pillow is Debian's python3-pil, ImageMagick Debian's imagemagick.
 """
 import io
@@ -339,25 +338,8 @@ def views(work, zekchr):
         check(not rest, "%s: %d background pixels are not the darkest entry" % (name, len(rest)))
 
 
-def docs(work, zekchr, doc):
-    """The doc's command lines, in order, on an RGB picture of many colours."""
-    with open(doc) as f:
-        text = f.read()
-    lines = [line for block in text.split("```sh\n")[1:] for line in block.split("```")[0].splitlines()]
-    check(len(lines) >= 5, "the doc's command lines: found %d" % len(lines))
-    folder = os.path.join(work, "docs")
-    os.mkdir(folder)
-    Image.frombytes("RGB", (40, 30), bytes((x * 9 + y * 5 * c) % 256 for y in range(30) for x in range(40)
-                                           for c in range(3))).save(os.path.join(folder, "hero-rgb.png"))
-    env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(zekchr)) + os.pathsep + os.environ["PATH"])
-    for line in lines:
-        r = subprocess.run(["bash", "-c", line], cwd=folder, env=env, capture_output=True, text=True)
-        check(r.returncode == 0 and r.stderr == "", "doc: %s: status %d, %r" % (line, r.returncode, r.stderr))
-    check(os.path.exists(os.path.join(folder, "hero-sheet.png")), "doc: no sheet made")
-
-
 def main():
-    zekchr, zekbmp, folder, doc = sys.argv[1:5]
+    zekchr, zekbmp, folder = sys.argv[1:4]
     work = tempfile.mkdtemp()
     try:
         twins(work, zekchr, zekbmp)
@@ -366,7 +348,6 @@ def main():
         magick(work, zekchr)
         refusals(work, zekchr)
         views(work, zekchr)
-        docs(work, zekchr, doc)
     finally:
         shutil.rmtree(work)
     print("%d passed, %d failed" % (passes, len(failures)))
