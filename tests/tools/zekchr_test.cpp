@@ -43,6 +43,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, ZekchrUsage,
                                            std::vector<std::string>{"--scales", "2", "in.chr", "out.png"},
                                            std::vector<std::string>{"-x", "in.chr", "out.png"}));
 
+TEST(ZekchrScale, SaysWhatItTakes)
+{
+    EXPECT_EQ(run(zekchr, {"zekchr", "--scale", "17", "a.chr", "b.png"}).err,
+              "zekchr: error: --scale takes a whole number from 1 to 16, not '17'\n");
+    EXPECT_EQ(run(zekchr, {"zekchr", "a.chr", "b.png", "--scale"}).err,
+              "zekchr: error: --scale takes a whole number from 1 to 16\n");
+}
+
 TEST(ZekchrHelp, UsageOnStandardOutput)
 {
     const Result r = run(zekchr, {"zekchr", "--help"});

@@ -61,9 +61,11 @@ int parse(int argc, char** argv, Command& c)
             c.sheet = options = true;
         } else if (a == "--scale") {
             options = true;
-            if (i + 1 == argc || !scaleOf(argv[++i], c.scale)) {
-                std::fprintf(stderr, "zekchr: error: --scale takes a whole number from 1 to %d%s%s%s\n", kMaxScale,
-                             i < argc ? ", not '" : "", i < argc ? argv[i] : "", i < argc ? "'" : "");
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (!value || !scaleOf(value, c.scale)) {
+                const std::string got = value ? std::string(", not '") + value + "'" : "";
+                std::fprintf(stderr, "zekchr: error: --scale takes a whole number from 1 to %d%s\n", kMaxScale,
+                             got.c_str());
                 return kUsage;
             }
         } else if (a.size() > 1 && a[0] == '-') {
