@@ -213,7 +213,7 @@ class Studio:
                        + ("" if got == want else f"\n      page:   {got}\n      zekwav: {want}"))
         # A sound-effect file needs no converting; it goes to the next free key.
         got = self.drop(browser, "coin.eff", self.read("coin.eff"))
-        keys = browser.eval("Array.from(document.querySelectorAll('#keys li'), (li) => li.textContent)")
+        keys = browser.eval("Array.from(document.querySelectorAll('#keys .name'), (n) => n.textContent)")
         self.check(keys[0].startswith("coin.wav") and keys[1].startswith("coin.eff") and got["status"] == 0,
                    f"the converted coin.wav is on key 1, the dropped coin.eff on key 2 ({keys[:3]})")
 
