@@ -73,8 +73,17 @@ bool post(Kind kind, int slot, uint64_t value, const void* data)
     return true;
 }
 
+// Every score, and the silence after one, begins from the channels of a
+// fresh engine: nothing the old score left sounding carries over.
+void silenceChannels()
+{
+    std::memset(_psg.ch, 0, sizeof _psg.ch);
+    std::memset(_psg.wav, 0, sizeof _psg.wav);
+}
+
 void startScore(const _NOTE* notes, uint16_t mvol)
 {
+    silenceChannels();
     if (notes == nullptr) {
         _psg.play = 0;
         _psg.notes = nullptr;  // the old score is not read again

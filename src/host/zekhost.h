@@ -45,6 +45,11 @@ bool zek_host_fade(uint32_t samples);                            /* game: fade t
 bool zek_host_pause(bool on);                                    /* game: silence; score and effects hold */
 bool zek_host_mute(bool on);                                     /* game: the same, through the mute hook */
 bool zek_host_at(uint64_t sample); /* game: later requests wait for the render that begins at or after sample */
+/* A score request, to play or to stop (NULL), first silences the six tone
+ * channels: every field of _psg.ch[0..5] and _psg.wav[0..5] becomes 0 (no
+ * waveform, volume 0, key off, envelopes, phase and pitch-down 0), as after
+ * zek_host_reset. So a new score sounds as it would from a fresh engine;
+ * effects, pause and mute are left as they are. */
 
 uint32_t zek_host_posted(void);  /* game: number of the last request posted (they count from 1) */
 uint32_t zek_host_applied(void); /* any thread: number of the last request applied */
