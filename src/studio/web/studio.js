@@ -33,7 +33,8 @@ function status(text, error = false) {
   $('status').classList.toggle('error', error);
 }
 
-function download(name, bytes, type) {
+function download(name, data, type) {
+  const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
   window.zek.lastDownload = { name, bytes };
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob([bytes], { type }));
@@ -136,6 +137,7 @@ async function playScore(c, keep = 0) {
   engine.follow();
   editor.follow();
   playing = true;
+  $('time').textContent = '0:00.00';
   $('clips').textContent = 'clipped 0';
   status('playing');
   await player.play(c.score, Math.round(keep * RATE));
@@ -168,6 +170,7 @@ function showKeys() {
     name.className = 'name';
     name.textContent = k ? `${k.name} (${k.seconds})` : '—';
     b.append(number, name, kbd);
+    b.title = k ? `${k.name}, ${k.seconds}` : 'Drop a WAV or a sound-effect file on this key';
     b.setAttribute('aria-label', k ? `Effect key ${i + 1}: ${k.name}, ${k.seconds}` : `Effect key ${i + 1}: empty`);
     b.setAttribute('aria-keyshortcuts', `${i + 1} Control+${i + 1}`);
     li.append(b);
@@ -233,6 +236,8 @@ async function converted(name, bytes, slot) {
   }
   const wav = engine.wav(samples);
   const r = await effect(wavName, wav, slot);
+  const intro = document.createElement('p');
+  intro.textContent = `${name} (${describe(bytes).text}), converted as the docs do it with sox, then by zekwav:`;
   const steps = document.createElement('pre');
   steps.textContent = `sox ${quote(name)} -r ${RATE} -c 1 -b 16 -e signed-integer ${quote(wavName)}\n`
     + `zekwav ${quote(wavName)} ${quote(`${base}-${RATE}.eff`)}`;
@@ -240,7 +245,8 @@ async function converted(name, bytes, slot) {
   keep.href = URL.createObjectURL(new Blob([wav], { type: 'audio/wav' }));
   keep.download = wavName;
   keep.textContent = `Download ${wavName}`;
-  $('dropped').append(steps, keep);
+  $('dropped').prepend(intro, steps);
+  $('dropped').append(keep);
   return Object.assign(r, { wav, steps: steps.textContent.split('\n') });
 }
 
