@@ -46,20 +46,34 @@ export class Editor {
 
   get value() { return this.text.value; }
 
-  // Sets the text without an undo step (the text the page starts with).
+  // Sets the text without an undo step (the text the page starts with),
+  // the caret at its start.
   set value(v) {
     this.text.value = v;
+    this.text.setSelectionRange(0, 0);
     this.text.dispatchEvent(new Event('input'));
+  }
+
+  // Puts the box at [top, left], and again once the browser has revealed
+  // the selection a script set (the textarea is as tall as the text, so the
+  // browser scrolls the box for it, and not always to the selection).
+  stay([top, left]) {
+    this.box.scrollTop = top;
+    this.box.scrollLeft = left;
+    requestAnimationFrame(() => {
+      this.box.scrollTop = top;
+      this.box.scrollLeft = left;
+    });
   }
 
   // Replaces the whole text as one step that undo takes back.
   replace(v) {
-    this.text.focus();
+    this.text.focus({ preventScroll: true });
     this.text.select();
     const done = v === '' ? document.execCommand('delete') : document.execCommand('insertText', false, v);
     if (!done || this.text.value !== v) this.value = v;  // no editing commands: no undo either
     this.text.setSelectionRange(0, 0);
-    this.box.scrollTop = this.box.scrollLeft = 0;
+    this.stay([0, 0]);
   }
 
   key(e) {
@@ -89,9 +103,11 @@ export class Editor {
       if (l.trim() === '') return l;
       return off ? l.replace(/^(\s*);\s?/, '$1') : `; ${l}`;
     }).join('\n');
+    const seen = [this.box.scrollTop, this.box.scrollLeft];
     t.setSelectionRange(from, to);
     if (!document.execCommand('insertText', false, out)) t.setRangeText(out, from, to, 'end');
     t.setSelectionRange(from, from + out.length);
+    this.stay(seen);
   }
 
   // After every change: the copy and the gutter follow the text, and the
@@ -229,5 +245,6 @@ export class Editor {
     this.text.setSelectionRange(at, Math.min(at + 1, at + here.length));
     this.box.scrollTop = Math.max(0, (line - 4) * LINE);
     this.reveal(at);
+    this.stay([this.box.scrollTop, this.box.scrollLeft]);
   }
 }

@@ -324,7 +324,7 @@ const C_WORDS = new Set(('auto break case char const continue default do double 
 
 // The C name for a file name: letters, digits and _, not a digit first nor a
 // keyword, at most 31 characters (what every C compiler tells apart).
-export function cName(file) {
+function cName(file) {
   let n = file.replace(/[^A-Za-z0-9_]/g, '_');
   if (/^[0-9]/.test(n)) n = `_${n}`;
   n = n.slice(0, 31);
