@@ -35,6 +35,7 @@ export class Editor {
     this.escaped = false; // Escape was the last key: Tab leaves the editor
     this.text.addEventListener('input', () => this.refresh());
     this.text.addEventListener('keydown', (e) => this.key(e));
+    this.text.addEventListener('blur', () => { this.escaped = false; });
     this.text.addEventListener('scroll', () => this.pin());
     this.errors.addEventListener('click', (e) => {
       const a = e.target.closest('a[data-line]');
@@ -77,6 +78,7 @@ export class Editor {
   }
 
   key(e) {
+    if (e.isComposing) return;
     const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
     const escaped = this.escaped;
     this.escaped = e.key === 'Escape';
