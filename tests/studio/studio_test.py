@@ -389,8 +389,8 @@ class Studio:
                      bar: box.offsetHeight - box.clientHeight };
         })"""
         wrong = []
-        for top, left, n in (("0", "0", 1), ("box.scrollHeight", "0", 150), ("box.scrollHeight", "box.scrollWidth", 149),
-                             ("777", "333", 60)):
+        bottom, right = "box.scrollHeight", "box.scrollWidth"
+        for top, left, n in (("0", "0", 1), (bottom, "0", 150), (bottom, right, 149), ("777", "333", 60)):
             at = browser.eval(f"""(() => {{ const box = document.getElementById('code');
                 box.scrollTop = {top}; box.scrollLeft = {left}; return {where}({n}); }})()""")
             if not (abs(at["gutter"] - at["shade"]) < 0.5 and abs(at["shade"] - at["text"]) < 0.5 and at["bar"] > 0):
@@ -435,7 +435,8 @@ class Studio:
         browser.eval("zek.play('A l16 c d e')")
         time.sleep(1.0)
         after = browser.eval(f"[document.getElementById('status').textContent, {marked}]")
-        self.check(after[0] != "playing" and after[1] == {}, f"once a score ends: no marks, and the footer says {after[0]!r}")
+        self.check(after[0] != "playing" and after[1] == {},
+                   f"once a score ends: no marks, and the footer says {after[0]!r}")
 
     def shortcuts(self, browser):
         """From the editor: Ctrl+Enter plays and stops, Ctrl+1 plays key 1."""
@@ -469,7 +470,8 @@ class Studio:
         demo = self.value(browser)
         browser.eval("document.getElementById('text').focus(), document.execCommand('undo'), true")
         undone = self.value(browser)
-        self.check(demo.startswith("; The zekplay demo") and undone == mine, "Demo replaces the text; undo brings it back")
+        self.check(demo.startswith("; The zekplay demo") and undone == mine,
+                   "Demo replaces the text; undo brings it back")
         browser.eval("document.getElementById('blank').click(), true")
         blank = self.value(browser)
         time.sleep(0.3)
@@ -479,8 +481,10 @@ class Studio:
         browser.eval("""(() => { const s = document.getElementById('songs');
             s.value = Array.from(s.options).find((o) => o.textContent.includes('mine')).value;
             s.dispatchEvent(new Event('change')); return true; })()""")
-        self.check(kept[0] == blank and any("mine, not to be lost" in o for o in kept[1]) and self.value(browser) == mine,
-                   f"after Blank and a reload the text is the template and the song is among the earlier songs ({kept[1]})")
+        listed = any("mine, not to be lost" in o for o in kept[1])
+        self.check(kept[0] == blank and listed and self.value(browser) == mine,
+                   "after Blank and a reload the text is the template and the song is among the earlier songs "
+                   f"({kept[1]})")
 
     def files(self, browser):
         """A dropped .mml opens; a 44100 Hz stereo WAV says so and converts
@@ -523,7 +527,8 @@ class Studio:
             got = browser.eval(f"""(() => {{ const n = document.getElementById('name');
                 n.value = {json.dumps(name + '.mml')}; n.dispatchEvent(new Event('input'));
                 document.getElementById('get-c').click();
-                return {{name: zek.lastDownload.name, text: new TextDecoder().decode(zek.lastDownload.bytes)}}; }})()""")
+                const {{ name, bytes }} = zek.lastDownload;
+                return {{name, text: new TextDecoder().decode(bytes)}}; }})()""")
             self.write(name + ".mml", text)
             run([zekmml, "--c", c_name, name + ".mml", "want.c"], cwd=self.tmp)
             self.write("got.c", got["text"])
@@ -547,14 +552,16 @@ class Studio:
         self.write("ending.mml", ending)
         status, _, err = run([self.tool("zekplay", "examples/zekplay")] + command[1:], cwd=self.tmp)
         same = status == 0 and self.read("ending.wav") == wav
-        self.check(len(wav) == 44 + 2 * page["length"] and page["seconds"] and command[:3] == ["zekplay", "-s", "ending.mml"]
-                   and same, f"a song that ends: the WAV lasts its {page['length']} samples ({(len(wav) - 44) // 2}), "
+        self.check(len(wav) == 44 + 2 * page["length"] and page["seconds"]
+                   and command[:3] == ["zekplay", "-s", "ending.mml"] and same,
+                   f"a song that ends: the WAV lasts its {page['length']} samples ({(len(wav) - 44) // 2}), "
                    f"seconds off, equal to {page['command']}" + ("" if same else f" ({err.strip()})"))
 
     def kept(self, browser):
         """Effects, name, seconds and Loop survive a reload."""
         browser.eval("""(() => { const n = document.getElementById('name'), s = document.getElementById('seconds');
-            document.getElementById('text').value = 'A L c1'; document.getElementById('text').dispatchEvent(new Event('input'));
+            const t = document.getElementById('text');
+            t.value = 'A L c1'; t.dispatchEvent(new Event('input'));
             n.value = 'keep me'; n.dispatchEvent(new Event('input'));
             s.value = '7.5'; s.dispatchEvent(new Event('input'));
             if (!document.getElementById('loop').checked) document.getElementById('loop').click(); return true; })()""")
@@ -568,7 +575,8 @@ class Studio:
             new MutationObserver(() => { keyPlayed ||= document.querySelector('#keys li.playing') !== null; })
                 .observe(document.getElementById('keys'), {subtree: true, attributes: true}), true""")
         self.key(browser, "1", "Digit1", 49, text="1")
-        self.check(after == [before, "keep me", "7.5", True] and before[0].startswith("coin.wav") and self.wait_for(browser, "keyPlayed"),
+        played = self.wait_for(browser, "keyPlayed")
+        self.check(after == [before, "keep me", "7.5", True] and before[0].startswith("coin.wav") and played,
                    f"effect keys, name, seconds and Loop survive a reload, and key 1 plays ({after})")
         browser.eval("document.getElementById('loop').click(), true")
 
@@ -595,7 +603,10 @@ class Studio:
                          mobile=mobile)
             self.load(browser, "sse2")
             geometry = """(() => {
-                const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom].map(Math.round); };
+                const box = (e) => {
+                    const r = e.getBoundingClientRect();
+                    return [r.left, r.top, r.right, r.bottom].map(Math.round);
+                };
                 const header = document.querySelector('header');
                 const parts = Array.from(header.children).filter((e) => e.offsetParent !== null);
                 return { header: box(header), parts: parts.map(box), code: box(document.getElementById('code')),
@@ -616,9 +627,9 @@ class Studio:
             one_line = all(p[1] >= h[1] and p[3] <= h[3] and p[2] <= h[2] for p in before["parts"]) and h[3] - h[1] < 50
             editor_first = c[1] < height / 3 and c[3] - c[1] > height / 3 and c[0] >= 0 and c[2] <= width \
                 and before["panels"][1] >= c[3] and before["page"] <= width and before["bar"] <= 0
-            self.check(one_line and editor_first and after["parts"] == before["parts"],
-                       f"{width} x {height}: a one-line header that stays put as the clips count, the editor first"
-                       + ("" if one_line and editor_first and after["parts"] == before["parts"] else f" ({before} -> {after})"))
+            ok = one_line and editor_first and after["parts"] == before["parts"]
+            self.check(ok, f"{width} x {height}: a one-line header that stays put as the clips count, the editor first"
+                       + ("" if ok else f" ({before} -> {after})"))
 
     def descriptors(self):
         """cdp starts Chromium from a process whose descriptors 3 and up are free."""

@@ -52,7 +52,8 @@ export function describe(bytes) {
   const tag = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
   if (bytes.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') return null;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let at = 12; at + 8 <= bytes.length; at += 8 + view.getUint32(at + 4, true) + (view.getUint32(at + 4, true) & 1)) {
+  for (let at = 12, size = 0; at + 8 <= bytes.length; at += 8 + size + (size & 1)) {  // chunks, each padded to even
+    size = view.getUint32(at + 4, true);
     if (tag(at) !== 'fmt ' || at + 24 > bytes.length) continue;
     let format = view.getUint16(at + 8, true);
     if (format === 0xfffe && at + 34 <= bytes.length) format = view.getUint16(at + 32, true);  // extensible

@@ -304,7 +304,7 @@ function pressed(e) {
     e.preventDefault();
     if (playing) stop();
     else play();
-  } else if (digit && (command || (!e.ctrlKey && !e.metaKey && !e.altKey && !e.target.closest('textarea, input, select')))) {
+  } else if (digit && (command || (!e.ctrlKey && !e.metaKey && !e.altKey && !e.target.closest('textarea, input')))) {
     if (command) e.preventDefault();
     if (keys[digit - 1]) player.key(digit - 1);
   }
@@ -318,9 +318,11 @@ function fileName() {
   return name || 'song';
 }
 
-const C_WORDS = new Set(('auto break case char const continue default do double else enum extern float for goto if '
-  + 'inline int long register restrict return short signed sizeof static struct switch typedef union unsigned '
-  + 'void volatile while bool true false nullptr alignas alignof constexpr static_assert thread_local typeof').split(' '));
+const C_WORDS = new Set([
+  'auto break case char const continue default do double else enum extern float for goto if inline int long',
+  'register restrict return short signed sizeof static struct switch typedef union unsigned void volatile while',
+  'bool true false nullptr alignas alignof constexpr static_assert thread_local typeof',
+].join(' ').split(' '));
 
 // The C name for a file name: letters, digits and _, not a digit first nor a
 // keyword, at most 31 characters (what every C compiler tells apart).

@@ -64,5 +64,6 @@ const html = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g,
 
 // One line as HTML: a span of class k-KIND around each token.
 export function highlight(line) {
-  return tokens(line).map(([kind, text]) => (kind ? `<span class="k-${kind}">${html(text)}</span>` : html(text))).join('');
+  const span = ([kind, text]) => (kind ? `<span class="k-${kind}">${html(text)}</span>` : html(text));
+  return tokens(line).map(span).join('');
 }
