@@ -54,10 +54,20 @@ export class Player {
 
   answer(key) { return new Promise((resolve) => this.waiting.set(key, resolve)); }
 
+  // A play that a later play or stop overtook before it sounded resolves too.
+  overtaken() {
+    for (const [key, resolve] of this.waiting) {
+      if (!key.startsWith('started ')) continue;
+      this.waiting.delete(key);
+      resolve({});
+    }
+  }
+
   // Plays records from the start; resolves once its first samples are
   // rendered. keep: how many samples from there the worklet keeps for captured().
   async play(records, keep = 0) {
     const node = await this.live();
+    this.overtaken();
     const gen = ++this.gen;
     const started = this.answer(`started ${gen}`);
     node.port.postMessage({ type: 'score', records, gen, capture: keep });
@@ -65,6 +75,7 @@ export class Player {
   }
 
   stop() {
+    this.overtaken();
     const gen = ++this.gen;
     this.node?.port.postMessage({ type: 'stop', gen });
   }
