@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: Zlib
 """The score language's reference for the studio page, from the docs.
 
-  reference.py OUT.js DOC.md [DOC.md ...]
+  reference.py OUT.js DOC.md
 
-Reads the first DOC that holds a table of commands (a Markdown table whose
-first heading is "command") and writes every such table of that file as a
-JavaScript module: REFERENCE = {source, tables: [{header, rows}]}, each cell
-as HTML. The docs stay the only copy; the page shows what they say.
+Writes every table of commands in DOC (a Markdown table whose first heading
+is "command") as a JavaScript module: REFERENCE = {source, tables: [{header,
+rows}]}, each cell as HTML. The docs stay the only copy; the page shows what
+they say.
 """
 
 import html
@@ -66,21 +66,14 @@ def tables(lines):
 
 
 def main():
-    if len(sys.argv) < 3:
+    if len(sys.argv) != 3:
         sys.exit(__doc__.strip())
-    out, docs = sys.argv[1], sys.argv[2:]
-    for doc in docs:
-        if not os.path.exists(doc):
-            continue
-        with open(doc, encoding="utf-8") as f:
-            found = tables(f.read().splitlines())
-        if found:
-            break
-    else:
-        sys.exit(f"reference.py: no table of commands in {', '.join(docs)}")
-    source = os.path.basename(os.path.dirname(os.path.abspath(doc))) + "/" + os.path.basename(doc)
-    if os.path.basename(doc) == "README.md":
-        source = "README.md"
+    out, doc = sys.argv[1:]
+    with open(doc, encoding="utf-8") as f:
+        found = tables(f.read().splitlines())
+    if not found:
+        sys.exit(f"reference.py: no table of commands in {doc}")
+    source = "docs/" + os.path.basename(doc)
     module = {"source": source, "tables": found}
     text = ("// Written by src/studio/reference.py from " + source + "; edit that file, not this one.\n"
             "export const REFERENCE = " + json.dumps(module, indent=1, ensure_ascii=False) + ";\n")

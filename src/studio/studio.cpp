@@ -14,22 +14,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kMaxFrames = 4096;  // samples one zek_studio_render fills at most
-constexpr int kChannels = int(std::extent_v<decltype(_psg.ch)>);
-constexpr int kSlots = int(std::extent_v<decltype(_eff)>);
-constexpr int kKeySlots = 9;  // the slots the page's keys 1 to 9 play
+constexpr int kKeySlots = 9;           // the slots the page's keys 1 to 9 play
 
 // The page's numbers (web/constants.js, which the build reads) are the
 // contract's: a page that disagrees with its engine does not build.
 static_assert(ZEK_STUDIO_JS_RATE == ZEK_RATE, "constants.js: RATE");
-static_assert(ZEK_STUDIO_JS_CHANNELS == kChannels, "constants.js: CHANNELS");
-static_assert(ZEK_STUDIO_JS_SLOTS == kSlots, "constants.js: SLOTS");
-static_assert(ZEK_STUDIO_JS_KEYS == ZEK_KEYS && ZEK_KEYS == std::extent_v<decltype(TONE1)>, "constants.js: KEYS");
+static_assert(ZEK_STUDIO_JS_CHANNELS == ZEK_CHANNELS, "constants.js: CHANNELS");
+static_assert(ZEK_STUDIO_JS_SLOTS == ZEK_SLOTS, "constants.js: SLOTS");
+static_assert(ZEK_STUDIO_JS_KEYS == ZEK_KEYS, "constants.js: KEYS");
 static_assert(ZEK_STUDIO_JS_WAV_HEADER == ZEK_WAV_HEADER, "constants.js: WAV_HEADER");
 
 // ---- The page's side: the compiler.
@@ -49,9 +46,9 @@ struct Handed {
 };
 
 struct Game {
-    _NOTE* score = nullptr;         // the score the host plays
-    uint8_t* effects[kSlots] = {};  // each slot's samples
-    std::vector<Handed> retired;    // replaced, maybe still read by the audio side
+    _NOTE* score = nullptr;            // the score the host plays
+    uint8_t* effects[ZEK_SLOTS] = {};  // each slot's samples
+    std::vector<Handed> retired;       // replaced, maybe still read by the audio side
 } game;
 
 void retire(void* data)
@@ -76,7 +73,7 @@ void collect()
 
 struct Shown {
     alignas(16) int16_t buf[kMaxFrames];  // the last quantum, little-endian samples
-    int16_t level[kChannels];             // per channel, the highest envelope level since the last take
+    int16_t level[ZEK_CHANNELS];          // per channel, the highest envelope level since the last take
     uint32_t clipped;                     // samples at 32767 or -32768 since the start
 } shown;
 
@@ -109,14 +106,14 @@ double zek_studio_loop(void) { return double(compiled.edited.loop); }
 // The C source zekmml --c writes for the last compile.
 const char* zek_studio_c_source(const char* name, const char* input)
 {
-    compiled.text = zek::mml::c_source(name, input, compiled.edited.notes);
+    compiled.text = zek::mml::cSource(name, input, compiled.edited.notes);
     return compiled.text.c_str();
 }
 
 // From now on zek_studio_playing_line follows the last compile.
 void zek_studio_follow(void) { compiled.playing = compiled.edited; }
 
-int zek_studio_playing_line(int32_t nidx, int track) { return zek::mml::playing_line(compiled.playing, nidx, track); }
+int zek_studio_playing_line(int32_t nidx, int track) { return zek::mml::playingLine(compiled.playing, nidx, track); }
 
 // ---- Worklet, game's turn: requests to zek::host. Each returns false if the
 // queue is full or memory runs out, having changed nothing.
@@ -159,7 +156,7 @@ bool zek_studio_replay(void) { return game.score != nullptr && zek_host_score(ga
 bool zek_studio_effect(int slot, const uint8_t* samples, uint32_t size)
 {
     collect();
-    if (slot < 0 || slot >= kSlots) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
     if (copy == nullptr) return false;
     std::memcpy(copy, samples, size);
@@ -183,7 +180,7 @@ bool zek_studio_start(int slot, double sample)
 bool zek_studio_stop_effects(void)
 {
     bool all = true;
-    for (int slot = 0; slot < kSlots; ++slot)
+    for (int slot = 0; slot < ZEK_SLOTS; ++slot)
         if (game.effects[slot] != nullptr && !zek_host_stop(slot)) all = false;
     return all;
 }
@@ -198,7 +195,7 @@ const int16_t* zek_studio_render(uint32_t frames)
     zek_host_render(reinterpret_cast<uint8_t*>(shown.buf), size_t(frames) * 2);
     for (uint32_t i = 0; i < frames; ++i)
         if (shown.buf[i] == 32767 || shown.buf[i] == -32768) ++shown.clipped;
-    for (int ch = 0; ch < kChannels; ++ch)
+    for (int ch = 0; ch < ZEK_CHANNELS; ++ch)
         if (_psg.wav[ch] > shown.level[ch]) shown.level[ch] = _psg.wav[ch];
     return shown.buf;
 }
