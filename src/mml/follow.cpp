@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Following along: the source line a track plays while the engine walks the
-// score, from each record's origin.
+// score, from each record's origin (in the text compiled, not a file it
+// includes).
 #include "mml.h"
 
 namespace zek::mml {
@@ -12,7 +13,7 @@ int playingLine(const Score& score, int32_t nidx, int track)
     auto lastLine = [&](int32_t from, int32_t to) {  // in records to .. from - 1
         for (int32_t i = from - 1; i >= to; --i) {
             const Origin& o = score.origins[size_t(i)];
-            if (o.track == track && o.line > 0) return o.line;
+            if (o.track == track && o.line > 0 && o.file == 0) return o.line;
         }
         return 0;
     };

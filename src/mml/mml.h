@@ -63,9 +63,10 @@ Score compile(std::string_view text, const std::string& path = "", const ReadFil
 // when the error stands in an included file.
 std::string format(std::string_view file, const Error& e);
 
-// The source line of the command that made the last record of a track that the
-// engine has applied when its next record is nidx (_psg.nidx); 0 if none yet.
-// For following along while a score plays.
+// The line of the text of the command that made the last record of a track
+// that the engine has applied when its next record is nidx (_psg.nidx); 0 if
+// none yet. Records made by included files' lines are passed over. For
+// following along while a score plays.
 int playingLine(const Score& score, int32_t nidx, int track);
 
 // The score file zekmml writes: each record as 8 bytes, type, op1, op2, op3,

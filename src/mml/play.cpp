@@ -421,9 +421,9 @@ struct Player {
             const Drum& drum = cx.drums[size_t(c.c)];
             s.key = drum.key;
             s.tone = drum.tone;
-            s.attack = {drum.attack, drum.line, drum.col};
-            s.release = {drum.release, drum.line, drum.col};
-            s.pdown = {drum.pdown, drum.line, drum.col};
+            s.attack = {drum.attack, c.line, c.col};
+            s.release = {drum.release, c.line, c.col};
+            s.pdown = {drum.pdown, c.line, c.col};
             s.envelope = drum.envelope;
             s.fixedVolume = drum.volume;
             s.changes.clear();

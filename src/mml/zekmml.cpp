@@ -22,8 +22,8 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c | zekmml --dump input.score\n";
+const char kUsage[] = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
+                      "       zekmml --dump input.score [input.mml] | zekmml --levels input.mml\n";
 
 constexpr size_t kMaxScoreFile = size_t(64) << 20;  // bytes --dump reads
 
@@ -32,12 +32,13 @@ void fail(const std::string& path, const std::string& what)
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
 }
 
-// Reads at most limit + 1 bytes, so that the caller can tell a file that is too long.
-bool readFile(const std::string& path, size_t limit, std::string& out)
+// Reads at most limit + 1 bytes, so that the caller can tell a file that is
+// too long; why says what went wrong.
+bool readFile(const std::string& path, size_t limit, std::string& out, std::string& why)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        fail(path, std::string("cannot open: ") + std::strerror(errno));
+        why = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
     char chunk[65536];
@@ -48,8 +49,15 @@ bool readFile(const std::string& path, size_t limit, std::string& out)
     const bool failed = std::ferror(f) != 0;
     const int e = errno;
     std::fclose(f);
-    if (failed) fail(path, std::string("cannot read: ") + std::strerror(e));
+    if (failed) why = std::string("cannot read: ") + std::strerror(e);
     return !failed;
+}
+
+bool readFile(const std::string& path, size_t limit, std::string& out)
+{
+    std::string why;
+    if (!readFile(path, limit, out, why)) fail(path, why);
+    return why.empty();
 }
 
 // Writes data to a temporary file beside path, then renames it to path.
@@ -91,18 +99,41 @@ std::string keyName(unsigned key)
     return "o" + std::to_string(k / 12 + 1) + " " + kNames[k % 12];
 }
 
-std::string eventText(const _NOTE& n, const std::vector<uint64_t>& at)
+// What zekplay plays at @1 to @4: the sets a score names in its first record, or square, triangle, saw, soft.
+struct ToneSets {
+    uint8_t sets[4] = {1, 2, 3, 4};
+    bool named = false;
+};
+
+ToneSets toneSets(const std::vector<_NOTE>& notes)
 {
-    char b[128];
+    ToneSets t;
+    if (notes.empty() || notes[0].type != NOTE_NOP || notes[0].op1 != 0x54 || notes[0].op2 || notes[0].op3) return t;
+    for (int k = 0; k < 4; ++k) {
+        const unsigned set = (notes[0].val >> (8 * k)) & 0xff;
+        if (set < 1 || set > std::size(zek::mml::kToneSets)) return ToneSets{};
+        t.sets[k] = uint8_t(set);
+    }
+    t.named = true;
+    return t;
+}
+
+std::string eventText(const std::vector<_NOTE>& notes, size_t i, const std::vector<uint64_t>& at, const ToneSets& tones,
+                      const std::vector<int>& jumpsTo)
+{
+    const _NOTE& n = notes[i];
+    char b[160];
     switch (n.type) {
     case NOTE_ENV1: std::snprintf(b, sizeof b, "attack %" PRIu32 " samples", n.val); break;
     case NOTE_ENV2: std::snprintf(b, sizeof b, "release %" PRIu32 " samples", n.val); break;
     case NOTE_VOL: std::snprintf(b, sizeof b, "volume %" PRIu32, n.val); break;
     case NOTE_MVOL: std::snprintf(b, sizeof b, "master volume %" PRIu32, n.val); break;
-    case NOTE_KEYON:
-        std::snprintf(b, sizeof b, "key on %u (%s), tone set %d", n.op3, keyName(n.op3).c_str(),
-                      std::min(n.op2, uint8_t(3)) + 1);
+    case NOTE_KEYON: {
+        const int slot = std::min(n.op2, uint8_t(3));
+        std::snprintf(b, sizeof b, "key on %u (%s), @%d %s", n.op3, keyName(n.op3).c_str(), slot + 1,
+                      zek::mml::kToneSets[tones.sets[slot] - 1]);
         break;
+    }
     case NOTE_KEYOFF: return "key off";
     case NOTE_WAIT: return n.val ? "wait " + std::to_string(n.val) : "end";
     case NOTE_PDOWN:
@@ -115,18 +146,40 @@ std::string eventText(const _NOTE& n, const std::vector<uint64_t>& at)
         else
             std::snprintf(b, sizeof b, "jump to record %" PRIu32 " (outside the score)", n.val);
         break;
-    case NOTE_NOP: return "nothing";
+    case NOTE_NOP:
+        if (i == 0 && tones.named) {
+            std::string text = "tone sets:";
+            for (int k = 0; k < 4; ++k)
+                text += std::string(k ? "," : "") + " @" + std::to_string(k + 1) + " " +
+                        zek::mml::kToneSets[tones.sets[k] - 1];
+            return text;
+        }
+        if (jumpsTo[i] >= 0) return "loop point (record " + std::to_string(jumpsTo[i]) + " jumps back here)";
+        return "nothing";
     default: std::snprintf(b, sizeof b, "type %u (undefined: parks the score)", n.type);
     }
     return b;
 }
 
-int dump(const std::string& path)
+// A score file that is text: most likely the .mml itself.
+bool looksLikeText(const std::string& file)
+{
+    if (file.empty() || (file[0] >= 1 && file[0] <= NOTE_NOP)) return false;
+    for (unsigned char c : file.substr(0, 512))
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+    return true;
+}
+
+int dump(const std::string& path, const std::string& source)
 {
     std::string file;
     if (!readFile(path, kMaxScoreFile, file)) return 2;
     if (file.size() > kMaxScoreFile) {
         fail(path, "larger than 64 MiB");
+        return 2;
+    }
+    if (looksLikeText(file)) {
+        fail(path, "text, not a score file: compile it first (zekmml " + path + " song.score), then dump that");
         return 2;
     }
     if (file.empty() || file.size() % 8) {
@@ -136,20 +189,36 @@ int dump(const std::string& path)
     std::vector<_NOTE> notes(file.size() / 8 + 1);  // and the closing wait zek_score_records adds
     zek_score_records(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size() / 8), notes.data());
     notes.pop_back();
+    zek::mml::Score score;
+    if (!source.empty()) {
+        if (const int status = zekmmlCompile(source, score)) return status;
+        if (zek::mml::records(score.notes) != file) {
+            fail(path, "not what " + source + " compiles to now: compile it again to see its lines");
+            return 2;
+        }
+    }
     std::vector<uint64_t> at(notes.size());  // sample at which each record is read, in file order
+    std::vector<int> jumpsTo(notes.size(), -1);
     uint64_t now = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
         at[i] = now;
         if (notes[i].type == NOTE_WAIT) now += notes[i].val;
+        if (notes[i].type == NOTE_JUMP && notes[i].val < notes.size()) jumpsTo[notes[i].val] = int(i);
     }
-    std::printf("%10s %10s %3s  %s\n", "sample", "seconds", "ch", "event");
+    const ToneSets tones = toneSets(notes);
+    std::printf("%10s %10s %3s %5s  %s\n", "sample", "seconds", "ch", "line", "event");
     for (size_t i = 0; i < notes.size(); ++i) {
         const _NOTE& n = notes[i];
         const bool channel = n.type == NOTE_ENV1 || n.type == NOTE_ENV2 || n.type == NOTE_VOL || n.type == NOTE_KEYON ||
                              n.type == NOTE_KEYOFF || n.type == NOTE_PDOWN;
-        const std::string ch = channel ? std::to_string(n.op1) : "-";
-        std::printf("%10" PRIu64 " %10.4f %3s  %s\n", at[i], double(at[i]) / ZEK_RATE, ch.c_str(),
-                    eventText(n, at).c_str());
+        const std::string ch = !channel ? "-" : n.op1 < 26 ? std::string(1, char('A' + n.op1)) : std::to_string(n.op1);
+        std::string line = "-";
+        if (!score.origins.empty() && score.origins[i].line) {
+            const zek::mml::Origin& o = score.origins[i];
+            line = (o.file ? score.files[size_t(o.file)] + ":" : std::string()) + std::to_string(o.line);
+        }
+        std::printf("%10" PRIu64 " %10.4f %3s %5s  %s\n", at[i], double(at[i]) / ZEK_RATE, ch.c_str(), line.c_str(),
+                    eventText(notes, i, at, tones, jumpsTo).c_str());
     }
     return 0;
 }
@@ -160,7 +229,10 @@ int zekmmlCompile(const std::string& path, zek::mml::Score& score)
 {
     std::string text;
     if (!readFile(path, zek::mml::kMaxText, text)) return 2;
-    score = zek::mml::compile(text);
+    const zek::mml::ReadFile include = [](const std::string& name, std::string& out, std::string& why) {
+        return readFile(name, zek::mml::kMaxText, out, why);
+    };
+    score = zek::mml::compile(text, path, include);
     for (const zek::mml::Error& e : score.errors) std::fprintf(stderr, "%s\n", zek::mml::format(path, e).c_str());
     return score.errors.empty() ? 0 : 2;
 }
@@ -172,7 +244,8 @@ int zekmml(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 3 && first == "--dump") return dump(argv[2]);
+    if ((argc == 3 || argc == 4) && first == "--dump") return dump(argv[2], argc == 4 ? argv[3] : "");
+    if (argc == 3 && first == "--levels") return zekmmlLevels(argv[2]);
     zek::mml::Score score;
     if (argc == 5 && first == "--c") {
         if (!isCName(argv[2])) {

@@ -13,12 +13,20 @@
 //
 //   zekmml input.mml output.score         the score as raw 8-byte records
 //   zekmml --c NAME input.mml output.c    the score as C source: _NOTE NAME[], NAME_length
-//   zekmml --dump input.score             lists a score's records on standard output
+//   zekmml --dump input.score [input.mml] lists a score's records on standard output,
+//                                         with the lines of the text they come from
+//   zekmml --levels input.mml             each track's peak and the mix's headroom
 int zekmml(int argc, char** argv);
 
 // Reads an MML file and compiles it as zekmml does: returns 0, or 2 after
 // listing on standard error every error in it, or why it could not be read.
 // Thread-safe apart from the standard error stream it writes to.
 int zekmmlCompile(const std::string& path, zek::mml::Score& score);
+
+// zekmml --levels: compiles the file as zekmmlCompile does, renders each track
+// alone and the mix as zekplay does (up to ten minutes: a loop twice), and
+// prints their peaks. Returns as zekmmlCompile. Not thread-safe: it renders
+// through zek::host.
+int zekmmlLevels(const std::string& path);
 
 #endif
