@@ -144,7 +144,6 @@ std::string commandName(const Cmd& c)
 {
     switch (c.op) {
     case Op::kTempo: return "t";
-    case Op::kLength: return "l";
     case Op::kOctave: return "o";
     case Op::kUp: return ">";
     case Op::kDown: return "<";
@@ -162,6 +161,10 @@ std::string commandName(const Cmd& c)
     case Op::kMeter: return "#meter";
     case Op::kUse: return "$";
     case Op::kHit: return "a drum";
+    case Op::kNote: return "a note";
+    case Op::kRest: return "r";
+    case Op::kTie: return "^";
+    case Op::kLength: return "l";
     case Op::kVolume:
     case Op::kRamp: return "v";
     default: return "a command";

@@ -163,10 +163,18 @@ TEST_F(Tool, FileFaultsAreOneLineEach)
 
 TEST_F(Tool, CommandLineFaultsShowTheUsage)
 {
-    const std::string usage =
-        "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c | zekmml --dump input.score\n";
+    const std::string usage = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
+                              "       zekmml --dump input.score [input.mml] | zekmml --levels input.mml\n";
     const std::vector<std::string> cases[] = {
-        {}, {"a.mml"}, {"a.mml", "b", "c"}, {"--dump"}, {"--c", "s", "a.mml"}, {"-x", "b"}, {"--dump", "a", "b"},
+        {},
+        {"a.mml"},
+        {"a.mml", "b", "c"},
+        {"--dump"},
+        {"--c", "s", "a.mml"},
+        {"-x", "b"},
+        {"--levels"},
+        {"--levels", "a", "b"},
+        {"--dump", "a", "b", "c"},
     };
     for (const std::vector<std::string>& args : cases) {
         const Result r = run(args);
@@ -183,34 +191,109 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
     EXPECT_EQ(files(), 0u);
 }
 
-TEST_F(Tool, DumpListsEveryRecordWithItsTime)
+TEST_F(Tool, DumpListsEveryRecordWithItsTimeAndLine)
 {
-    write("song.mml", "A t150 l8 q4 M20 c L P12 @2 E10,0 d");
+    write("song.mml", "#tones square noise saw soft\nA t150 l8 q4 M20 c L P12 @2 E10,0 d");
     ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
-    const Result r = run({"--dump", path("song.score")});
+    const std::string records = "    sample    seconds  ch  line  event\n"
+                                "         0     0.0000   -     1  tone sets: @1 square, @2 noise, @3 saw, @4 soft\n"
+                                "         0     0.0000   -     2  master volume 20\n"
+                                "         0     0.0000   A     -  volume 5\n"
+                                "         0     0.0000   A     -  attack 0 samples\n"
+                                "         0     0.0000   A     -  release 0 samples\n"
+                                "         0     0.0000   A     -  pitch-down off\n"
+                                "         0     0.0000   A     2  key on 36 (o4 c), @1 square\n"
+                                "         0     0.0000   -     -  wait 2205\n"
+                                "      2205     0.1000   A     2  key off\n"
+                                "      2205     0.1000   -     -  wait 2205\n"
+                                "      4410     0.2000   -     -  loop point (record 19 jumps back here)\n"
+                                "      4410     0.2000   A     -  volume 5\n"
+                                "      4410     0.2000   A     2  attack 221 samples\n"
+                                "      4410     0.2000   A     2  release 0 samples\n"
+                                "      4410     0.2000   A     2  pitch-down a key every 1838 samples\n"
+                                "      4410     0.2000   A     2  key on 38 (o4 d), @2 noise\n"
+                                "      4410     0.2000   -     -  wait 2205\n"
+                                "      6615     0.3000   A     2  key off\n"
+                                "      6615     0.3000   -     -  wait 2205\n"
+                                "      8820     0.4000   -     -  jump to record 10 (sample 4410)\n"
+                                "      8820     0.4000   -     -  end\n";
+    const Result lines = run({"--dump", path("song.score"), path("song.mml")});
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_EQ(lines.err, "");
+    EXPECT_EQ(lines.out, records);
+    // Without the text, no lines.
+    std::string bare = records;
+    for (size_t at; (at = bare.find("   A     2  ")) != std::string::npos;) bare.replace(at, 12, "   A     -  ");
+    for (size_t at; (at = bare.find("   -     1  ")) != std::string::npos;) bare.replace(at, 12, "   -     -  ");
+    for (size_t at; (at = bare.find("   -     2  ")) != std::string::npos;) bare.replace(at, 12, "   -     -  ");
+    EXPECT_EQ(run({"--dump", path("song.score")}).out, bare);
+}
+
+TEST_F(Tool, DumpTellsATextFromAScoreFile)
+{
+    write("song.mml", "A c d\n");
+    write("other.mml", "A c e\n");
+    ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--dump", path("song.mml")},
+         path("song.mml") + ": error: text, not a score file: compile it first (zekmml " + path("song.mml") +
+             " song.score), then dump that\n"},
+        {{"--dump", path("song.score"), path("other.mml")},
+         path("song.score") + ": error: not what " + path("other.mml") +
+             " compiles to now: compile it again to see its lines\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Tool, IncludesAreReadFromTheIncludingFilesFolder)
+{
+    std::filesystem::create_directories(path("parts"));
+    write("song.mml", "#include \"parts/drums.mml\"\nA l8 k s\n");
+    write("parts/drums.mml", "#include \"snare.mml\" ; beside this file\n#drum k @2 o2 c16\n");
+    write("parts/snare.mml", "#drum s @4 o6 c16\n");
+    ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
+    EXPECT_TRUE(
+        same(records(read("song.score")), zek::mml::compile("#drum k @2 o2 c16\n#drum s @4 o6 c16\nA l8 k s\n").notes));
+    // Errors stand in the file and at the line that includes.
+    write("parts/snare.mml", "#drum s @4 o6 c16 r\n#include \"../song.mml\"\n#include \"gone.mml\"\n");
+    const Result r = run({path("song.mml"), path("song.score")});
+    EXPECT_EQ(r.status, 2);
+    const std::string snare = path("song.mml").substr(0, path("song.mml").size() - 8) + "parts/snare.mml";
+    EXPECT_EQ(r.err, snare + ":1:19: error: r has no place in a drum, which takes @ o < > v E P % and one note\n" +
+                         snare +
+                         ":2:1: error: \"../song.mml\" is being read already: the files include each other in a "
+                         "circle\n" +
+                         snare + ":3:1: error: cannot include \"gone.mml\": cannot open: No such file or directory\n");
+}
+
+TEST_F(Tool, LevelsGivesEachTracksPeakAndTheMixsHeadroom)
+{
+    // Six tracks at the default volume: the mix peaks just below full scale.
+    write("six.mml", "ABCDEF l1 c e\n");
+    const Result r = run({"--levels", path("six.mml")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "    sample    seconds  ch  event\n"
-                     "         0     0.0000   -  master volume 20\n"
-                     "         0     0.0000   0  volume 5\n"
-                     "         0     0.0000   0  attack 0 samples\n"
-                     "         0     0.0000   0  release 0 samples\n"
-                     "         0     0.0000   0  pitch-down off\n"
-                     "         0     0.0000   0  key on 36 (o4 c), tone set 1\n"
-                     "         0     0.0000   -  wait 2205\n"
-                     "      2205     0.1000   0  key off\n"
-                     "      2205     0.1000   -  wait 2205\n"
-                     "      4410     0.2000   -  nothing\n"
-                     "      4410     0.2000   0  volume 5\n"
-                     "      4410     0.2000   0  attack 221 samples\n"
-                     "      4410     0.2000   0  release 0 samples\n"
-                     "      4410     0.2000   0  pitch-down a key every 1838 samples\n"
-                     "      4410     0.2000   0  key on 38 (o4 d), tone set 2\n"
-                     "      4410     0.2000   -  wait 2205\n"
-                     "      6615     0.3000   0  key off\n"
-                     "      6615     0.3000   -  wait 2205\n"
-                     "      8820     0.4000   -  jump to record 9 (sample 4410)\n"
-                     "      8820     0.4000   -  end\n");
+    EXPECT_EQ(r.out, path("six.mml") + ": 4.00 s at master volume 16\n"
+                                       "track    peak    dBFS\n"
+                                       "A        5120   -16.1\n"
+                                       "B        5120   -16.1\n"
+                                       "C        5120   -16.1\n"
+                                       "D        5120   -16.1\n"
+                                       "E        5120   -16.1\n"
+                                       "F        5120   -16.1\n"
+                                       "mix     30720    -0.6  headroom 0.6 dB\n");
+    write("loud.mml", "AB v31 c\n");
+    EXPECT_NE(run({"--levels", path("loud.mml")}).out.find("  no headroom: 10763 samples clipped\n"),
+              std::string::npos);
 }
 
 }  // namespace
