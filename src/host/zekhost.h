@@ -65,22 +65,31 @@ bool zek_host_score_playing(void); /* any thread: a score plays, not parked, sto
 uint64_t zek_host_samples(void);   /* any thread: samples rendered since the reset */
 uint32_t zek_host_started(void);   /* any thread: effect starts the engine took up since the reset */
 
-/* Loaders: file I/O and malloc, on any thread but the audio one. On failure
- * they return NULL and put a one-line reason that names the path into err
- * (errsize bytes, cut to fit); zek_check_score returns false and puts its
- * reason there the same way, without a path. */
+/* Assets. The parsers take a file's bytes (from an APK's asset manager, or
+ * built into the game) and check them; the loaders read the file at path and
+ * hand its bytes to the parsers. On failure they return NULL and put a
+ * one-line reason into err (errsize bytes, cut to fit; the loaders add ": "
+ * and the path); zek_check_score returns false and puts its reason there the
+ * same way. Loaders and parsers: not audio (they allocate, loaders do I/O). */
 #define ZEK_EFFECT_MAX (1u << 28) /* bytes of samples in an effect file at most */
 #define ZEK_SCORE_MAX  (1u << 20) /* records in a score file at most */
-/* Not audio: the samples of a file from zekwav (an even number of bytes); free() them. */
+/* Not audio: where the samples of an effect file of size bytes start in data
+ * (no copy: they are read from there); *samples = their bytes (even). */
+const uint8_t* zek_parse_effect(const uint8_t* data, size_t size, uint32_t* samples, char* err, size_t errsize);
+/* Not audio: the samples of an effect file, alone in memory from malloc; free() them. */
 uint8_t* zek_load_effect(const char* path, uint32_t* size, char* err, size_t errsize);
-/* Not audio: raw records (type, op1, op2, op3, val 32-bit little-endian) that
- * pass zek_check_score once a closing wait of 0 is added (counted); free() them. */
-_NOTE* zek_load_score(const char* path, uint32_t* count, char* err, size_t errsize);
+/* Not audio: the raw records of a score file (type, op1, op2, op3, val
+ * 32-bit little-endian, 8 bytes each) as *count notes from malloc, a closing
+ * wait of 0 added and counted, that pass zek_check_score; free() them. */
+_NOTE* zek_parse_score(const uint8_t* data, size_t size, uint32_t* count, char* err, size_t errsize);
+_NOTE* zek_load_score(const char* path, uint32_t* count, char* err,
+                      size_t errsize); /* not audio: the same from a file */
 /* Any thread: count raw records (8 bytes each, as in a score file) into
  * notes[0..count-1], and a wait of 0 into notes[count]. */
 void zek_score_records(const uint8_t* records, uint32_t count, _NOTE* notes);
-/* Any thread: channels 0 to 5, jumps inside the score, no jump loop without a
- * wait, a wait of 0 last: the engine never reads past the score nor spins in it. */
+/* Any thread, no allocation: channels 0 to 5, jumps inside the score, no jump
+ * loop without a wait, a wait of 0 last: the engine never reads past the
+ * score nor spins in it. */
 bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, size_t errsize);
 
 /* Any thread: the canonical header of a WAV (RIFF, a 16-byte fmt chunk, then

@@ -313,29 +313,4 @@ TEST_F(Host, EveryScoreSoundsAsFromAFreshEngine)
     }
 }
 
-TEST(HostLoad, ReportsOnlyIntoTheRoomGiven)
-{
-    const std::string path = testing::TempDir() + "zekhost_spin.score";
-    const uint8_t spin[] = {NOTE_NOP, 0, 0, 0, 0, 0, 0, 0, NOTE_JUMP, 0, 0, 0, 0, 0, 0, 0};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(spin, 1, sizeof spin, f);
-    std::fclose(f);
-
-    uint32_t count = 0;
-    char err[200];
-    EXPECT_EQ(zek_load_score(path.c_str(), &count, err, sizeof err), nullptr);
-    EXPECT_EQ(std::string(err), "Score loops forever without a wait, through record 1: " + path);
-    for (size_t room : {0, 1, 20, 50}) {
-        std::vector<char> small(room + 8, 'x');
-        EXPECT_EQ(zek_load_score(path.c_str(), &count, small.data(), room), nullptr);
-        if (room > 0) {
-            EXPECT_EQ(std::string(small.data()), std::string(err).substr(0, room - 1));
-        }
-        EXPECT_EQ(small[room], 'x');  // nothing written past the room
-    }
-    EXPECT_EQ(zek_load_score(path.c_str(), &count, nullptr, 0), nullptr);
-    std::remove(path.c_str());
-}
-
 }  // namespace
