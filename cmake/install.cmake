@@ -32,6 +32,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/zekConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/zekConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/zekAssets.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/zekConvert.cmake
   DESTINATION ${ZEK_INSTALL_CMAKEDIR})
 
 # The licence goes with every installed copy.

@@ -64,6 +64,10 @@ if(MODE STREQUAL "subdirectory")
 endif()
 
 run("build" ${CMAKE_COMMAND} --build "${build}")
+# The converters' own output stays out of the build log.
+if(out MATCHES "Header of")
+  message(FATAL_ERROR "the build log shows what zekwav prints:\n${out}")
+endif()
 run("game" "${build}/game")
 message(STATUS "${out}")
 file(SIZE "${src}/assets/coin.wav" wav_size)
@@ -73,9 +77,13 @@ if(NOT eff_size EQUAL want)
   message(FATAL_ERROR "coin.eff has ${eff_size} bytes, expected ${want}")
 endif()
 
-# A changed sound is converted again by the next build.
+# A changed sound is converted again by the next build; a verbose build shows
+# what the converter prints.
 run("zekplay" "${ZEKPLAY}" --no-score -t 0.01 "${src}/assets/coin.wav")
-run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+run("rebuild" ${CMAKE_COMMAND} -E env VERBOSE=1 ${CMAKE_COMMAND} --build "${build}")
+if(NOT out MATCHES "Header of")
+  message(FATAL_ERROR "a verbose build hides what zekwav prints:\n${out}")
+endif()
 file(SIZE "${build}/sfx/coin.eff" eff_size)
 math(EXPR want "8 + 2 * 221")  # 0.01 s at 22050 Hz, rounded
 if(NOT eff_size EQUAL want)
@@ -94,6 +102,14 @@ if(new_size EQUAL score_size)
 endif()
 run("game" "${build}/game")
 message(STATUS "${out}")
+
+# A conversion that fails fails the build and shows why.
+file(WRITE "${src}/assets/coin.wav" "not a WAV")
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "ERROR: ")
+  message(FATAL_ERROR "a failing conversion gave status ${status} and this log:\n${out}")
+endif()
 
 if(MODE STREQUAL "subdirectory")
   run("install" ${CMAKE_COMMAND} --install "${build}" --prefix "${WORK}/prefix")
