@@ -21,13 +21,13 @@
 #include <cstring>
 
 // ---- The engine's globals; all zero is a valid idle state.
-_EFF _eff[256];
+_EFF _eff[ZEK_SLOTS];
 _PSG _psg;
 uint8_t _pause;
-int16_t* TONE1[85];
-int16_t* TONE2[85];
-int16_t* TONE3[85];
-int16_t* TONE4[85];
+int16_t* TONE1[ZEK_KEYS];
+int16_t* TONE2[ZEK_KEYS];
+int16_t* TONE3[ZEK_KEYS];
+int16_t* TONE4[ZEK_KEYS];
 
 namespace {
 
@@ -98,7 +98,7 @@ struct Shown {
 
 bool post(Kind kind, int slot, uint64_t value, const void* data, bool timed, uint64_t at)
 {
-    if (slot < 0 || slot > 255) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     const uint32_t head = queue.head.load(std::memory_order_relaxed);
     // Acquire: the audio side is done reading the entry about to be reused.
     if (head - queue.tail.load(std::memory_order_acquire) == kCapacity) return false;
@@ -388,7 +388,7 @@ void zek_host_render(uint8_t* buf, size_t size)
 
 bool zek_host_playing(int slot)
 {
-    if (slot < 0 || slot > 255) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     return (shown.playing[slot / 32].load(std::memory_order_relaxed) >> (slot % 32)) & 1;
 }
 

@@ -119,8 +119,7 @@ bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, size_t errsi
 
 /* Any thread: the canonical header of a WAV (RIFF, a 16-byte fmt chunk, then
  * data) holding data_bytes of the engine's samples, 22050 Hz mono 16-bit, as
- * zekwav reads it; the samples follow it as zekbuf wrote them. */
-#define ZEK_WAV_HEADER 44
+ * zekwav reads it (ZEK_WAV_HEADER bytes); the samples follow it as zekbuf wrote them. */
 void zek_wav_header(uint8_t* header, uint32_t data_bytes);
 
 #ifdef __cplusplus

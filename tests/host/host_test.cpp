@@ -109,7 +109,7 @@ TEST_F(Host, StartsWhileAnEffectEndsOrPlaysRestartItNextBuffer)
 
 TEST_F(Host, QueuesTakeTheirCapacityThenRefuseAtOnce)
 {
-    for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % 256)) << i;
+    for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % ZEK_SLOTS)) << i;
     EXPECT_FALSE(zek_host_start(0));
     EXPECT_FALSE(zek_host_mvol(3));
     EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE));
@@ -146,14 +146,14 @@ TEST_F(Host, RequestsOutOfRangeAreRefused)
     };
     const Case cases[] = {
         {"load of slot -1", [](const uint8_t* d) { return zek_host_load(-1, d, 2); }},
-        {"load of slot 256", [](const uint8_t* d) { return zek_host_load(256, d, 2); }},
+        {"load of slot 256", [](const uint8_t* d) { return zek_host_load(ZEK_SLOTS, d, 2); }},
         {"load of an odd size", [](const uint8_t* d) { return zek_host_load(0, d, 1); }},
         {"load of NULL with a size", [](const uint8_t*) { return zek_host_load(0, nullptr, 2); }},
         {"start of slot -1", [](const uint8_t*) { return zek_host_start(-1); }},
-        {"stop of slot 256", [](const uint8_t*) { return zek_host_stop(256); }},
+        {"stop of slot 256", [](const uint8_t*) { return zek_host_stop(ZEK_SLOTS); }},
         {"timed load of an odd size", [](const uint8_t* d) { return zek_host_load_at(0, d, 3, 10); }},
         {"timed load of NULL with a size", [](const uint8_t*) { return zek_host_load_at(0, nullptr, 2, 10); }},
-        {"timed start of slot 256", [](const uint8_t*) { return zek_host_start_at(256, 10); }},
+        {"timed start of slot 256", [](const uint8_t*) { return zek_host_start_at(ZEK_SLOTS, 10); }},
         {"timed stop of slot -1", [](const uint8_t*) { return zek_host_stop_at(-1, 10); }},
     };
     for (const Case& c : cases) {
@@ -163,8 +163,8 @@ TEST_F(Host, RequestsOutOfRangeAreRefused)
     }
     // The edges that are in range.
     EXPECT_TRUE(zek_host_load(0, nullptr, 0));
-    EXPECT_TRUE(zek_host_load(255, two, 2));
-    EXPECT_TRUE(zek_host_start_at(255, 0));
+    EXPECT_TRUE(zek_host_load(ZEK_SLOTS - 1, two, 2));
+    EXPECT_TRUE(zek_host_start_at(ZEK_SLOTS - 1, 0));
     EXPECT_EQ(zek_host_posted(), 3u);
 }
 
@@ -260,17 +260,17 @@ TEST_F(Host, PublishesWhichSlotsPlay)
         ASSERT_TRUE(zek_host_start(slot));
     }
     EXPECT_EQ(render(150)[0], 4 * 1000 + 1);
-    for (int slot = 0; slot < 256; ++slot)
+    for (int slot = 0; slot < ZEK_SLOTS; ++slot)
         EXPECT_EQ(zek_host_playing(slot), slot == 32) << slot;  // the others ended within the buffer
     EXPECT_FALSE(zek_host_playing(-1));
-    EXPECT_FALSE(zek_host_playing(256));
+    EXPECT_FALSE(zek_host_playing(ZEK_SLOTS));
 }
 
 TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)
 {
-    uint8_t* old_data = static_cast<uint8_t*>(std::malloc(a.size()));
-    std::memcpy(old_data, a.data(), a.size());
-    ASSERT_TRUE(zek_host_load(3, old_data, uint32_t(a.size())));
+    uint8_t* oldData = static_cast<uint8_t*>(std::malloc(a.size()));
+    std::memcpy(oldData, a.data(), a.size());
+    ASSERT_TRUE(zek_host_load(3, oldData, uint32_t(a.size())));
     ASSERT_TRUE(zek_host_start(3));
     render(10);
 
@@ -279,7 +279,7 @@ TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)
     EXPECT_FALSE(zek_host_done(reload));
     render(10);
     ASSERT_TRUE(zek_host_done(reload));
-    std::free(old_data);  // a read of it from here on is a fault the sanitizers report
+    std::free(oldData);  // a read of it from here on is a fault the sanitizers report
 
     ASSERT_TRUE(zek_host_start(3));
     EXPECT_EQ(render(200), [] {
