@@ -55,22 +55,18 @@ constexpr int entriesPerSet()
 
 constexpr double kPi = 3.14159265358979323846;
 
-// sin(t) and cos(t) for |t| <= pi / 4, by their series to within an ulp.
-double sinSmall(double t)
+// sin(t) = t (1 - t^2/(2 3) (1 - t^2/(4 5) (1 - ...))) and cos(t) = 1 - t^2/(1 2)
+// (1 - t^2/(3 4) (...)) for |t| <= pi / 4, to within an ulp: the nesting
+// from its innermost factor k (k - 1) out.
+double nested(double t2, int k)
 {
-    const double t2 = t * t;
     double s = 0.0;
-    for (int k = 19; k > 1; k -= 2) s = (1.0 - s) * t2 / (k * (k - 1));  // from the last term in
-    return t * (1.0 - s);
+    for (; k > 1; k -= 2) s = (1.0 - s) * t2 / (k * (k - 1));
+    return s;
 }
 
-double cosSmall(double t)
-{
-    const double t2 = t * t;
-    double c = 0.0;
-    for (int k = 18; k > 0; k -= 2) c = (1.0 - c) * t2 / (k * (k - 1));
-    return 1.0 - c;
-}
+double sinSmall(double t) { return t * (1.0 - nested(t * t, 19)); }
+double cosSmall(double t) { return 1.0 - nested(t * t, 18); }
 
 // sin(2 pi num / den), for 0 <= num and 0 < den: the quadrant is found in
 // integers, so only an angle of at most pi / 4 meets the series.

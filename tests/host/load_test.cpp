@@ -43,14 +43,15 @@ Bytes records(const std::vector<_NOTE>& notes)
     return b;
 }
 
+struct AssetCase {
+    const char* name;
+    Bytes file;
+    const char* reason;  // empty: accepted
+};
+
 TEST(HostLoad, EffectsParsedInPlaceAndLoadedWithTheSameChecks)
 {
-    struct Case {
-        const char* name;
-        Bytes file;
-        const char* reason;  // empty: accepted
-    };
-    const Case cases[] = {
+    const AssetCase cases[] = {
         {"two samples", effectFile(4, 4), ""},
         {"no samples", effectFile(0, 0), ""},
         {"shorter than the header", {'E', 'F', 'F', 0, 0, 0, 0}, "Not a sound-effect file (no EFF tag)"},
@@ -63,7 +64,7 @@ TEST(HostLoad, EffectsParsedInPlaceAndLoadedWithTheSameChecks)
         {"length above the limit", effectFile(ZEK_EFFECT_MAX + 2, 0),
          "Sound-effect data above the limit of 268435456 bytes"},
     };
-    for (const Case& c : cases) {
+    for (const AssetCase& c : cases) {
         SCOPED_TRACE(c.name);
         const bool good = c.reason[0] == '\0';
         char err[200] = "";
@@ -96,12 +97,7 @@ TEST(HostLoad, EffectsParsedInPlaceAndLoadedWithTheSameChecks)
 
 TEST(HostLoad, ScoresParsedAndLoadedWithTheSameChecks)
 {
-    struct Case {
-        const char* name;
-        Bytes file;
-        const char* reason;  // empty: accepted
-    };
-    const Case cases[] = {
+    const AssetCase cases[] = {
         {"a note", records({{NOTE_KEYON, 5, 1, 40, 0}, {NOTE_WAIT, 0, 0, 0, 100}}), ""},
         {"endless, every round waits",
          records({{NOTE_NOP, 0, 0, 0, 0}, {NOTE_WAIT, 0, 0, 0, 9}, {NOTE_JUMP, 0, 0, 0, 0}}), ""},
@@ -116,7 +112,7 @@ TEST(HostLoad, ScoresParsedAndLoadedWithTheSameChecks)
          records({{NOTE_WAIT, 0, 0, 0, 5}, {NOTE_NOP, 0, 0, 0, 0}, {NOTE_NOP, 0, 0, 0, 0}, {NOTE_JUMP, 0, 0, 0, 1}}),
          "Score loops forever without a wait, through record 2"},
     };
-    for (const Case& c : cases) {
+    for (const AssetCase& c : cases) {
         SCOPED_TRACE(c.name);
         const bool good = c.reason[0] == '\0';
         char err[200] = "";

@@ -3,13 +3,7 @@
 # by the machine's compilers, then the docs' Android examples (in EXAMPLES)
 # linked against them by the C compiler alone and run against a stand-in for
 # the device and the APK (android/stub.c).
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 set(here "${CMAKE_CURRENT_LIST_DIR}/android")
 file(REMOVE_RECURSE "${WORK}")

@@ -6,13 +6,7 @@
 #                 the converters and the asset functions and nothing else of ours
 # Then the assets are converted and the music compiled at build time (and
 # again when one changes), and the engine and its host link and render.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 set(src "${WORK}/game")

@@ -2,12 +2,7 @@
 # The tools installed from a build of ZEK_SOURCE without tests, benchmarks or
 # SDL2, as a game team's machine may have it: zekplay is installed with the
 # converters, renders offline, and says that live playback is not built in.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 run("configure" ${CMAKE_COMMAND} -S "${ZEK_SOURCE}" -B "${WORK}/build" -G "${GENERATOR}"
