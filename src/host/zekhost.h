@@ -80,12 +80,15 @@ uint32_t zek_host_posted(void); /* game: number of the last request posted (they
 uint32_t zek_host_taken(void);  /* any thread: number of the last request taken up (applied, waiting or dropped) */
 bool zek_host_done(uint32_t n); /* any thread: request n has been applied or dropped (wrap-safe within 2^31) */
 
-/* Audio: applies the pending requests, fills buf with size bytes through
- * zekbuf, then publishes. Bounded work, no lock, no allocation. */
+/* Audio: takes up the new requests and applies those due (see above), fills
+ * buf with size bytes through zekbuf, then publishes. Bounded work: at most
+ * ZEK_HOST_QUEUE new requests, each a constant or a heap step (a cancel a
+ * scan of the timed list), then at most ZEK_HOST_TIMED due ones, each a heap
+ * step. No lock, no allocation. */
 void zek_host_render(uint8_t* buf, size_t size);
 
 /* As the last render published them; any thread. */
-bool zek_host_playing(int slot);   /* any thread: slot 0..255 plays or waits to start */
+bool zek_host_playing(int slot);   /* any thread: slot 0..255 plays or waits to start (a timed start once applied) */
 bool zek_host_score_playing(void); /* any thread: a score plays, not parked, stopped or at volume 0 */
 uint64_t zek_host_samples(void);   /* any thread: samples rendered since the reset */
 uint32_t zek_host_started(void);   /* any thread: effect starts the engine took up since the reset */
