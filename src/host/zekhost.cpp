@@ -62,11 +62,11 @@ struct Waiting {
     Request entry[kTimed];    // by place
     uint32_t number[kTimed];  // by place: the request's number
     uint8_t heap[kTimed];     // the places in use, the earliest (time, number) first
-    uint8_t spare[kTimed];    // places used before and free again: a stack of spares of them
-    uint32_t spares;
-    uint32_t fresh;    // places used so far: 0 .. fresh - 1
-    uint32_t count;    // places in use
-    uint32_t retired;  // timed requests applied or dropped
+    uint8_t spare[kTimed];    // places used before and free again, a stack
+    uint32_t spares;          // of that many
+    uint32_t fresh;           // places used so far: 0 .. fresh - 1
+    uint32_t count;           // places in use
+    uint32_t retired;         // timed requests applied or dropped
 } waiting;
 
 // Per place, for zek_host_done: kHeld | the number of the request that waits
