@@ -124,6 +124,19 @@ void silenceChannels()
     std::memset(_psg.wav, 0, sizeof _psg.wav);
 }
 
+// Whether the last score that named its tone sets changed TONE1 to TONE4;
+// the audio side's, and kept by a reset as the tables themselves are.
+bool tonesNamed = false;
+
+// A score plays on the tone sets it names, and one that names none on the
+// first four, if one before it named others.
+void useTones(const _NOTE* notes)
+{
+    uint8_t sets[4] = {1, 2, 3, 4};
+    const bool named = zek_tones_named(notes, sets);
+    if ((named || tonesNamed) && zek_tones_use(sets)) tonesNamed = named;
+}
+
 void startScore(const _NOTE* notes, uint16_t mvol)
 {
     silenceChannels();
@@ -132,6 +145,7 @@ void startScore(const _NOTE* notes, uint16_t mvol)
         _psg.notes = nullptr;  // the old score is not read again
         return;
     }
+    useTones(notes);
     // The engine never writes into a score; its record just has no const.
     _psg.notes = const_cast<_NOTE*>(notes);
     _psg.nidx = 0;

@@ -55,7 +55,10 @@ bool zek_host_mute(bool on);                                     /* game: the sa
  * channels: every field of _psg.ch[0..5] and _psg.wav[0..5] becomes 0 (no
  * waveform, volume 0, key off, envelopes, phase and pitch-down 0), as after
  * zek_host_reset. So a new score sounds as it would from a fresh engine;
- * effects, pause and mute are left as they are. */
+ * effects, pause and mute are left as they are. A score whose first record
+ * names its tone sets (zektones.h) plays on them: the request points TONE1 to
+ * TONE4 there; one that names none after one that did gets sets 1 to 4 back.
+ * Tables that zek_tones_fill has not made are left alone. */
 
 /* Timed twins: the same request, applied before the first render that
  * begins at or after sample (zek_host_samples counts them, paused or not);

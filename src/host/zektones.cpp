@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Zlib
-// The four tone table sets. The engine reads a waveform of L entries two
+// The tone table sets. The engine reads a waveform of L entries two
 // entries per output sample, so one cycle of L entries sounds at 44100 / L Hz.
 // A whole number of entries per cycle would put the high keys far out of tune
 // (key 84 would need 10.5), so a waveform holds m cycles in L entries, with m
 // chosen to bring m x 44100 / L within a third of a cent of the key.
 // Each waveform is built from its harmonics below 10 kHz only, which keeps the
 // square and the sawtooth from folding back into audible whistles at 22050 Hz.
+//
+// The noise set holds a shift register's bits, each held for as many samples
+// as the key's rate asks, laid out so that the engine's two-entry stride
+// plays them one after the other.
 //
 // The waveforms are computed into static storage with nothing but C
 // arithmetic: no heap, no math library, no C++ runtime, so that a C game
@@ -146,21 +150,85 @@ void buildWave(int set, const Fit& fit, int16_t* out)
     for (int i = 0; i < L; ++i) out[i + 1] = int16_t(nearest(wave[i] * ZEK_TONE_PEAK / peak));
 }
 
+// 2^(-i/12) in 16.16 fixed point: the noise's rate a semitone at a time.
+constexpr uint32_t kSemitoneDown[12] = {65536, 61858, 58386, 55109, 52016, 49097,
+                                        46341, 43740, 41285, 38968, 36781, 34716};
+
+// Writes key's noise to out: L, then L samples. Output sample n is entry
+// 2n mod L, so entry e holds sample e (L + 1) / 2 mod L.
+void buildNoise(int key, int16_t* out)
+{
+    constexpr uint32_t L = ZEK_NOISE_LENGTH;
+    static_assert(L % 2 == 1 && L <= 32767, "the stride must visit every entry");
+    const uint32_t below = uint32_t(ZEK_KEYS - 1 - key);
+    const uint32_t rate = kSemitoneDown[below % 12] >> (below / 12);  // register steps a sample, 16.16
+    uint32_t reg = 1;                                                 // 15 bits, never all 0
+    uint32_t steps = 0;
+    out[0] = int16_t(L);
+    for (uint32_t n = 0; n < L; ++n) {
+        for (const uint32_t due = uint32_t((uint64_t(n) * rate) >> 16); steps < due; ++steps)
+            reg = (reg >> 1) | (((reg ^ (reg >> 1)) & 1) << 14);
+        out[1 + (n * 2) % L] = int16_t(reg & 1 ? ZEK_TONE_PEAK : -ZEK_TONE_PEAK);
+    }
+}
+
+constexpr int kNoiseEntries = ZEK_KEYS * (ZEK_NOISE_LENGTH + 1);
 int16_t waveforms[4][entriesPerSet()];
+int16_t noise[kNoiseEntries];
+int16_t* waves[ZEK_TONE_SETS][ZEK_KEYS];  // each set's waveforms
 bool built = false;
 
-}  // namespace
-
-extern "C" void zek_tones_fill(void)
+void build()
 {
-    int16_t** sets[4] = {TONE1, TONE2, TONE3, TONE4};
     for (int set = 0; set < 4; ++set) {
         int16_t* at = waveforms[set];
         for (int key = 0; key < ZEK_KEYS; ++key) {
-            if (!built) buildWave(set, kFits[key], at);
-            sets[set][key] = at;
+            buildWave(set, kFits[key], at);
+            waves[set][key] = at;
             at += kFits[key].length + 1;
         }
     }
+    for (int key = 0; key < ZEK_KEYS; ++key) {
+        waves[4][key] = noise + key * (ZEK_NOISE_LENGTH + 1);
+        buildNoise(key, waves[4][key]);
+    }
     built = true;
 }
+
+}  // namespace
+
+extern "C" {
+
+void zek_tones_fill(void)
+{
+    if (!built) build();
+    const uint8_t first[4] = {1, 2, 3, 4};
+    zek_tones_use(first);
+}
+
+bool zek_tones_use(const uint8_t sets[4])
+{
+    if (!built) return false;
+    for (int k = 0; k < 4; ++k)
+        if (sets[k] < 1 || sets[k] > ZEK_TONE_SETS) return false;
+    int16_t** tables[4] = {TONE1, TONE2, TONE3, TONE4};
+    for (int k = 0; k < 4; ++k)
+        for (int key = 0; key < ZEK_KEYS; ++key) tables[k][key] = waves[sets[k] - 1][key];
+    return true;
+}
+
+bool zek_tones_named(const _NOTE* notes, uint8_t sets[4])
+{
+    if (notes == nullptr) return false;
+    const _NOTE& n = notes[0];
+    if (n.type != NOTE_NOP || n.op1 != ZEK_TONES_MARK || n.op2 != 0 || n.op3 != 0) return false;
+    uint8_t named[4];
+    for (int k = 0; k < 4; ++k) {
+        named[k] = uint8_t(n.val >> (8 * k));
+        if (named[k] < 1 || named[k] > ZEK_TONE_SETS) return false;
+    }
+    for (int k = 0; k < 4; ++k) sets[k] = named[k];
+    return true;
+}
+
+}  // extern "C"

@@ -1,27 +1,49 @@
 /* SPDX-License-Identifier: Zlib */
-/* zektones.h - four tone table sets for the zek engine.
+/* zektones.h - the tone table sets of the zek engine.
  *
- * TONE1 square, TONE2 triangle, TONE3 sawtooth, TONE4 a soft near-sine. Keys
- * 0 to 84 play C1 to C8 in equal temperament (key 45 is A4, 440 Hz) within a
- * third of a cent. Waveforms peak at +-ZEK_TONE_PEAK, so a channel peaks at
- * vol x mvol x ZEK_TONE_PEAK. Needs nothing but the engine: no I/O, no thread.
+ * Five sets, numbered from 1: square, triangle, sawtooth, a soft near-sine,
+ * and noise. In the first four keys 0 to 84 play C1 to C8 in equal
+ * temperament (key 45 is A4, 440 Hz) within a third of a cent. Noise is a
+ * pseudo-random sequence of +-ZEK_TONE_PEAK (a 15-bit shift register) that
+ * steps 22050 x 2^((key - 84) / 12) times a second: key 84 is white, every
+ * octave down halves the rate and darkens it; each key's waveform repeats
+ * after ZEK_NOISE_LENGTH samples. TONE1 to TONE4 point at four of the sets:
+ * by default the first four; a score names others in its first record.
+ * Waveforms peak at +-ZEK_TONE_PEAK, so a channel peaks at vol x mvol x
+ * ZEK_TONE_PEAK. Needs nothing but the engine: no I/O, no thread.
  */
 #ifndef ZEKTONES_H
 #define ZEKTONES_H
 
 #include "zemint.h"
 
+#include <stdbool.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define ZEK_TONE_PEAK 64 /* largest waveform sample (ZEK_RATE, ZEK_KEYS: zemint.h) */
+#define ZEK_TONE_PEAK    64   /* largest waveform sample (ZEK_RATE, ZEK_KEYS: zemint.h) */
+#define ZEK_TONE_SETS    5    /* sets: 1 square, 2 triangle, 3 sawtooth, 4 soft, 5 noise */
+#define ZEK_NOISE_LENGTH 4095 /* samples after which a noise waveform repeats */
+#define ZEK_TONES_MARK   0x54 /* op1 of a NOTE_NOP first in a score that names its sets: op2 */
+                              /* and op3 0, val the sets of TONE1 to TONE4, a byte each from the lowest */
 
-/* Points TONE1 to TONE4 at the waveforms, which the first call computes into
- * static storage (670 KB) and which live as long as the program; every
- * platform gets the same samples. Not thread-safe: call it before the audio
- * starts (the audio side reads the tables while it renders). */
+/* Points TONE1 to TONE4 at sets 1 to 4, which the first call computes into
+ * static storage (all five: 1.4 MB) and which live as long as the program;
+ * every platform gets the same samples. Not thread-safe: call it before the
+ * audio starts (the audio side reads the tables while it renders). */
 void zek_tones_fill(void);
+
+/* Points TONE1 to TONE4 at sets[0] to sets[3] (1 to ZEK_TONE_SETS); returns
+ * false, changing nothing, if one is out of range or zek_tones_fill has not
+ * run. Constant work, no allocation: the audio thread may call it between two
+ * zekbuf calls (zek::host does, on a score request). */
+bool zek_tones_use(const uint8_t sets[4]);
+
+/* Any thread: whether the score's first record names its tone sets
+ * (ZEK_TONES_MARK, each set 1 to ZEK_TONE_SETS); if so they go into sets. */
+bool zek_tones_named(const _NOTE* notes, uint8_t sets[4]);
 
 #ifdef __cplusplus
 }

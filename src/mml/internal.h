@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,7 @@ constexpr size_t kMaxRecords = ZEK_SCORE_MAX;                     // records a s
 constexpr int kMaxDots = 8;
 constexpr int kTracks = ZEK_CHANNELS;  // track A plays channel 0, and so on
 constexpr int kDefaultVolume = 5;      // six tracks at 5 peak at 30720 with the host's master 16
-constexpr uint8_t kTonesMark = 0x54;   // op1 of the NOTE_NOP that names the tone sets
+static_assert(std::size(kToneSets) == ZEK_TONE_SETS, "the language names every tone set");
 
 // ---- Exact time (time.cpp): whole + num / den, 0 <= num < den, reduced; in
 // output samples, or in whole notes for a track's place in the music. Every

@@ -258,7 +258,7 @@ Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref)
     if (cx.tonesLine) {  // the tone sets, for the host: the engine passes over it
         const uint32_t sets = uint32_t(cx.tones[0]) | uint32_t(cx.tones[1]) << 8 | uint32_t(cx.tones[2]) << 16 |
                               uint32_t(cx.tones[3]) << 24;
-        put(_NOTE{NOTE_NOP, kTonesMark, 0, 0, sets}, {-1, cx.tonesLine, cx.tonesCol});
+        put(_NOTE{NOTE_NOP, ZEK_TONES_MARK, 0, 0, sets}, {-1, cx.tonesLine, cx.tonesCol});
     }
     size_t i = 0;
     const Event* mvol = nullptr;  // the master volume the loop starts with

@@ -108,13 +108,7 @@ struct ToneSets {
 ToneSets toneSets(const std::vector<_NOTE>& notes)
 {
     ToneSets t;
-    if (notes.empty() || notes[0].type != NOTE_NOP || notes[0].op1 != 0x54 || notes[0].op2 || notes[0].op3) return t;
-    for (int k = 0; k < 4; ++k) {
-        const unsigned set = (notes[0].val >> (8 * k)) & 0xff;
-        if (set < 1 || set > std::size(zek::mml::kToneSets)) return ToneSets{};
-        t.sets[k] = uint8_t(set);
-    }
-    t.named = true;
+    t.named = zek_tones_named(notes.data(), t.sets);
     return t;
 }
 
