@@ -149,6 +149,7 @@ struct Track {
 // #macro NAME commands: read once (parse.cpp), expanded at each $NAME.
 struct Macro {
     std::string name;
+    int line, col;  // of the name
     Seg body;
     std::vector<Cmd> cmds;
     bool read = false;
@@ -217,6 +218,7 @@ inline bool nameChar(int c) { return nameStart(c) || digit(c); }
 
 // Letters a drum can take: lower case ones that no command or note uses.
 constexpr char kDrumLetters[] = "hijkmnpsuwxyz";
+constexpr char kDrumLettersShown[] = "h i j k m n p s u w x y z";
 bool drumLetter(int c);
 
 // ---- What a track has played (play.cpp), for the checks and the merge.

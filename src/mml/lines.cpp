@@ -252,11 +252,11 @@ void Sharer::macro(Cursor& c)
     for (const Macro& m : cx.macros)
         if (m.name == name) {
             error(cx, c.line, at,
-                  "macro " + std::string(name) + " is defined twice (the first is at " +
-                      place(cx, m.body.line, m.body.col) + ")");
+                  "macro " + std::string(name) + " is defined twice (the first is at " + place(cx, m.line, m.col) +
+                      ")");
             return;
         }
-    cx.macros.push_back(Macro{std::string(name), c.rest(), {}, false});
+    cx.macros.push_back(Macro{std::string(name), c.line, at, c.rest(), {}, false});
 }
 
 void Sharer::drum(Cursor& c)
@@ -267,14 +267,14 @@ void Sharer::drum(Cursor& c)
     ++c.at;
     if (letter < 0 || (!c.done() && !blank(c.peek()))) {
         error(cx, c.line, at,
-              std::string("#drum takes a letter (one of ") + kDrumLetters +
+              std::string("#drum takes a letter (one of ") + kDrumLettersShown +
                   ") and how it sounds: #drum k @2 o2 c16 v8 P700");
         return;
     }
     if (!drumLetter(letter)) {
         error(cx, c.line, at,
               "drum letter " + quoted(std::string(1, char(letter))) +
-                  " is taken by a note or a command (drums are one of " + kDrumLetters + ")");
+                  " is taken by a note or a command (drums are one of " + kDrumLettersShown + ")");
         return;
     }
     for (const Drum& d : cx.drums)

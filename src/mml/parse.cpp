@@ -47,7 +47,7 @@ struct Range {
 
 constexpr Range kLength{"length", 1, 192}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
     kRepeat{"repeat count", 1, 999}, kVolume{"volume", 0, 255}, kTranspose{"transposition", -84, 84},
-    kMacroShift{"transposition", 0, 84}, kScale{"length scale", 1, 64}, kDecibels{"volume in dB", -30, 0},
+    kMacroShift{"transposition", -84, 84}, kScale{"length scale", 1, 64}, kDecibels{"volume in dB", -30, 0},
     kMaster{"master volume", 0, 65535};
 
 // The host fades a score by taking its master volume down one at a time, so
@@ -82,7 +82,7 @@ std::string rangeText(const Range& r) { return "(" + std::to_string(r.lo) + " to
 // caller's: negative makes the number negative.
 bool number(Ctx& cx, Reader& r, const Range& range, int32_t& value, bool& present, bool negative = false)
 {
-    const int line = r.line(), col = r.col();
+    const int line = r.line(), col = r.col() - (negative ? 1 : 0);
     std::string text = negative ? "-" : "";
     int64_t v = 0;
     while (!r.done() && digit(r.peek())) {
@@ -244,19 +244,24 @@ struct Parser {
             const int sign = r.peekOrEnd();
             if (sign == '-') r.next();
             bool present;
-            if (!number(cx, r, kDecibels, c.a, present, sign == '-')) return false;
-            if (!present) {
+            if (!number(cx, r, kDecibels, c.a, present, sign == '-')) {
+                c.a = -1;
+            } else if (!present) {
                 error(cx, c.line, c.col, "volume in dB needs a number (-30 to 0)");
-                return false;
+                c.a = -1;
+            } else {
+                c.a = fromDecibels(c.a);
             }
-            c.a = fromDecibels(c.a);
         } else if (!required(cx, r, kVolume, c.line, c.col, c.a)) {
-            return false;
+            c.a = -1;
         }
-        if (r.peekOrEnd() != '~') return true;
-        r.next();
-        c.op = Op::kRamp;
-        return length(cx, r, c, c.c, c.dots, true);
+        bool ok = c.a >= 0;
+        if (r.peekOrEnd() == '~') {  // read on, so that one mistake makes one error
+            r.next();
+            c.op = Op::kRamp;
+            ok = length(cx, r, c, c.c, c.dots, true) && ok;
+        }
+        return ok;
     }
 
     bool master(Cmd& c)

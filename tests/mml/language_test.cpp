@@ -2,6 +2,7 @@
 // The score language, checked as a listener would: scores are compiled,
 // played through the engine, and their pitches, onsets, key-offs and loops are
 // measured. Every score compiled here must also pass the engine's safety check.
+#include "checks.h"
 #include "mml.h"
 #include "pitch.h"
 #include "render.h"
@@ -16,76 +17,9 @@
 
 using zek::mml::compile;
 using zek::mml::Score;
+using namespace zekscore;
 
 namespace {
-
-std::string listed(const Score& s)
-{
-    std::string out;
-    for (const zek::mml::Error& e : s.errors)
-        out += std::to_string(e.line) + ":" + std::to_string(e.col) + ": " + e.message + "\n";
-    return out;
-}
-
-// Text that must compile, into a score the engine can walk.
-Score ok(const std::string& text)
-{
-    Score s = compile(text);
-    EXPECT_TRUE(s.errors.empty()) << text << "\n" << listed(s);
-    std::string why;
-    EXPECT_TRUE(engineSafe(s.notes, why)) << text << "\n" << why;
-    return s;
-}
-
-// The sample nearest (halves up) to `units` 1536ths of a whole note at a tempo.
-size_t at(int64_t units, int64_t tempo)
-{
-    const int64_t num = units * ZEK_RATE * 240, den = 1536 * tempo;
-    return size_t((2 * num + den) / (2 * den));
-}
-
-// What a listener hears of one channel, as the engine's envelope shows it:
-// '+' where a note starts (the level leaves 0, or falls back to the start of
-// an attack), '-' where the sound stops (the level falls to 0).
-using Gates = std::vector<std::pair<size_t, char>>;
-
-Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels, size_t from, int c)
-{
-    Gates out;
-    // From the start the channel is silent; elsewhere the first sample is where it stands.
-    int before = from ? levels[0][c] : 0;
-    for (size_t k = from ? 1 : 0; k < levels.size(); ++k) {
-        const int v = levels[k][c];
-        if (v > 0 && (before == 0 || v < before)) out.push_back({from + k, '+'});
-        if (v == 0 && before > 0) out.push_back({from + k, '-'});
-        before = v;
-    }
-    return out;
-}
-
-// Notes as (on, off) pairs of samples, as gates: a note that starts where the
-// one before ends shows only its start.
-Gates expectedGates(const std::vector<std::pair<size_t, size_t>>& notes)
-{
-    Gates out;
-    for (size_t i = 0; i < notes.size(); ++i) {
-        out.push_back({notes[i].first, '+'});
-        if (i + 1 == notes.size() || notes[i + 1].first != notes[i].second) out.push_back({notes[i].second, '-'});
-    }
-    return out;
-}
-
-// The sample at which each record is read, following the score from its start.
-std::vector<size_t> times(const Score& s)
-{
-    std::vector<size_t> out;
-    size_t now = 0;
-    for (const _NOTE& n : s.notes) {
-        out.push_back(now);
-        if (n.type == NOTE_WAIT) now += n.val;
-    }
-    return out;
-}
 
 TEST(Language, NotesSoundAtTheirPitchInEveryOctaveAndToneSet)
 {
@@ -174,6 +108,16 @@ TEST(Language, WrittenAlikeSoundsAlike)
         {"A c ; d e\n\nA\t e", "A c e"},  // comments, blank lines, tabs
         {"A c\r\nA d\r\n", "A c d"},
         {"A c\nA ^4 r\nA ^8", "A c2 r4."},  // ties reach across lines of a track
+        // Macros: each use as if written there, transposed and its lengths scaled.
+        {"#macro m c d e\nA $m $m", "A c d e c d e"},
+        {"#macro m c d\nA l8 $m+2 $m-12 $m*2 $m/2 $m+1*3/2", "A l8 d e <c d> c4 d4 c16 d16 c+8. d+8."},
+        {"A $out\n#macro out $in+12 $in\n#macro in c d", "A >c d <c d"},
+        {"A K5 c K-12 d K0 e", "A f <d >e"},
+        {"A c4 d4 e4 f4 | g1 |", "A c4 d4 e4 f4 g1"},
+        {"#meter 3/4\nA c4 d e | f2. |\n#meter 2/4\nA g2 |", "A c4 d e f2. g2"},
+        {"A V-16 c V0 c", "A v5 c v31 c"},
+        {"#drum k @2 o2 c16 v9 P700\nA l8 k r k", "A l8 @2 o2 v9 P700 c16 r16 r8 c16 r16"},
+        {"#tones square triangle saw soft\nA c", "A c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -372,6 +316,57 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "1:64: timing too intricate to keep exact (too many different tempos or lengths)\n"},
         {"A t1 [r1]361", "1:7: the piece is longer than 24 hours\n"},
         {"A c\nB [[c64]999]999", "2:3: the piece plays more than 1000000 commands\n"},
+        // # is a directive at the start of a line, nothing else.
+        {"A c d # a comment\n# a comment\n#foo",
+         "1:7: '#' is no command here: a comment starts with ';', a directive "
+         "starts a line\n"
+         "2:1: '#' starts a directive (#tones, #meter, #macro, #drum, #env, "
+         "#include); a comment starts with ';'\n"
+         "3:1: unknown directive #foo (the directives are #tones, #meter, #macro, "
+         "#drum, #env, #include; a comment starts with ';')\n"},
+        {"#tones square sine saw\n#tones square\n#meter 3\n#meter 0/4",
+         "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise)\n"
+         "2:1: #tones names the tone sets of @1 to @4, all four: #tones square triangle saw noise\n"
+         "3:1: #meter takes a time signature: #meter 3/4\n"
+         "4:1: #meter 0/4 is out of range (1 to 255 notes of 1 to 192)\n"},
+        {"#macro 9x c\n#macro m c\n#macro m d\nA $z $m+99 $m*0 $r\n#macro r c $r\n#macro n o8 c\nA $n+1",
+         "1:8: #macro takes a name (a letter, then letters, digits or _, at most 32) and its commands: #macro riff l8 "
+         "c "
+         "e g\n"
+         "3:8: macro m is defined twice (the first is at 2:8)\n"
+         "4:3: unknown macro $z\n"
+         "4:9: transposition 99 is out of range (-84 to 84)\n"
+         "4:15: length scale 0 is out of range (1 to 64)\n"
+         "5:12: macro $r uses itself\n"
+         "6:13: o8 c+ (o8 c transposed +1) is out of range (o1 c to o8 c) (in $n at 7:3)\n"},
+        {"#drum c c\n#drum k c\n#drum k c\n#drum s t120 c\n#drum h @2\n#drum j c d\nA x",
+         "1:7: drum letter 'c' is taken by a note or a command (drums are one of h i j k m n p s u w x y z)\n"
+         "3:7: drum k is defined twice (the first is at 2:7)\n"
+         "4:9: t has no place in a drum, which takes @ o < > v E P % and one note\n"
+         "5:7: #drum h needs a note, as in #drum k @2 o2 c16\n"
+         "6:11: a drum sounds one note: #drum j has a second\n"
+         "7:3: unknown command 'x' (a drum letter needs its #drum line)\n"},
+        {"#env a 0 1\n#env b 10 101\n#env c 10 1 [2\n#env d 10 [1] 2\n#env e 10 / 1\nA %x %",
+         "1:8: an envelope's step is 1 to 10000 milliseconds: #env pluck 20 100 70 50 / 20 0\n"
+         "2:11: level 101 is out of range (0 to 100 percent)\n"
+         "3:13: [ without ]\n"
+         "4:15: a level after ] would never play: the loop repeats until the key-off\n"
+         "5:6: an envelope needs a level to hold\n"
+         "6:3: unknown envelope %x\n"
+         "6:6: % needs an envelope's name (%0: none)\n"},
+        {"A K85 K M8 V-31 v300~1 c o5 ^4", "1:4: transposition 85 is out of range (-84 to 84)\n"
+                                           "1:7: transposition needs a number of semitones (-84 to 84)\n"
+                                           "1:9: master volume 8 would leave the host's fade only 8 steps: use M0 or "
+                                           "M16 and more, and a lower v for a quieter track\n"
+                                           "1:13: volume in dB -31 is out of range (-30 to 0)\n"
+                                           "1:18: volume 300 is out of range (0 to 255)\n"
+                                           "1:29: ^ must follow its note: o at 1:26 stands between them (only v may, "
+                                           "to change the volume within the note)\n"},
+        // Bar checks: how far off, from the bar line before or the one due.
+        {"A c4 d e f | g a b | c8 | c1 |\n#meter 3/4\nA [c4 d e | f2 |]2",
+         "1:20: bar check: track A is 1/4 note short of the start of bar 3 (4/4)\n"
+         "1:25: bar check: track A is 1/8 note past the start of bar 3 (4/4)\n"
+         "3:16: bar check: track A is 1/4 note short of the start of bar 6 (3/4) (pass 1 of 2 of the repeat at 3:3)\n"},
         {"A " + std::string(zek::mml::kMaxText, 'c'), "1:1048577: the text goes on past 1 MiB\n"},
     };
     for (const Case& c : cases) {
@@ -400,6 +395,20 @@ TEST(Language, TracksThatDisagreeOnTheLoopAreNamed)
         {"A c4 L d4\nB c2", "2:3: track B plays on past the loop point (L of track A) but does not loop\n"},
         {"A c4 L d4\nB r2 c4", "2:6: track B plays on past the loop point (L of track A) but does not loop\n"},
         {"A c4 L\nB c4 L", "1:6: nothing after L to loop\n"},
+        // The track that differs from the most is named, with its last bar check.
+        {"A c1 | L d4\nB c1 | L d4\nC c1 | L d8",
+         "3:10: track C's loop is 1/8 note (0.250 s) shorter than that of tracks A and B; its last bar check that held "
+         "is at 3:6\n"},
+        {"A c4 L d4\nB c4 L d8\nC c4 L d8",
+         "1:8: track A's loop is 1/8 note (0.250 s) longer than that of tracks B and C\n"},
+        {"A c4 L d4\nB c4 L d4\nC c8 L d4 d8",
+         "3:6: track C reaches L 1/8 note (0.250 s) earlier than tracks A and B\n"},
+        // Tempo is each track's own: tracks that play at once must agree.
+        {"A t140 c\nB c",
+         "2:3: track B plays at tempo 120 (the default) while track A plays at 140, from 0.000 s: tempo "
+         "is each track's own, give them all the same one\n"},
+        {"ABC t90 c2\nA t100 c\nBC c", "2:3: track A plays at tempo 100 while tracks B and C play at 90, from 1.333 s: "
+                                       "tempo is each track's own, give them all the same one\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml);

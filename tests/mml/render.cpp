@@ -55,19 +55,52 @@ std::vector<std::array<int16_t, ZEK_CHANNELS>> levels(const std::vector<_NOTE>& 
     return out;
 }
 
-std::vector<std::array<int, 6>> keys(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
+// Each channel's state after the samples through each of `at`, less ahead,
+// in order. A score's events for a sample apply once the sample before it
+// has been rendered: with ahead 1, the state sample k plays with.
+template <typename Read>
+std::vector<std::array<int, ZEK_CHANNELS>> sampled(const std::vector<_NOTE>& score, const std::vector<size_t>& at,
+                                                   Read read, size_t ahead = 0)
 {
     start(score);
-    std::vector<std::array<int, 6>> out;
+    std::vector<std::array<int, ZEK_CHANNELS>> out;
     size_t now = 0;
     for (size_t k : at) {
-        run(k + 1 - now, nullptr);  // through sample k
-        now = k + 1;
-        std::array<int, 6> key;
-        for (int c = 0; c < 6; ++c) key[c] = _psg.ch[c].toneK;
-        out.push_back(key);
+        run(k + 1 - ahead - now, nullptr);  // through sample k - ahead
+        now = k + 1 - ahead;
+        std::array<int, ZEK_CHANNELS> row;
+        for (int c = 0; c < ZEK_CHANNELS; ++c) row[size_t(c)] = read(_psg.ch[c]);
+        out.push_back(row);
     }
     return out;
+}
+
+std::vector<std::array<int, ZEK_CHANNELS>> keys(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
+{
+    return sampled(score, at, [](const _PSGCH& ch) { return int(ch.toneK); });
+}
+
+std::vector<std::array<int, ZEK_CHANNELS>> volumes(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
+{
+    return sampled(score, at, [](const _PSGCH& ch) { return int(ch.vol); }, size_t(1));
+}
+
+std::vector<std::array<int, ZEK_CHANNELS>> toneSets(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
+{
+    // Every set's waveform of each key, as zek_tones_use points TONE1 at it.
+    std::vector<std::vector<int16_t*>> sets;
+    zek_tones_fill();
+    for (uint8_t set = 1; set <= ZEK_TONE_SETS; ++set) {
+        const uint8_t one[4] = {set, set, set, set};
+        zek_tones_use(one);
+        sets.emplace_back(TONE1, TONE1 + ZEK_KEYS);
+    }
+    return sampled(score, at, [&](const _PSGCH& ch) {
+        for (size_t set = 0; set < sets.size(); ++set)
+            for (int16_t* w : sets[set])
+                if (w == ch.tone) return int(set + 1);
+        return 0;
+    });
 }
 
 bool engineSafe(const std::vector<_NOTE>& score, std::string& why)

@@ -23,6 +23,14 @@ std::vector<std::array<int16_t, ZEK_CHANNELS>> levels(const std::vector<_NOTE>& 
 // The key each channel plays at the given samples (after its pitch-down).
 std::vector<std::array<int, ZEK_CHANNELS>> keys(const std::vector<_NOTE>& score, const std::vector<size_t>& at);
 
+// The volume (the engine's vol) each channel plays the given samples at,
+// each 1 or more, in order.
+std::vector<std::array<int, ZEK_CHANNELS>> volumes(const std::vector<_NOTE>& score, const std::vector<size_t>& at);
+
+// The tone set each channel plays at the given samples: 1 to ZEK_TONE_SETS,
+// as its waveform is found among the sets; 0 for none.
+std::vector<std::array<int, ZEK_CHANNELS>> toneSets(const std::vector<_NOTE>& score, const std::vector<size_t>& at);
+
 // Whether the engine can walk the score safely; why not in `why`.
 bool engineSafe(const std::vector<_NOTE>& score, std::string& why);
 
