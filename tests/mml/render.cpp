@@ -82,7 +82,8 @@ std::vector<std::array<int, ZEK_CHANNELS>> keys(const std::vector<_NOTE>& score,
 
 std::vector<std::array<int, ZEK_CHANNELS>> volumes(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
 {
-    return sampled(score, at, [](const _PSGCH& ch) { return int(ch.vol); }, size_t(1));
+    return sampled(
+        score, at, [](const _PSGCH& ch) { return int(ch.vol); }, size_t(1));
 }
 
 std::vector<std::array<int, ZEK_CHANNELS>> toneSets(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
