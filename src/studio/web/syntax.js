@@ -11,15 +11,21 @@ const LENGTH = '\\d*\\.*';
 
 export const COMMANDS = [
   ['c d e f g a b', 'note', `[+#-]*${LENGTH}`],
+  ['h i j k m n p s u w x y z', 'note', LENGTH],
   ['r', 'rest', LENGTH],
   ['^', 'note', LENGTH],
   ['l', 'command', LENGTH],
-  ['t o v @ q P M', 'command', NUMBER],
+  ['t o @ q P M', 'command', NUMBER],
+  ['v', 'command', `${NUMBER}(?:~${LENGTH})?`],
+  ['K V', 'command', SIGNED],
   ['E', 'command', `${NUMBER}(?:,${NUMBER})?`],
+  ['%', 'command', '\\w*'],
+  ['$', 'command', '\\w*(?:[+-]\\d*)?(?:\\*\\d*)?(?:/\\d*)?'],
   ['> <', 'command', ''],
   ['[', 'repeat', ''],
   [']', 'repeat', NUMBER],
-  ['L', 'repeat', ''],
+  ['L |', 'repeat', ''],
+  ['#tones #meter #macro #drum #env #include', 'command', '[^;]*'],
 ];
 
 // Also what the kinds look like: each kind is the class k-KIND (studio.css);
