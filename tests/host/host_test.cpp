@@ -417,4 +417,44 @@ TEST_F(Host, EveryScoreSoundsAsFromAFreshEngine)
     }
 }
 
+// A score plays on the tone sets its first record names; the next score that
+// names none plays on the first four again, and a table not made by
+// zek_tones_fill is left alone.
+TEST_F(Host, ScoresPlayOnTheToneSetsTheyName)
+{
+    zek_tones_fill();
+    int16_t* const square = TONE1[45];
+    int16_t* const triangle = TONE2[45];
+    const uint32_t named = 4u | 5u << 8 | 1u << 16 | 2u << 24;  // soft, noise, square, triangle
+    const std::vector<_NOTE> sets = {
+        {NOTE_NOP, ZEK_TONES_MARK, 0, 0, named}, {NOTE_WAIT, 0, 0, 0, 10}, {NOTE_WAIT, 0, 0, 0, 0}};
+    const std::vector<_NOTE> plain = {{NOTE_WAIT, 0, 0, 0, 10}, {NOTE_WAIT, 0, 0, 0, 0}};
+    const std::vector<_NOTE> wrong = {{NOTE_NOP, ZEK_TONES_MARK, 0, 0, 6u | 1u << 8 | 1u << 16 | 1u << 24},
+                                      {NOTE_WAIT, 0, 0, 0, 0}};
+    uint8_t read[4] = {};
+    EXPECT_TRUE(zek_tones_named(sets.data(), read));
+    EXPECT_EQ(std::vector<uint8_t>(read, read + 4), (std::vector<uint8_t>{4, 5, 1, 2}));
+    EXPECT_FALSE(zek_tones_named(plain.data(), read));
+    EXPECT_FALSE(zek_tones_named(wrong.data(), read));  // a set 6 does not exist
+
+    ASSERT_TRUE(zek_host_score(sets.data(), ZEK_START_MVOL));
+    render(1);
+    EXPECT_EQ(TONE3[45], square);
+    EXPECT_EQ(TONE4[45], triangle);
+    EXPECT_NE(TONE2[45], triangle);  // the noise
+    EXPECT_EQ(TONE2[45][0], ZEK_NOISE_LENGTH);
+    ASSERT_TRUE(zek_host_score(plain.data(), ZEK_START_MVOL));
+    render(1);
+    EXPECT_EQ(TONE1[45], square);
+    EXPECT_EQ(TONE2[45], triangle);
+
+    // A game's own tables stay while its scores name no sets.
+    int16_t own[3] = {2, 1, -1};
+    TONE1[45] = own;
+    ASSERT_TRUE(zek_host_score(plain.data(), ZEK_START_MVOL));
+    render(1);
+    EXPECT_EQ(TONE1[45], own);
+    zek_tones_fill();
+}
+
 }  // namespace

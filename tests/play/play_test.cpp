@@ -260,6 +260,8 @@ TEST_F(Play, TextScorePlaysAsTheScoreFileZekmmlMakesOfIt)
     const Case cases[] = {
         {kSong, {"-t", "3", "-b", "1000"}},                    // looped, cut at a limit
         {"AB t200\nA v4 E0,100 c d e\nB @3 v3 o3 c2.\n", {}},  // ends once its last release has run out
+        // Its own tone sets: the score file's first record names them for zekplay too.
+        {"#tones square triangle saw noise\n#drum s @4 o6 c8 v6\nAB t150 l8\nA s s r s\nB @2 o3 c4 e4\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
