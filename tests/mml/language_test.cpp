@@ -493,4 +493,37 @@ TEST(Language, TheDemoPlaysAllSixChannelsAndLoopsItsTune)
 #endif
 }
 
+// The example song: twenty bars for six tracks, its drums written as drums
+// on the noise set, each figure once; it plays clean, and a length mistake in
+// it is reported at its bar.
+TEST(Language, TheExampleSongPlaysAndItsMistakesStandAtTheirBar)
+{
+    const std::string text = readText(ZEK_MML_ROOT "/examples/songs/nightfall.mml");
+    ASSERT_FALSE(text.empty());
+    const Score s = ok(text);
+    const size_t bar = at(1536, 126);  // a whole note at t126
+    EXPECT_EQ(s.loop, int64_t(4 * bar));
+    EXPECT_EQ(s.length, at(20 * 1536, 126));
+    bool plays[ZEK_CHANNELS] = {};
+    for (const _NOTE& n : s.notes)
+        if (n.type == NOTE_KEYON) plays[n.op1] = true;
+    for (int c = 0; c < ZEK_CHANNELS; ++c) EXPECT_TRUE(plays[c]) << c;
+    // From bar 3 the drums: the kick on the triangle, the snare on noise.
+    const auto sets = toneSets(s.notes, {2 * bar + 10, 2 * bar + at(384, 126) + 10});
+    EXPECT_EQ(sets[0][4], 2);
+    EXPECT_EQ(sets[1][4], 5);
+    // Intro and two passes of the loop: never clipped.
+    const std::vector<int16_t> out = render(s.notes, s.length + 16 * bar);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(out[i] != 32767 && out[i] != -32768) << i;
+
+    // An eighth dropped from bar 6 (the verse's second bar, played again in bar 10).
+    std::string wrong = text;
+    const std::string bar6 = "f a >c <a f2 |";
+    ASSERT_NE(wrong.find(bar6), std::string::npos);
+    wrong.replace(wrong.find(bar6), bar6.size(), "f >c <a f2 |");
+    EXPECT_EQ(listed(compile(wrong)),
+              "33:46: bar check: track A is 1/8 note short of the start of bar 11 (4/4) (in $verse at 53:32)\n"
+              "33:46: bar check: track A is 1/8 note short of the start of bar 7 (4/4) (in $verse at 53:19)\n");
+}
+
 }  // namespace
