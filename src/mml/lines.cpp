@@ -55,7 +55,23 @@ struct Cursor {
     }
 };
 
-std::string quoted(std::string_view s) { return "'" + std::string(s.substr(0, 40)) + (s.size() > 40 ? "...'" : "'"); }
+// Text from the input as a message shows it: printable, \xNN for any other
+// byte, cut at limit bytes.
+std::string shown(std::string_view s, size_t limit = 40)
+{
+    std::string out;
+    for (unsigned char c : s.substr(0, limit)) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+        } else {
+            const char hex[] = "0123456789abcdef";
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        }
+    }
+    return s.size() > limit ? out + "..." : out;
+}
+
+std::string quoted(std::string_view s) { return "'" + shown(s) + "'"; }
 
 // The folder of a path, with its slash ("" for none).
 std::string folder(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
@@ -407,7 +423,8 @@ void Sharer::include(std::string_view whole, Cursor& c, int col)
     const std::string path = name[0] == '/' ? name : folder(cx.paths[size_t(file)]) + name;
     const std::string key = tidy(path);
     if (std::find(including.begin(), including.end(), key) != including.end()) {
-        error(cx, c.line, col, "\"" + name + "\" is being read already: the files include each other in a circle");
+        error(cx, c.line, col,
+              "\"" + shown(name) + "\" is being read already: the files include each other in a circle");
         return;
     }
     if (int(including.size()) > kMaxDepth) {
@@ -416,7 +433,7 @@ void Sharer::include(std::string_view whole, Cursor& c, int col)
     }
     std::string text, why;
     if (!(*cx.read)(path, text, why)) {
-        error(cx, c.line, col, "cannot include \"" + name + "\": " + why.substr(0, 200));
+        error(cx, c.line, col, "cannot include \"" + shown(name) + "\": " + shown(why, 200));
         return;
     }
     if (text.size() > kMaxText - std::min(cx.bytes, kMaxText)) {
