@@ -588,8 +588,7 @@ struct Player {
             return false;
         }
         if (cx.events > 2 * kMaxRecords) {
-            fail(ip,
-                 "the score needs more than " + std::to_string(kMaxRecords) + " records, the most a score file holds");
+            fail(ip, "the score needs more than the " + std::to_string(kMaxRecords) + " records a score file holds");
             return false;
         }
         return !stop;

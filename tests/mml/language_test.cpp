@@ -316,6 +316,12 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "1:64: timing too intricate to keep exact (too many different tempos or lengths)\n"},
         {"A t1 [r1]361", "1:7: the piece is longer than 24 hours\n"},
         {"A c\nB [[c64]999]999", "2:3: the piece plays more than 1000000 commands\n"},
+        // Envelopes add records, a score file holds so many; and steps, which are counted.
+        {"#env e 1 [0 100]\nA %e t1 v10 c1 c1 c1",
+         "2:19: the score needs 1440010 records, more than the 1048576 a score file holds\n"},
+        {"#env e 1 [0 100]\nA %e t1 v10 [c1]20",
+         "2:14: the score needs more than the 1048576 records a score file holds\n"},
+        {"#env e 1 [50 100]\nA %e t1 v1 [c1]20", "2:13: envelopes and ramps step more than 4000000 times\n"},
         // # is a directive at the start of a line, nothing else.
         {"A c d # a comment\n# a comment\n#foo",
          "1:7: '#' is no command here: a comment starts with ';', a directive "
