@@ -228,6 +228,7 @@ struct Event {
     bool body;  // made after the track's L
     _NOTE note;
     Origin from;
+    bool tail = false;  // a note's envelope after its key-off, or the key-off it puts off
 };
 
 struct Check {  // a bar check passed

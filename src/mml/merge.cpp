@@ -179,7 +179,8 @@ void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref)
         const Played& q = p[t];
         if (q.loops) continue;
         for (const Event& e : q.events)
-            if (e.sample > loopSample && e.from.line) {  // a default setting has no line; its key on follows
+            // A default setting has no line, its key on follows; the merge cuts a release short.
+            if (e.sample > loopSample && e.from.line && !e.tail) {
                 error(cx, e.from.line, e.from.col,
                       trackName(t) + " plays on past the loop point (L of " + trackName(ref) + ") but does not loop");
                 break;
@@ -232,12 +233,40 @@ uint64_t endSample(const Played (&p)[kTracks], const std::vector<Event>& events)
     return end;
 }
 
+// A track that does not loop is done by the loop point: what its last note's
+// envelope would play on past it goes, the key-off comes there.
+void cutAtLoop(std::vector<Event>& events, uint64_t loopSample)
+{
+    bool cutOff = false;
+    const Event* model = nullptr;
+    std::vector<Event> kept;
+    for (const Event& e : events) {
+        if (e.tail && e.sample > loopSample) {
+            cutOff = cutOff || e.note.type == NOTE_KEYOFF;
+            model = &e;
+            continue;
+        }
+        kept.push_back(e);
+    }
+    if (cutOff) kept.push_back({loopSample, false, _NOTE{NOTE_KEYOFF, model->note.op1, 0, 0, 0}, model->from, false});
+    events.swap(kept);
+}
+
 }  // namespace
 
 Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref)
 {
     std::vector<Event> events;
-    for (const Played& q : p) events.insert(events.end(), q.events.begin(), q.events.end());
+    for (const Played& q : p) {
+        const size_t from = events.size();
+        events.insert(events.end(), q.events.begin(), q.events.end());
+        if (ref >= 0 && !q.loops) {
+            std::vector<Event> own(events.begin() + long(from), events.end());
+            cutAtLoop(own, rounded(p[ref].loopAt));
+            events.resize(from);
+            events.insert(events.end(), own.begin(), own.end());
+        }
+    }
     // Tracks went in in order and each in the order it played, so a stable
     // sort leaves every group in track order, then source order.
     std::stable_sort(events.begin(), events.end(),

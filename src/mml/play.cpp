@@ -172,10 +172,12 @@ struct Player {
         return inBody ? loopSample + rounded(add(sinceLoop, offset, ok)) : rounded(add(now, offset, ok));
     }
 
-    void emit(const Time& offset, uint8_t type, uint32_t val, uint8_t op2, uint8_t op3, int line, int col)
+    void emit(const Time& offset, uint8_t type, uint32_t val, uint8_t op2, uint8_t op3, int line, int col,
+              bool tail = false)
     {
         ++cx.events;
-        out.events.push_back({sampleAt(offset), inBody, _NOTE{type, uint8_t(t), op2, op3, val}, {t, line, col}});
+        out.events.push_back(
+            {sampleAt(offset), inBody, _NOTE{type, uint8_t(t), op2, op3, val}, {t, line, col, 0}, tail});
     }
 
     // Counts a step of an envelope or a ramp; false once there are too many.
@@ -242,7 +244,7 @@ struct Player {
         sent[0] = volume;
         if (cutOff && keyOff) {
             const Event& model = out.events[last.first];
-            out.events.push_back({sample, model.body, _NOTE{NOTE_KEYOFF, uint8_t(t), 0, 0, 0}, model.from});
+            out.events.push_back({sample, model.body, _NOTE{NOTE_KEYOFF, uint8_t(t), 0, 0, 0}, model.from, false});
         }
     }
 
@@ -359,9 +361,9 @@ struct Player {
             const uint32_t v = uint32_t(volumeAt(s, moments[i], s.gate));
             if (v == sent[0]) continue;
             sent[0] = v;
-            emit(moments[i], NOTE_VOL, v, 0, 0, s.line, s.col);
+            emit(moments[i], NOTE_VOL, v, 0, 0, s.line, s.col, !(moments[i] < s.gate));
         }
-        emit(off, NOTE_KEYOFF, 0, 0, 0, s.line, s.col);
+        emit(off, NOTE_KEYOFF, 0, 0, 0, s.line, s.col, s.gate < off);
     }
 
     // A note, rest or drum at `at` with the ties after it, and the volumes

@@ -421,7 +421,9 @@ TEST(Language, TracksThatDisagreeOnTheLoopAreNamed)
         EXPECT_EQ(listed(compile(c.mml)), c.errors);
     }
     // Tracks that end at the loop point, or loop nothing, go along with it.
-    for (const char* fine : {"A c4 L d4\nB c4", "A c4 L d4\nB c4 L", "A L c\nB v3 M24"}) {
+    // An envelope's release that would sound on past the loop point stops there.
+    for (const char* fine :
+         {"A c4 L d4\nB c4", "A c4 L d4\nB c4 L", "A L c\nB v3 M24", "#env e 10 100 / 50 0\nA c4 L d4\nB %e c4"}) {
         SCOPED_TRACE(fine);
         EXPECT_GE(ok(fine).loop, 0);
     }
