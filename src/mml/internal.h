@@ -85,6 +85,7 @@ Time scale(const Time& t, uint64_t mul, uint64_t div, bool& ok);  // t * mul / d
 uint64_t rounded(const Time& t);                                  // the nearest sample, halves up
 double asDouble(const Time& t);
 bool isZero(const Time& t);
+uint64_t gcd(uint64_t a, uint64_t b);
 
 // ---- Commands.
 

@@ -111,6 +111,9 @@ struct Sharer {
     void directive(std::string_view whole, Cursor& c);
     void tones(Cursor& c, int col);
     void meter(Cursor& c, int col);
+    template <typename Definition>
+    bool newName(Cursor& c, const std::vector<Definition>& defined, const char* what, const char* usage,
+                 std::string& name, int& at);
     void macro(Cursor& c);
     void drum(Cursor& c);
     void envelope(Cursor& c);
@@ -253,26 +256,41 @@ void Sharer::meter(Cursor& c, int col)
     for (Track& t : cx.tracks) t.segs.push_back(Seg{{}, c.line, col, int(num), int(den)});
 }
 
-void Sharer::macro(Cursor& c)
+// The name a definition starts with: a name (nameStart, then nameChar, at most
+// kMaxName bytes) that what (of defined) has not yet. Else an error, usage
+// saying what the directive takes, and false.
+template <typename Definition>
+bool Sharer::newName(Cursor& c, const std::vector<Definition>& defined, const char* what, const char* usage,
+                     std::string& name, int& at)
 {
     c.skipBlank();
-    const int at = c.col();
-    const std::string_view name = c.word();
+    at = c.col();
+    name = std::string(c.word());
     if (name.empty() || !nameStart((unsigned char)name[0]) || name.size() > kMaxName ||
         (!c.done() && !blank(c.peek()))) {
-        error(cx, c.line, at,
-              "#macro takes a name (a letter, then letters, digits or _, at most 32) and its commands: "
-              "#macro riff l8 c e g");
-        return;
+        error(cx, c.line, at, usage);
+        return false;
     }
-    for (const Macro& m : cx.macros)
-        if (m.name == name) {
+    for (const Definition& d : defined)
+        if (d.name == name) {
             error(cx, c.line, at,
-                  "macro " + std::string(name) + " is defined twice (the first is at " + place(cx, m.line, m.col) +
+                  std::string(what) + " " + name + " is defined twice (the first is at " + place(cx, d.line, d.col) +
                       ")");
-            return;
+            return false;
         }
-    cx.macros.push_back(Macro{std::string(name), c.line, at, c.rest(), {}, false});
+    return true;
+}
+
+void Sharer::macro(Cursor& c)
+{
+    std::string name;
+    int at;
+    if (!newName(c, cx.macros, "macro",
+                 "#macro takes a name (a letter, then letters, digits or _, at most 32) and its commands: "
+                 "#macro riff l8 c e g",
+                 name, at))
+        return;
+    cx.macros.push_back(Macro{name, c.line, at, c.rest(), {}, false});
 }
 
 void Sharer::drum(Cursor& c)
@@ -311,25 +329,15 @@ void Sharer::drum(Cursor& c)
 // #env NAME MS levels [looped levels] / release levels
 void Sharer::envelope(Cursor& c)
 {
-    c.skipBlank();
-    const int at = c.col();
-    const std::string_view name = c.word();
-    if (name.empty() || !nameStart((unsigned char)name[0]) || name.size() > kMaxName ||
-        (!c.done() && !blank(c.peek()))) {
-        error(
-            cx, c.line, at,
-            "#env takes a name, the milliseconds of a step and the levels in percent: #env pluck 20 100 70 50 / 20 0");
+    std::string name;
+    int at;
+    if (!newName(c, cx.envelopes, "envelope",
+                 "#env takes a name, the milliseconds of a step and the levels in percent: #env pluck 20 100 70 50 / "
+                 "20 0",
+                 name, at))
         return;
-    }
-    for (const Envelope& e : cx.envelopes)
-        if (e.name == name) {
-            error(cx, c.line, at,
-                  "envelope " + std::string(name) + " is defined twice (the first is at " + place(cx, e.line, e.col) +
-                      ")");
-            return;
-        }
     Envelope e;
-    e.name = std::string(name);
+    e.name = name;
     e.line = c.line;
     e.col = at;
     c.skipBlank();

@@ -146,10 +146,7 @@ void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref)
     }
     if (looping.empty()) return;
     // The tracks that differ from the most: first where they reach L, then how long their loop is.
-    const auto reach = agreeing(looping, [&](int t) {
-        const Time& a = p[t].loopAt;
-        return std::to_string(a.whole) + "+" + std::to_string(a.num) + "/" + std::to_string(a.den);
-    });
+    const auto reach = agreeing(looping, [&](int t) { return p[t].loopAt; });
     const std::vector<int>& most = reach[0];
     ref = most[0];
     for (size_t g = 1; g < reach.size(); ++g)
@@ -160,10 +157,7 @@ void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref)
                       (asDouble(q.loopAt) > asDouble(p[ref].loopAt) ? " later" : " earlier") + " than " +
                       tracksNamed(most) + lastCheck(cx, q.checkBeforeLoop));
         }
-    const auto lengths = agreeing(most, [&](int t) {
-        const Time& a = p[t].loopLength;
-        return std::to_string(a.whole) + "+" + std::to_string(a.num) + "/" + std::to_string(a.den);
-    });
+    const auto lengths = agreeing(most, [&](int t) { return p[t].loopLength; });
     ref = lengths[0][0];
     for (size_t g = 1; g < lengths.size(); ++g)
         for (int t : lengths[g]) {

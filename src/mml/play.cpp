@@ -39,16 +39,6 @@ uint32_t msToSamples(int32_t ms) { return uint32_t((int64_t(ms) * ZEK_RATE * 2 +
 // P<n>: n semitones a second, one every pdown + 1 samples.
 uint32_t pitchToPdown(int32_t n) { return n ? uint32_t((2 * ZEK_RATE + n) / (2 * n)) - 1 : 0; }
 
-uint64_t gcd(uint64_t a, uint64_t b)
-{
-    while (b) {
-        const uint64_t r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
-
 // A track's volume from some moment on: a value, or a ramp from `from` to
 // `to`, one unit at a time at even steps over `length` samples from `at`.
 struct Volume {

@@ -5,8 +5,6 @@
 
 namespace zek::mml::internal {
 
-namespace {
-
 uint64_t gcd(uint64_t a, uint64_t b)
 {
     while (b) {
@@ -16,8 +14,6 @@ uint64_t gcd(uint64_t a, uint64_t b)
     }
     return a;
 }
-
-}  // namespace
 
 bool operator==(const Time& a, const Time& b) { return a.whole == b.whole && a.num == b.num && a.den == b.den; }
 
