@@ -62,9 +62,9 @@ Fit fitKey(double freq)
 std::vector<int16_t> buildWave(int set, double freq)
 {
     const Fit fit = fitKey(freq);
-    const int L = fit.length;
+    const size_t L = size_t(fit.length);
     std::vector<double> sine(L), wave(L, 0.0);
-    for (int j = 0; j < L; ++j) sine[j] = std::sin(2.0 * kPi * j / L);
+    for (size_t j = 0; j < L; ++j) sine[j] = std::sin(2.0 * kPi * double(j) / double(L));
     const int top = std::max(1, int(kTopHarmonic / freq));
     for (int h = 1; h <= top; ++h) {
         // Lanczos sigma tames the overshoot that cutting the series off leaves.
@@ -73,9 +73,9 @@ std::vector<int16_t> buildWave(int set, double freq)
         if (a == 0.0) continue;
         // Entry i of harmonic h is sin(2 pi h m i / L): a step through the
         // one-cycle sine table, exact in integers.
-        const long step = long(h) * fit.cycles % L;
-        long at = 0;
-        for (int i = 0; i < L; ++i) {
+        const size_t step = size_t(h) * size_t(fit.cycles) % L;
+        size_t at = 0;
+        for (size_t i = 0; i < L; ++i) {
             wave[i] += a * sine[at];
             at += step;
             if (at >= L) at -= L;
@@ -85,7 +85,7 @@ std::vector<int16_t> buildWave(int set, double freq)
     for (double v : wave) peak = std::max(peak, std::fabs(v));
     std::vector<int16_t> out(L + 1);
     out[0] = int16_t(L);
-    for (int i = 0; i < L; ++i) out[i + 1] = int16_t(std::lround(wave[i] * ZEK_TONE_PEAK / peak));
+    for (size_t i = 0; i < L; ++i) out[i + 1] = int16_t(std::lround(wave[i] * ZEK_TONE_PEAK / peak));
     return out;
 }
 

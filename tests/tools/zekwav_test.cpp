@@ -221,6 +221,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ZekwavTable,
                              // Sample data shorter than announced: nothing is written.
                              WavCase{"data_shorter_than_length", wav(100, samples(99)), 13, fields(100),
                                      "ERROR: Could not read PCM data.\n", std::nullopt}),
-                         [](const ::testing::TestParamInfo<WavCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WavCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
