@@ -6,7 +6,7 @@
 # differential one drives the shipped vector code with many random host states).
 set -euo pipefail
 bash scripts/need valgrind g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=ON >/dev/null
 cmake --build build/native -j"$(nproc)"
 vg=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect
     --errors-for-leak-kinds=definite,indirect --track-fds=yes)
@@ -23,16 +23,22 @@ leaked_fd() {
        END {exit found ? 0 : 1}' "$1"
 }
 
+# Each converter run must end as the same converter ends on the same input
+# without memcheck, with a status of its own (a crash is never one), and
+# memcheck must have found nothing (status 99).
 for tool in wav bmp; do
+  converter="build/native/src/tools/$tool/zek$tool"
   for seed in fuzz/corpus/zek$tool/*; do
     # The fuzz seeds carry the harness's command-line byte first.
     tail -c +2 "$seed" >"$work/in"
     log="$work/$tool-$(basename "$seed").log"
+    plain=0
+    "$converter" "$work/in" "$work/plain-out" >/dev/null 2>&1 || plain=$?
     rc=0
-    "${vg[@]}" "build/native/src/tools/$tool/zek$tool" "$work/in" "$work/out" >"$log" 2>&1 || rc=$?
+    "${vg[@]}" "$converter" "$work/in" "$work/out" >"$log" 2>&1 || rc=$?
     runs=$((runs + 1))
-    if [ "$rc" -eq 99 ] || leaked_fd "$log"; then
-      echo "memcheck: zek$tool on $seed"
+    if [ "$rc" -ne "$plain" ] || [ "$rc" -ge 99 ] || leaked_fd "$log"; then
+      echo "memcheck: zek$tool on $seed: status $rc under memcheck, $plain without"
       cat "$log"
       failed=$((failed + 1))
     fi
