@@ -7,10 +7,11 @@
 # test build.sanitizers fails if the build is not instrumented after all.
 set -euo pipefail
 bash scripts/need cmake make libgtest-dev libgmock-dev python3-pil libsdl2-dev python3 sox ffmpeg
+bash scripts/need libpng-dev imagemagick  # zekchr's PNG modes, and pictures for its tests
 . scripts/clang
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 export CFLAGS="$san -O1" CXXFLAGS="$san -O1" LDFLAGS="$san"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZEK_TESTS=ON -DZEK_BENCH=OFF \
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZEK_TESTS=ON -DZEK_BENCH=OFF -DZEK_REQUIRE_PNG=ON \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DZEK_EXPECT_SANITIZERS="address;undefined"
