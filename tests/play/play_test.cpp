@@ -512,7 +512,10 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
             skip = c.deviceBytes;  // the silent buffer of the paused device
         ASSERT_GE(got.size(), skip + want.size());
         EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + long(skip))) << "device bytes differ";
-        EXPECT_LE(got.size() - skip - want.size(), c.deviceBytes);
+        // The device goes on taking silence until the main thread closes it,
+        // which a loaded machine may delay by a few buffers.
+        EXPECT_TRUE(std::all_of(got.begin() + long(skip + want.size()), got.end(), [](uint8_t b) { return b == 0; }))
+            << "sound after the end of the render";
     }
 }
 #endif
