@@ -218,7 +218,7 @@ struct Player {
     {
         if (!last.on) return;
         bool cutOff = false;
-        uint32_t volume = last.volume;
+        uint32_t held = last.volume;
         size_t kept = last.first;
         for (size_t i = last.first; i < out.events.size(); ++i) {
             const Event& e = out.events[i];
@@ -227,11 +227,11 @@ struct Player {
                 cutOff = cutOff || e.note.type == NOTE_KEYOFF;
                 continue;
             }
-            if (e.note.type == NOTE_VOL) volume = e.note.val;
+            if (e.note.type == NOTE_VOL) held = e.note.val;
             out.events[kept++] = e;
         }
         out.events.resize(kept);
-        sent[0] = volume;
+        sent[0] = held;
         if (cutOff && keyOff) {
             const Event& model = out.events[last.first];
             out.events.push_back({sample, model.body, _NOTE{NOTE_KEYOFF, uint8_t(t), 0, 0, 0}, model.from, false});

@@ -49,7 +49,7 @@ inline size_t at(int64_t units, int64_t tempo)
 // an attack), '-' where the sound stops (the level falls to 0).
 using Gates = std::vector<std::pair<size_t, char>>;
 
-inline Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels, size_t from, int c)
+inline Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels, size_t from, size_t c)
 {
     Gates out;
     // From the start the channel is silent; elsewhere the first sample is where it stands.

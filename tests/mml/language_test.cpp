@@ -224,7 +224,7 @@ TEST(Language, LoopsPlayEveryPassAlike)
     ASSERT_EQ(s.loop, int64_t(start));
     ASSERT_EQ(s.length, start + length);
     const std::vector<int16_t> out = render(s.notes, start + 4 * length);
-    for (int pass = 1; pass < 3; ++pass)
+    for (size_t pass = 1; pass < 3; ++pass)
         for (size_t k = 0; k < length; ++k)
             ASSERT_EQ(out[start + pass * length + k], out[start + (pass + 1) * length + k]) << pass << " " << k;
     // The first pass already sounds like the others, but for what the intro still releases.
@@ -234,7 +234,7 @@ TEST(Language, LoopsPlayEveryPassAlike)
     // Onsets inside the loop count from its start, in every pass.
     const auto l = levels(s.notes, start - 1, start + 3 * length);
     Gates want;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (size_t pass = 0; pass < 3; ++pass) {
         const size_t p = start + pass * length;
         want.insert(want.end(), {{p, '+'},
                                  {p + at(192, 137), '+'},
