@@ -60,7 +60,8 @@ struct Cursor {
 std::string shown(std::string_view s, size_t limit = 40)
 {
     std::string out;
-    for (unsigned char c : s.substr(0, limit)) {
+    for (const char ch : s.substr(0, limit)) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c < 0x7f) {
             out += char(c);
         } else {

@@ -160,8 +160,8 @@ std::string eventText(const std::vector<_NOTE>& notes, size_t i, const std::vect
 bool looksLikeText(const std::string& file)
 {
     if (file.empty() || (file[0] >= 1 && file[0] <= NOTE_NOP)) return false;
-    for (unsigned char c : file.substr(0, 512))
-        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+    for (const char c : file.substr(0, 512))
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
     return true;
 }
 

@@ -22,7 +22,7 @@ struct Pinned {
 uint64_t fnv1a(const std::string& bytes)
 {
     uint64_t h = 0xcbf29ce484222325u;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3u;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
     return h;
 }
 

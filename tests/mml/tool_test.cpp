@@ -165,10 +165,9 @@ TEST_F(Tool, FileFaultsAreOneLineEach)
 
 TEST_F(Tool, CommandLineFaultsShowTheUsage)
 {
-    const std::string usage =
-        "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
-        "       zekmml --h NAME input.mml output.h | zekmml --dump input.score [input.mml] |\n"
-        "       zekmml --levels input.mml   (output - is stdout)\n";
+    const std::string usage = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
+                              "       zekmml --h NAME input.mml output.h | zekmml --dump input.score [input.mml] |\n"
+                              "       zekmml --levels input.mml   (output - is stdout)\n";
     const std::vector<std::string> cases[] = {
         {},
         {"a.mml"},
