@@ -258,7 +258,7 @@ struct Player {
             uint64_t k = uint64_t(asDouble(when) / asDouble(env.step));
             while (k > 0 && when < scale(env.step, k, 1, ok)) --k;
             while (!(when < scale(env.step, k + 1, 1, ok))) ++k;
-            if (k < env.held.size()) return env.held[k];
+            if (k < env.held.size()) return env.held[size_t(k)];
             if (env.loop < 0) return env.held.back();
             const uint64_t loop = env.held.size() - size_t(env.loop);
             return env.held[size_t(env.loop) + size_t((k - size_t(env.loop)) % loop)];
@@ -268,7 +268,7 @@ struct Player {
         uint64_t j = uint64_t(asDouble(into) / asDouble(env.step));
         while (j > 0 && into < scale(env.step, j, 1, ok)) --j;
         while (!(into < scale(env.step, j + 1, 1, ok))) ++j;
-        return env.release[std::min<size_t>(j, env.release.size() - 1)];
+        return env.release[size_t(std::min<uint64_t>(j, env.release.size() - 1))];
     }
 
     // The volume the channel plays at `when` after the note's start: the
