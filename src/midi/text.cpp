@@ -1,0 +1,521 @@
+// SPDX-License-Identifier: Zlib
+// The score text of the tracks: each track's notes and rests cut at its bar
+// lines and tempo changes, one bar a line, runs of bars that repeat exactly
+// written once in [ ]n, octaves chosen for the fewest octave commands, and
+// settings (@, v, q) written where they change.
+#include "plan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace zek::midi::plan {
+
+namespace {
+
+constexpr int kMaxBody = 16;      // bars in a repeated run
+constexpr int kMaxRepeat = 999;   // the score's largest repeat count
+constexpr int kCommentEvery = 4;  // a "; bar N" comment on every fourth bar's line
+
+// A note or rest within one bar, or a tempo change.
+struct Piece {
+    enum Kind : uint8_t { kNote, kRest, kTempo } kind;
+    int64_t at, len;  // steps from the bar's start
+    int key = 0;      // kNote
+    int volume = 0, tone = 0, gate = 8;
+    bool tiedIn = false;   // the rest of a note from the bar before
+    bool tiedOut = false;  // goes on into the next bar
+    int bpm = 0;           // kTempo
+
+    bool operator==(const Piece& o) const
+    {
+        return kind == o.kind && at == o.at && len == o.len && key == o.key && volume == o.volume && tone == o.tone &&
+               gate == o.gate && tiedIn == o.tiedIn && tiedOut == o.tiedOut && bpm == o.bpm;
+    }
+};
+
+using BarPieces = std::vector<Piece>;
+
+// ---- Notes and rests on the track's timeline.
+
+struct Span {
+    int64_t start, end;
+    int key;  // -1: a rest
+    int volume, tone, gate;
+};
+
+// The gate most of a track's notes fit: a note of `len` steps followed by a
+// rest until `span` fits gate g when len * 8 == span * g.
+int usualGate(const std::vector<Sound>& sounds, const std::vector<int64_t>& spans)
+{
+    int votes[9] = {};
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const int64_t len = sounds[i].end - sounds[i].start;
+        if (len * 8 % spans[i] == 0) ++votes[len * 8 / spans[i]];
+    }
+    int best = 8;
+    for (int g = 7; g >= 1; --g)
+        if (votes[g] > votes[best]) best = g;
+    return best;
+}
+
+// The notes as written, each with the rest that follows it: a note sounds for
+// `len` steps of the `span` until the next note, tempo change or the end, so it
+// is written over the whole span with a gate where that is exact.
+std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps, int64_t end,
+                        bool drums, int grid)
+{
+    std::vector<int64_t> bound(sounds.size());
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const int64_t s = sounds[i].start;
+        int64_t b = i + 1 < sounds.size() ? sounds[i + 1].start : end;
+        const auto t = std::upper_bound(tempoSteps.begin(), tempoSteps.end(), s);
+        if (t != tempoSteps.end()) b = std::min(b, *t);
+        bound[i] = b - s;
+    }
+    const int usual = drums ? 2 : usualGate(sounds, bound);
+    std::vector<Span> out;
+    int gate = usual;
+    int64_t now = 0;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const Sound& s = sounds[i];
+        const int64_t len = s.end - s.start, span = bound[i];
+        int64_t written = len;
+        int g = 8;
+        if (drums) {
+            written = std::min<int64_t>(span, std::max(1, grid / 4));
+            g = 2;
+        } else if (len * 8 == span * gate) {
+            written = span, g = gate;
+        } else if (len == span) {
+            written = span, g = 8;
+        } else if (len * 8 == span * usual) {
+            written = span, g = usual;
+        } else if (gate < 8 && len * 8 % gate == 0 && len * 8 / gate <= span) {
+            written = len * 8 / gate, g = gate;
+        }
+        gate = g;
+        if (s.start > now) out.push_back({now, s.start, -1, 0, 0, 8});
+        out.push_back({s.start, s.start + written, s.key, s.volume, s.tone, g});
+        now = s.start + written;
+    }
+    if (end > now) out.push_back({now, end, -1, 0, 0, 8});
+    return out;
+}
+
+// Cuts the spans at bar lines and tempo changes into each bar's pieces.
+std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl)
+{
+    std::vector<BarPieces> bars(tl.bars.size());
+    size_t tempo = 1;  // the first is in the header
+    for (const Span& s : spans) {
+        for (int64_t at = s.start; at < s.end;) {
+            const size_t b = tl.barAt(at);
+            const Bar& bar = tl.bars[b];
+            while (tempo < tl.tempos.size() && tl.tempos[tempo].at <= at) {
+                if (tl.tempos[tempo].at == at) {
+                    Piece t{Piece::kTempo, at - bar.start, 0};
+                    t.bpm = tl.tempos[tempo].bpm;
+                    bars[b].push_back(t);
+                }
+                ++tempo;
+            }
+            int64_t to = std::min(s.end, bar.start + bar.length);
+            if (tempo < tl.tempos.size()) to = std::min(to, tl.tempos[tempo].at);
+            Piece p{s.key < 0 ? Piece::kRest : Piece::kNote, at - bar.start, to - at};
+            if (s.key >= 0) {
+                p.key = s.key;
+                p.volume = s.volume;
+                p.tone = s.tone;
+                p.gate = s.gate;
+                p.tiedIn = at > s.start;
+                p.tiedOut = to < s.end;
+            }
+            bars[b].push_back(p);
+            at = to;
+        }
+    }
+    return bars;
+}
+
+// ---- Repeats.
+
+struct Run {
+    size_t first, body, times;  // bars first .. first + body * times - 1, the body written once
+};
+
+bool repeatable(const BarPieces& bar)
+{
+    for (const Piece& p : bar)
+        if (p.kind == Piece::kTempo) return false;
+    return true;
+}
+
+std::vector<Run> repeats(const std::vector<BarPieces>& bars)
+{
+    std::vector<Run> runs;
+    for (size_t i = 0; i < bars.size();) {
+        Run best{i, 1, 1};
+        for (size_t m = 1; m <= size_t(kMaxBody) && i + 2 * m <= bars.size(); ++m) {
+            const BarPieces& first = bars[i];
+            const BarPieces& last = bars[i + m - 1];
+            if ((!first.empty() && first.front().tiedIn) || (!last.empty() && last.back().tiedOut)) continue;
+            bool ok = true;
+            for (size_t k = i; k < i + m && ok; ++k) ok = repeatable(bars[k]);
+            if (!ok) continue;
+            size_t n = 1;
+            while (n < size_t(kMaxRepeat) && i + (n + 1) * m <= bars.size() &&
+                   std::equal(bars.begin() + long(i), bars.begin() + long(i + m), bars.begin() + long(i + n * m)))
+                ++n;
+            if (n > 1 && m * (n - 1) > best.body * (best.times - 1)) best = {i, m, n};
+        }
+        if (best.times > 1) runs.push_back(best);
+        i += best.body * best.times;
+    }
+    return runs;
+}
+
+// ---- Octaves.
+
+struct Spelling {
+    int octave;  // 1 to 8
+    const char* name;
+};
+
+const char* const kSharps[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+const char* const kFlats[12] = {"c", "d-", "d", "e-", "e", "f", "g-", "g", "a-", "a", "b-", "b"};
+
+std::vector<Spelling> spellings(int key, bool flats)
+{
+    const int o = key / 12 + 1, k = key % 12;
+    std::vector<Spelling> out{{o, (flats ? kFlats : kSharps)[k]}};
+    if (k == 11 && o < 8) out.push_back({o + 1, "c-"});  // b as c- of the octave above
+    if (k == 0 && o > 1) out.push_back({o - 1, "b+"});   // c as b+ of the octave below
+    return out;
+}
+
+// What it costs to go from octave a to b: an octave command outweighs any
+// spelling, and > or < is one letter against o's two.
+int moveCost(int a, int b) { return a == b ? 0 : std::abs(a - b) == 1 ? 11 : 12; }
+
+std::string move(int a, int b)
+{
+    if (a == b) return "";
+    if (b == a + 1) return ">";
+    if (b == a - 1) return "<";
+    return "o" + std::to_string(b) + " ";
+}
+
+// The written notes in text order, with the bounds of repeated bodies, which
+// must end in the octave they start in.
+struct Written {
+    enum Kind : uint8_t { kKey, kOpen, kClose } kind;
+    int key;
+};
+
+// The octave before each key and its spelling, for the fewest octave commands.
+struct OctavePlan {
+    int initial = 4;
+    std::vector<int> before, after;  // per element: the octave before and after it
+    std::vector<const char*> name;   // per kKey element
+};
+
+OctavePlan octaves(const std::vector<Written>& seq, bool flats)
+{
+    // State: outside a body, octave o (index o - 1); inside, 8 + 8 * (o at the body's start - 1) + o - 1.
+    constexpr int kStates = 72;
+    constexpr int kNone = INT_MAX / 2;
+    auto octaveOf = [](int s) { return s % 8 + 1; };
+    std::vector<int> cost(kStates, kNone);
+    for (int s = 0; s < 8; ++s) cost[size_t(s)] = 0;
+    struct Back {
+        uint8_t from[kStates];
+        uint8_t pick[kStates];
+    };
+    std::vector<Back> back(seq.size());
+    std::vector<std::vector<Spelling>> options(seq.size());
+    for (size_t i = 0; i < seq.size(); ++i) {
+        std::vector<int> next(kStates, kNone);
+        Back& bk = back[i];
+        const Written& w = seq[i];
+        for (int s = 0; s < kStates; ++s) {
+            if (cost[size_t(s)] >= kNone) continue;
+            const int o = octaveOf(s), group = s / 8;  // group 0: outside; else 1 + start octave index
+            if (w.kind == Written::kOpen) {
+                const int t = 8 + 8 * (o - 1) + (o - 1);
+                if (group == 0 && cost[size_t(s)] < next[size_t(t)]) {
+                    next[size_t(t)] = cost[size_t(s)];
+                    bk.from[t] = uint8_t(s);
+                }
+            } else if (w.kind == Written::kClose) {
+                if (group == 0) continue;
+                const int start = group;  // octave at the body's start
+                const int t = start - 1;
+                const int c = cost[size_t(s)] + moveCost(o, start);
+                if (c < next[size_t(t)]) {
+                    next[size_t(t)] = c;
+                    bk.from[t] = uint8_t(s);
+                }
+            } else {
+                if (options[i].empty()) options[i] = spellings(w.key, flats);
+                for (size_t k = 0; k < options[i].size(); ++k) {
+                    const Spelling& sp = options[i][k];
+                    const int t = group * 8 + sp.octave - 1;
+                    const int c =
+                        cost[size_t(s)] + moveCost(o, sp.octave) + int(std::char_traits<char>::length(sp.name));
+                    if (c < next[size_t(t)]) {
+                        next[size_t(t)] = c;
+                        bk.from[t] = uint8_t(s);
+                        bk.pick[t] = uint8_t(k);
+                    }
+                }
+            }
+        }
+        cost.swap(next);
+    }
+    int s = int(std::min_element(cost.begin(), cost.begin() + 8) - cost.begin());
+    OctavePlan plan;
+    plan.before.resize(seq.size());
+    plan.after.resize(seq.size());
+    plan.name.resize(seq.size());
+    for (size_t i = seq.size(); i-- > 0;) {
+        plan.after[i] = octaveOf(s);
+        if (seq[i].kind == Written::kKey) plan.name[i] = options[i][back[i].pick[s]].name;
+        s = back[i].from[s];
+        plan.before[i] = octaveOf(s);
+    }
+    plan.initial = octaveOf(s);
+    return plan;
+}
+
+// ---- The text.
+
+struct State {
+    int volume = -1, tone = -1, gate = -1;  // -1: to be written at the next note
+};
+
+class TrackWriter {
+public:
+    TrackWriter(const Timeline& tl, const TrackPlan& track, bool flats, Lengths& lengths)
+        : tl_(tl), track_(track), flats_(flats), lengths_(lengths)
+    {
+    }
+
+    std::string write(const std::vector<BarPieces>& bars)
+    {
+        bars_ = &bars;
+        runs_ = repeats(bars);
+        std::vector<bool> runEnds(bars.size());
+        for (const Run& r : runs_) runEnds[r.first + r.body * r.times - 1] = true;
+        chooseDefault();
+        std::vector<Written> seq;
+        forEachWrittenBar([&](size_t b, bool open, bool close) {
+            if (open) seq.push_back({Written::kOpen, 0});
+            for (const Piece& p : bars[b])
+                if (p.kind == Piece::kNote && !p.tiedIn) seq.push_back({Written::kKey, p.key});
+            if (close) seq.push_back({Written::kClose, 0});
+        });
+        oct_ = octaves(seq, flats_);
+
+        const char letter = char('A' + track_.letter);
+        std::string out = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
+        out += std::string(1, letter) + " " + firstSettings() + "\n";
+        size_t element = 0;
+        size_t runIndex = 0;
+        forEachWrittenBar([&](size_t b, bool open, bool close) {
+            std::string line;
+            if (open) {
+                ++element;
+                forgetChangedSettings(runs_[runIndex]);
+                line += "[";
+            }
+            line += barText(bars[b], element);
+            if (close) {
+                const std::string back = move(oct_.before[element], oct_.after[element]);
+                if (!back.empty() && !line.empty() && line.back() != '[') line += ' ';
+                line += back;
+                if (!line.empty() && line.back() == ' ') line.pop_back();
+                line += "]" + std::to_string(runs_[runIndex].times);
+                ++element;
+                ++runIndex;
+            }
+            out += std::string(1, letter) + " " + line;
+            const bool runStart = open || (b > 0 && runEnds[b - 1]);
+            if (b % kCommentEvery == 0 || runStart) out += "  ; bar " + std::to_string(b + 1);
+            out += "\n";
+        });
+        return out;
+    }
+
+private:
+    const Timeline& tl_;
+    const TrackPlan& track_;
+    bool flats_;
+    Lengths& lengths_;
+    const std::vector<BarPieces>* bars_ = nullptr;
+    std::vector<Run> runs_;
+    OctavePlan oct_;
+    Length default_{4, 0};
+    State state_;
+
+    // Calls f(bar, opens a body, closes a body) for each bar the text writes.
+    template <typename F> void forEachWrittenBar(F f) const
+    {
+        size_t r = 0;
+        for (size_t b = 0; b < bars_->size();) {
+            if (r < runs_.size() && runs_[r].first == b) {
+                const Run& run = runs_[r++];
+                for (size_t k = 0; k < run.body; ++k) f(run.first + k, k == 0, k + 1 == run.body);
+                b += run.body * run.times;
+            } else {
+                f(b++, false, false);
+            }
+        }
+    }
+
+    void chooseDefault()
+    {
+        std::vector<std::pair<Length, size_t>> counts;
+        forEachWrittenBar([&](size_t b, bool, bool) {
+            for (const Piece& p : (*bars_)[b]) {
+                if (p.kind == Piece::kTempo || p.tiedIn) continue;
+                const Length first = lengths_.of(p.len).front();
+                auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == first; });
+                if (it == counts.end())
+                    counts.push_back({first, 1});
+                else
+                    ++it->second;
+            }
+        });
+        size_t best = 0;
+        for (const auto& c : counts)
+            if (c.second > best) best = c.second, default_ = c.first;
+    }
+
+    static std::string lengthText(const Length& l) { return std::to_string(l.div) + std::string(size_t(l.dots), '.'); }
+
+    std::string firstSettings()
+    {
+        const Piece* first = nullptr;
+        for (const BarPieces& bar : *bars_)
+            for (const Piece& p : bar)
+                if (!first && p.kind == Piece::kNote) first = &p;
+        std::string s;
+        if (first) {
+            s += "@" + std::to_string(first->tone) + " v" + std::to_string(first->volume) + " ";
+            state_.tone = first->tone;
+            state_.volume = first->volume;
+        }
+        if (track_.drums) s += "E0,136 P711 ";
+        if (first) {
+            s += "q" + std::to_string(first->gate) + " ";
+            state_.gate = first->gate;
+        }
+        return s + "l" + lengthText(default_) + " o" + std::to_string(oct_.initial);
+    }
+
+    // Settings that a repeated body ends with other than it starts with are
+    // written again at its first note, so every pass starts alike.
+    void forgetChangedSettings(const Run& run)
+    {
+        const Piece* last = nullptr;
+        for (size_t b = run.first; b < run.first + run.body; ++b)
+            for (const Piece& p : (*bars_)[b])
+                if (p.kind == Piece::kNote) last = &p;
+        if (!last) return;
+        if (last->volume != state_.volume) state_.volume = -1;
+        if (last->tone != state_.tone) state_.tone = -1;
+        if (last->gate != state_.gate) state_.gate = -1;
+    }
+
+    std::string barText(const BarPieces& bar, size_t& element)
+    {
+        std::string s;
+        auto add = [&](const std::string& word) {
+            if (!s.empty() && s.back() != ' ' && s.back() != '[') s += ' ';
+            s += word;
+        };
+        for (const Piece& p : bar) {
+            if (p.kind == Piece::kTempo) {
+                add("t" + std::to_string(p.bpm));
+                continue;
+            }
+            const std::vector<Length> ls = lengths_.of(p.len);
+            std::string word;
+            size_t from = 0;
+            if (p.kind == Piece::kRest) {
+                for (const Length& l : ls) add("r" + (l == default_ ? "" : lengthText(l)));
+                continue;
+            }
+            if (!p.tiedIn) {
+                if (p.tone != state_.tone) word += "@" + std::to_string(p.tone) + " ";
+                if (p.volume != state_.volume) word += "v" + std::to_string(p.volume) + " ";
+                if (p.gate != state_.gate) word += "q" + std::to_string(p.gate) + " ";
+                state_.tone = p.tone;
+                state_.volume = p.volume;
+                state_.gate = p.gate;
+                word += move(oct_.before[element], oct_.after[element]);
+                word += oct_.name[element];
+                ++element;
+                if (!(ls.front() == default_)) word += lengthText(ls.front());
+                from = 1;
+            }
+            for (size_t k = from; k < ls.size(); ++k) word += "^" + lengthText(ls[k]);
+            add(word);
+        }
+        return s;
+    }
+};
+
+// Splits the notes that sound across a tempo change in two at it.
+std::vector<Sound> splitAtTempos(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps,
+                                 const Timeline& tl, size_t& splits, std::string& first)
+{
+    std::vector<Sound> out;
+    for (Sound s : sounds) {
+        auto t = std::upper_bound(tempoSteps.begin(), tempoSteps.end(), s.start);
+        for (; t != tempoSteps.end() && *t < s.end; ++t) {
+            Sound head = s;
+            head.end = *t;
+            out.push_back(head);
+            s.start = *t;
+            if (!splits++) first = tl.where(*t);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, const std::vector<std::string>& header,
+                      bool flats, Report& report)
+{
+    std::string out;
+    for (const std::string& h : header) out += "; " + h + "\n";
+    std::string letters;
+    for (const TrackPlan& t : tracks)
+        if (!t.sounds.empty()) letters += char('A' + t.letter);
+    if (letters.empty()) return out;
+    out += "\n" + letters + " t" + std::to_string(tl.tempos.front().bpm) + "\n";
+
+    std::vector<int64_t> tempoSteps;
+    for (size_t k = 1; k < tl.tempos.size(); ++k) tempoSteps.push_back(tl.tempos[k].at);
+    const int64_t end = tl.bars.back().start + tl.bars.back().length;
+    Lengths lengths(tl.grid);
+    size_t splits = 0;
+    std::string firstSplit;
+    for (const TrackPlan& t : tracks) {
+        if (t.sounds.empty()) continue;
+        const std::vector<Sound> sounds = splitAtTempos(t.sounds, tempoSteps, tl, splits, firstSplit);
+        const std::vector<BarPieces> bars = cut(spans(sounds, tempoSteps, end, t.drums, tl.grid), tl);
+        out += TrackWriter(tl, t, flats, lengths).write(bars);
+    }
+    if (splits)
+        report.warn(std::to_string(splits) + " note" + (splits > 1 ? "s sound" : " sounds") +
+                    " on across a tempo change, the first at " + firstSplit +
+                    ": played again from the change (a tie cannot cross t)");
+    return out;
+}
+
+}  // namespace zek::midi::plan
