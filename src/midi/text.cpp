@@ -296,8 +296,7 @@ struct State {
 
 class TrackWriter {
 public:
-    TrackWriter(const Timeline& tl, const TrackPlan& track, bool flats, Lengths& lengths)
-        : tl_(tl), track_(track), flats_(flats), lengths_(lengths)
+    TrackWriter(const TrackPlan& track, bool flats, Lengths& lengths) : track_(track), flats_(flats), lengths_(lengths)
     {
     }
 
@@ -348,7 +347,6 @@ public:
     }
 
 private:
-    const Timeline& tl_;
     const TrackPlan& track_;
     bool flats_;
     Lengths& lengths_;
@@ -501,15 +499,17 @@ std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, 
 
     std::vector<int64_t> tempoSteps;
     for (size_t k = 1; k < tl.tempos.size(); ++k) tempoSteps.push_back(tl.tempos[k].at);
-    const int64_t end = tl.bars.back().start + tl.bars.back().length;
     Lengths lengths(tl.grid);
     size_t splits = 0;
     std::string firstSplit;
     for (const TrackPlan& t : tracks) {
         if (t.sounds.empty()) continue;
         const std::vector<Sound> sounds = splitAtTempos(t.sounds, tempoSteps, tl, splits, firstSplit);
-        const std::vector<BarPieces> bars = cut(spans(sounds, tempoSteps, end, t.drums, tl.grid), tl);
-        out += TrackWriter(tl, t, flats, lengths).write(bars);
+        // The track ends with the bar of its last note.
+        const Bar& last = tl.bars[tl.barAt(sounds.back().end - 1)];
+        std::vector<BarPieces> bars = cut(spans(sounds, tempoSteps, last.start + last.length, t.drums, tl.grid), tl);
+        bars.resize(tl.barAt(sounds.back().end - 1) + 1);
+        out += TrackWriter(t, flats, lengths).write(bars);
     }
     if (splits)
         report.warn(std::to_string(splits) + " note" + (splits > 1 ? "s sound" : " sounds") +
