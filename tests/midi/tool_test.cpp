@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: Zlib
+// zekmidi's command line, run in this process: the file it writes (or leaves
+// alone), what it says on standard error and its exit statuses.
+#include "tool_test.h"
+#include "midi.h"
+#include "smf_bytes.h"
+#include "zekmidi.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace smfbytes;
+using zektest::Result;
+
+Result run(const std::vector<std::string>& args)
+{
+    std::vector<std::string> line = {"zekmidi"};
+    line.insert(line.end(), args.begin(), args.end());
+    const Result r = zektest::run(zekmidi, line);
+    EXPECT_EQ(r.descriptorsLeft, 0);
+    EXPECT_EQ(r.out, "");
+    return r;
+}
+
+class Tool : public zektest::TempDir {
+protected:
+    std::string read(const std::string& name) const
+    {
+        const std::optional<zektest::Bytes> b = zektest::readFile(path(name));
+        return b ? std::string(b->begin(), b->end()) : std::string("(none)");
+    }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        zektest::writeFile(path(name), zektest::Bytes(bytes.begin(), bytes.end()));
+    }
+    size_t files() const
+    {
+        namespace fs = std::filesystem;
+        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+};
+
+// Seven notes at once in one track, and a pitch bend.
+const std::string kChord =
+    header(0, 1, 96) + track(on(0, 0, 60) + on(0, 0, 62) + on(0, 0, 64) + on(0, 0, 65) + on(0, 0, 67) + on(0, 0, 69) +
+                             on(0, 0, 71) + delta(0) + raw({0xE0, 0, 0x60}) + off(96, 0, 60));
+
+TEST_F(Tool, WritesTheTextAndTellsEveryWarningOnStandardError)
+{
+    write("in.mid", kChord);
+    const Result r = run({"--grid", "8", path("in.mid"), path("out.mml")});
+    EXPECT_EQ(r.status, 0);
+    zek::midi::Options o;
+    o.grid = 8;
+    o.source = "in.mid";
+    const zek::midi::Conversion c = zek::midi::convert(kChord, o);
+    EXPECT_EQ(read("out.mml"), c.text);
+    EXPECT_NE(c.text.find("; converted by zekmidi from in.mid\n"), std::string::npos) << c.text;
+    std::string want;
+    for (const std::string& w : c.warnings) want += path("in.mid") + ": warning: " + w + "\n";
+    EXPECT_EQ(r.err, want);
+    EXPECT_NE(r.err.find(": warning: bar 1 beat 1: C4 of channel 1 dropped: no track is free (six notes sound)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("1 pitch bend left out"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind(": warning: ")),
+              ": warning: 1 note dropped in all: no track was free for them\n");
+    // As a plain fopen would have made it, though written through a temporary file.
+    struct stat st;
+    ASSERT_EQ(stat(path("out.mml").c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(files(), 2u);
+}
+
+TEST_F(Tool, BadInputWritesNothing)
+{
+    write("out.mml", "old");
+    write("wav.mid", "RIFF\x24\0\0\0WAVEfmt ");
+    write("cut.mid", kChord.substr(0, 30));
+    const std::pair<const char*, std::string> cases[] = {
+        {"none.mid", ": error: cannot open: No such file or directory\n"},
+        {"wav.mid", ": error: byte 0: expected 'MThd', the start of a Standard MIDI File, found 'RIFF'\n"},
+        {"cut.mid", ": error: byte 18: track 1 says 40 bytes: expected the file to hold them, it ends 8 bytes on\n"},
+    };
+    for (const auto& [in, err] : cases) {
+        const Result r = run({path(in), path("out.mml")});
+        EXPECT_EQ(r.status, 2) << in;
+        EXPECT_EQ(r.err, path(in) + err);
+        EXPECT_EQ(read("out.mml"), "old");
+    }
+    EXPECT_EQ(files(), 3u);
+}
+
+TEST_F(Tool, OutputNotWritten)
+{
+    write("in.mid", kChord);
+    std::filesystem::create_directory(path("dir"));
+    for (const std::string& out : {path("no/out.mml"), path("dir")}) {
+        const Result r = run({path("in.mid"), out});
+        EXPECT_EQ(r.status, 3) << out;
+        EXPECT_NE(r.err.find(out + ": error: cannot write: "), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(files(), 2u);  // no temporary file left behind
+}
+
+TEST_F(Tool, CommandLineFaults)
+{
+    const std::string usage = "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] input.mid output.mml\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, ""},
+        {{"a.mid"}, ""},
+        {{"a.mid", "b", "c"}, "zekmidi: error: more than two files\n"},
+        {{"--grid", "0", "a.mid", "b"}, "zekmidi: error: --grid takes a number from 1 to 192, not '0'\n"},
+        {{"--grid", "193", "a.mid", "b"}, "zekmidi: error: --grid takes a number from 1 to 192, not '193'\n"},
+        {{"--grid", "16x", "a.mid", "b"}, "zekmidi: error: --grid takes a number from 1 to 192, not '16x'\n"},
+        {{"a.mid", "b", "--grid"}, "zekmidi: error: --grid needs a value\n"},
+        {{"--map", "A=1,A=2", "a.mid", "b"}, "zekmidi: error: --map: A is mapped twice\n"},
+        {{"--loud", "a.mid", "b"}, "zekmidi: error: unknown option --loud\n"},
+    };
+    for (const auto& [args, says] : cases) {
+        std::vector<std::string> line = {"zekmidi"};
+        line.insert(line.end(), args.begin(), args.end());
+        const zektest::Result r = zektest::run(zekmidi, line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, says + usage);
+        EXPECT_EQ(r.out, "");
+    }
+    const zektest::Result help = zektest::run(zekmidi, {"zekmidi", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_NE(help.out.find("--grid N"), std::string::npos);
+    EXPECT_EQ(files(), 0u);
+}
+
+}  // namespace
