@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // The score text of the tracks: each track's notes and rests cut at its bar
 // lines and tempo changes, one bar a line, runs of bars that repeat exactly
-// written once in [ ]n, octaves chosen for the fewest octave commands, and
+// written once in [ ]n, and octaves (> < for a step, o for a leap) and
 // settings (@, v, q) written where they change.
 #include "plan.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 namespace zek::midi::plan {
@@ -177,27 +176,10 @@ std::vector<Run> repeats(const std::vector<BarPieces>& bars)
 
 // ---- Octaves.
 
-struct Spelling {
-    int octave;  // 1 to 8
-    const char* name;
-};
-
 const char* const kSharps[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 const char* const kFlats[12] = {"c", "d-", "d", "e-", "e", "f", "g-", "g", "a-", "a", "b-", "b"};
 
-std::vector<Spelling> spellings(int key, bool flats)
-{
-    const int o = key / 12 + 1, k = key % 12;
-    std::vector<Spelling> out{{o, (flats ? kFlats : kSharps)[k]}};
-    if (k == 11 && o < 8) out.push_back({o + 1, "c-"});  // b as c- of the octave above
-    if (k == 0 && o > 1) out.push_back({o - 1, "b+"});   // c as b+ of the octave below
-    return out;
-}
-
-// What it costs to go from octave a to b: an octave command outweighs any
-// spelling, and > or < is one letter against o's two.
-int moveCost(int a, int b) { return a == b ? 0 : std::abs(a - b) == 1 ? 11 : 12; }
-
+// From octave a to b: > or < for a step, o for a leap (no longer than >>, one command).
 std::string move(int a, int b)
 {
     if (a == b) return "";
@@ -206,87 +188,7 @@ std::string move(int a, int b)
     return "o" + std::to_string(b) + " ";
 }
 
-// The written notes in text order, with the bounds of repeated bodies, which
-// must end in the octave they start in.
-struct Written {
-    enum Kind : uint8_t { kKey, kOpen, kClose } kind;
-    int key;
-};
-
-// The octave before each key and its spelling, for the fewest octave commands.
-struct OctavePlan {
-    int initial = 4;
-    std::vector<int> before, after;  // per element: the octave before and after it
-    std::vector<const char*> name;   // per kKey element
-};
-
-OctavePlan octaves(const std::vector<Written>& seq, bool flats)
-{
-    // State: outside a body, octave o (index o - 1); inside, 8 + 8 * (o at the body's start - 1) + o - 1.
-    constexpr int kStates = 72;
-    constexpr int kNone = INT_MAX / 2;
-    auto octaveOf = [](int s) { return s % 8 + 1; };
-    std::vector<int> cost(kStates, kNone);
-    for (int s = 0; s < 8; ++s) cost[size_t(s)] = 0;
-    struct Back {
-        uint8_t from[kStates];
-        uint8_t pick[kStates];
-    };
-    std::vector<Back> back(seq.size());
-    std::vector<std::vector<Spelling>> options(seq.size());
-    for (size_t i = 0; i < seq.size(); ++i) {
-        std::vector<int> next(kStates, kNone);
-        Back& bk = back[i];
-        const Written& w = seq[i];
-        for (int s = 0; s < kStates; ++s) {
-            if (cost[size_t(s)] >= kNone) continue;
-            const int o = octaveOf(s), group = s / 8;  // group 0: outside; else 1 + start octave index
-            if (w.kind == Written::kOpen) {
-                const int t = 8 + 8 * (o - 1) + (o - 1);
-                if (group == 0 && cost[size_t(s)] < next[size_t(t)]) {
-                    next[size_t(t)] = cost[size_t(s)];
-                    bk.from[t] = uint8_t(s);
-                }
-            } else if (w.kind == Written::kClose) {
-                if (group == 0) continue;
-                const int start = group;  // octave at the body's start
-                const int t = start - 1;
-                const int c = cost[size_t(s)] + moveCost(o, start);
-                if (c < next[size_t(t)]) {
-                    next[size_t(t)] = c;
-                    bk.from[t] = uint8_t(s);
-                }
-            } else {
-                if (options[i].empty()) options[i] = spellings(w.key, flats);
-                for (size_t k = 0; k < options[i].size(); ++k) {
-                    const Spelling& sp = options[i][k];
-                    const int t = group * 8 + sp.octave - 1;
-                    const int c =
-                        cost[size_t(s)] + moveCost(o, sp.octave) + int(std::char_traits<char>::length(sp.name));
-                    if (c < next[size_t(t)]) {
-                        next[size_t(t)] = c;
-                        bk.from[t] = uint8_t(s);
-                        bk.pick[t] = uint8_t(k);
-                    }
-                }
-            }
-        }
-        cost.swap(next);
-    }
-    int s = int(std::min_element(cost.begin(), cost.begin() + 8) - cost.begin());
-    OctavePlan plan;
-    plan.before.resize(seq.size());
-    plan.after.resize(seq.size());
-    plan.name.resize(seq.size());
-    for (size_t i = seq.size(); i-- > 0;) {
-        plan.after[i] = octaveOf(s);
-        if (seq[i].kind == Written::kKey) plan.name[i] = options[i][back[i].pick[s]].name;
-        s = back[i].from[s];
-        plan.before[i] = octaveOf(s);
-    }
-    plan.initial = octaveOf(s);
-    return plan;
-}
+int octaveOf(int key) { return key / 12 + 1; }
 
 // ---- The text.
 
@@ -307,35 +209,27 @@ public:
         std::vector<bool> runEnds(bars.size());
         for (const Run& r : runs_) runEnds[r.first + r.body * r.times - 1] = true;
         chooseDefault();
-        std::vector<Written> seq;
-        forEachWrittenBar([&](size_t b, bool open, bool close) {
-            if (open) seq.push_back({Written::kOpen, 0});
-            for (const Piece& p : bars[b])
-                if (p.kind == Piece::kNote && !p.tiedIn) seq.push_back({Written::kKey, p.key});
-            if (close) seq.push_back({Written::kClose, 0});
-        });
-        oct_ = octaves(seq, flats_);
 
         const char letter = char('A' + track_.letter);
         std::string out = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
         out += std::string(1, letter) + " " + firstSettings() + "\n";
-        size_t element = 0;
         size_t runIndex = 0;
+        int bodyOctave = 0;  // the octave a repeated body starts in
         forEachWrittenBar([&](size_t b, bool open, bool close) {
             std::string line;
             if (open) {
-                ++element;
                 forgetChangedSettings(runs_[runIndex]);
+                bodyOctave = octave_;
                 line += "[";
             }
-            line += barText(bars[b], element);
-            if (close) {
-                const std::string back = move(oct_.before[element], oct_.after[element]);
-                if (!back.empty() && !line.empty() && line.back() != '[') line += ' ';
+            line += barText(bars[b]);
+            if (close) {  // back to the body's octave, for the next pass
+                const std::string back = move(octave_, bodyOctave);
+                octave_ = bodyOctave;
+                if (!back.empty() && line.back() != '[') line += ' ';
                 line += back;
-                if (!line.empty() && line.back() == ' ') line.pop_back();
+                if (line.back() == ' ') line.pop_back();
                 line += "]" + std::to_string(runs_[runIndex].times);
-                ++element;
                 ++runIndex;
             }
             out += std::string(1, letter) + " " + line;
@@ -352,7 +246,7 @@ private:
     Lengths& lengths_;
     const std::vector<BarPieces>* bars_ = nullptr;
     std::vector<Run> runs_;
-    OctavePlan oct_;
+    int octave_ = 4;
     Length default_{4, 0};
     State state_;
 
@@ -400,6 +294,7 @@ private:
                 if (!first && p.kind == Piece::kNote) first = &p;
         std::string s;
         if (first) {
+            octave_ = octaveOf(first->key);
             s += "@" + std::to_string(first->tone) + " v" + std::to_string(first->volume) + " ";
             state_.tone = first->tone;
             state_.volume = first->volume;
@@ -409,7 +304,7 @@ private:
             s += "q" + std::to_string(first->gate) + " ";
             state_.gate = first->gate;
         }
-        return s + "l" + lengthText(default_) + " o" + std::to_string(oct_.initial);
+        return s + "l" + lengthText(default_) + " o" + std::to_string(octave_);
     }
 
     // Settings that a repeated body ends with other than it starts with are
@@ -426,7 +321,7 @@ private:
         if (last->gate != state_.gate) state_.gate = -1;
     }
 
-    std::string barText(const BarPieces& bar, size_t& element)
+    std::string barText(const BarPieces& bar)
     {
         std::string s;
         auto add = [&](const std::string& word) {
@@ -452,9 +347,9 @@ private:
                 state_.tone = p.tone;
                 state_.volume = p.volume;
                 state_.gate = p.gate;
-                word += move(oct_.before[element], oct_.after[element]);
-                word += oct_.name[element];
-                ++element;
+                word += move(octave_, octaveOf(p.key));
+                word += (flats_ ? kFlats : kSharps)[p.key % 12];
+                octave_ = octaveOf(p.key);
                 if (!(ls.front() == default_)) word += lengthText(ls.front());
                 from = 1;
             }

@@ -253,7 +253,7 @@ TEST(MidiToMml, TextForPeople)
                     "A @1 v10 q8 l8 o4\n"
                     "A [c d e f g a g f  ; bar 1\n"
                     "A e2 d2]2\n"
-                    "A b >c d <b b- >c b+4  ; bar 5\n"
+                    "A b >c d <b b- >c >c4  ; bar 5\n"
                     "A ^2 r2\n"
                     "\n; ---- B: track 3 \"Bass\"\n"
                     "B @1 v10 q3 l4 o2\n"
