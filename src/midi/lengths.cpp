@@ -24,7 +24,7 @@ int plainness(const Length& l)
 
 }  // namespace
 
-Lengths::Lengths(int grid) : grid_(grid)
+Lengths::Lengths(int grid)
 {
     // A whole note / div with d dots lasts grid * (2^(d+1) - 1) / (div * 2^d) steps.
     for (int div = 1; div <= kMaxGrid; ++div)

@@ -92,7 +92,6 @@ public:
     std::vector<Length> of(int64_t steps);
 
 private:
-    int grid_;
     std::vector<Length> tokens_;             // every length a whole number of steps long
     std::vector<int64_t> tokenSteps_;        // their steps
     std::vector<int> cost_, last_;           // by steps: best cost, the token it ends with

@@ -64,7 +64,7 @@ public:
         size_t ntracks = 0;
         if (!header(ntracks)) return false;
         song_.names.resize(ntracks);
-        maxTick_ = uint64_t(kMaxQuarters) * song_.ppq * (song_.smpte ? 2 : 1);
+        maxTick_ = uint64_t(kMaxQuarters) * song_.ppq;  // SMPTE time: a quarter note a second
         open_.resize(16 * 128);
         for (size_t t = 0; t < ntracks;) {
             if (b_.size() - at_ < 8)
