@@ -2,9 +2,10 @@
 # Every install rule of the project. `cmake --install` puts in place the engine
 # as a static library with zemint.h, its host library with zekhost.h and the
 # tone tables with zektones.h, the converters zekwav and zekbmp, the score
-# compiler zekmml, and a CMake package: a game writes find_package(zek), links
-# zek::host (or zek::zek with hooks of its own) and turns its assets into
-# engine files at build time with zek_add_sound / zek_add_chr / zek_add_score.
+# compiler zekmml, the MIDI converter zekmidi, and a CMake package: a game
+# writes find_package(zek), links zek::host (or zek::zek with hooks of its own)
+# and turns its assets into engine files at build time with zek_add_sound /
+# zek_add_chr / zek_add_score.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -18,7 +19,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
               ${PROJECT_SOURCE_DIR}/src/host/zekhost.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-install(TARGETS zekwav zekbmp zekmml EXPORT zekTargets
+install(TARGETS zekwav zekbmp zekmml zekmidi EXPORT zekTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT zekTargets NAMESPACE zek:: FILE zekTargets.cmake
