@@ -97,14 +97,14 @@ int32_t studio_loop(void) { return int32_t(compiled.edited.loop); }
 // The C source zekmml --c writes for the last compile.
 const char* studio_c_source(const char* name, const char* input)
 {
-    compiled.text = zek::mml::c_source(name, input, compiled.edited.notes);
+    compiled.text = zek::mml::cSource(name, input, compiled.edited.notes);
     return compiled.text.c_str();
 }
 
 // From now on studio_playing_line follows the last compile.
 void studio_follow(void) { compiled.playing = compiled.edited; }
 
-int studio_playing_line(int32_t nidx, int track) { return zek::mml::playing_line(compiled.playing, nidx, track); }
+int studio_playing_line(int32_t nidx, int track) { return zek::mml::playingLine(compiled.playing, nidx, track); }
 
 // ---- Worklet, game's turn: requests to zek::host. Each returns false if the
 // queue is full or memory runs out, having changed nothing.
