@@ -5,11 +5,14 @@
 // has one printable line naming a byte inside it (or none), and no text. An
 // accepted one gives text that the score compiler takes without an error, into
 // a score the engine can walk, and warnings of one printable line each, the
-// dropped notes counted; the file read is written again and reads back with as
-// many notes.
+// dropped notes counted; that text performed and written as MIDI again holds
+// every note the score plays; the file read is written again and reads back
+// with as many notes.
 #include "check.h"
+#include "from_score.h"
 #include "midi.h"
 #include "mml.h"
+#include "perform.h"
 #include "smf.h"
 #include "zekhost.h"
 
@@ -63,6 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char err[256] = "";
         check(zek_check_score(s.notes.data(), uint32_t(s.notes.size()), err, sizeof err),
               "a score the engine cannot walk safely", err);
+        // And back to MIDI: every note the score plays is in the file.
+        const zek::mml::Performance p = zek::mml::perform(c.text, 1);
+        check(p.errors.empty(), "perform refuses what compile took");
+        size_t keyOns = 0;
+        for (const _NOTE& n : s.notes) keyOns += n.type == NOTE_KEYON;
+        check(p.notes.size() == keyOns, "perform lists other notes than the score plays");
+        zek::midi::Song back;
+        zek::midi::ReadError e;
+        check(zek::midi::read(zek::midi::fromScore(p, "out.mml").bytes, back, e), "fromScore writes a bad file",
+              e.what);
+        check(back.notes.size() == keyOns, "notes lost on the way back to MIDI");
     }
 
     zek::midi::Song song, again;

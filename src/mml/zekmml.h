@@ -13,6 +13,8 @@
 //
 //   zekmml input.mml output.score         the score as raw 8-byte records
 //   zekmml --c NAME input.mml output.c    the score as C source: _NOTE NAME[], NAME_length
+//   zekmml --midi [--loops N] input.mml output.mid
+//                                         the score as a MIDI file, its loop played N times (1)
 //   zekmml --dump input.score             lists a score's records on standard output
 int zekmml(int argc, char** argv);
 

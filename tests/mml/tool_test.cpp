@@ -163,10 +163,18 @@ TEST_F(Tool, FileFaultsAreOneLineEach)
 
 TEST_F(Tool, CommandLineFaultsShowTheUsage)
 {
-    const std::string usage =
-        "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c | zekmml --dump input.score\n";
+    const std::string usage = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
+                              "       zekmml --midi [--loops N] input.mml output.mid | zekmml --dump input.score\n";
     const std::vector<std::string> cases[] = {
-        {}, {"a.mml"}, {"a.mml", "b", "c"}, {"--dump"}, {"--c", "s", "a.mml"}, {"-x", "b"}, {"--dump", "a", "b"},
+        {},
+        {"a.mml"},
+        {"a.mml", "b", "c"},
+        {"--dump"},
+        {"--c", "s", "a.mml"},
+        {"-x", "b"},
+        {"--dump", "a", "b"},
+        {"--midi", "a.mml"},
+        {"--midi", "--loop", "2", "a.mml", "b.mid"},
     };
     for (const std::vector<std::string>& args : cases) {
         const Result r = run(args);
@@ -174,6 +182,9 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
         EXPECT_EQ(r.err, usage);
         EXPECT_EQ(r.out, "");
     }
+    const Result loops = run({"--midi", "--loops", "0", "a.mml", "a.mid"});
+    EXPECT_EQ(loops.status, 1);
+    EXPECT_EQ(loops.err, "zekmml: error: --loops takes a number from 1 to 999, not '0'\n");
     const Result name = run({"--c", "9lives", "a.mml", "a.c"});
     EXPECT_EQ(name.status, 1);
     EXPECT_EQ(name.err, "zekmml: error: NAME must be a C name (letters, digits, _), not '9lives'\n");
