@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: Zlib
-"""MIDI files written by another program (mido, Debian's python3-mido) through
-zekmidi and zekmml: the score must play every note with its key at the sample
-where the file puts it, on the grid.
+"""zekmidi and zekmml --midi held against mido (Debian's python3-mido), a MIDI
+reader and writer others wrote.
 
 usage: mido_test.py ZEKMIDI ZEKMML
 
-Each file is made here with mido as a sequencer would export it: running status,
-note-offs as note-ons of velocity 0, loose timing, tempo changes, time
-signatures, programs and controllers. The expected times are worked out from
-mido's own reading of the file.
+MIDI to MML: files made here with mido as a sequencer would export them
+(running status, note-offs as note-ons of velocity 0, loose timing, tempo
+changes, time signatures, programs and controllers) go through zekmidi and
+zekmml; the score must play every note with its key at the sample where the
+file puts it, on the grid, as worked out from mido's own reading of the file.
+
+MML to MIDI: a score with a loop, tempo changes, gates, volumes and tone sets
+goes through zekmml --midi; mido must read the file, and each of its notes,
+timed by mido's tempos and ticks, must start and stop at the samples where the
+score plays it, with its key, velocity and program.
 """
 import os
 import random
@@ -215,12 +220,122 @@ def check(name, make, zekmidi, zekmml, work):
     return problems
 
 
+SONG = """\
+; a loop after an intro; tempos of a whole number of microseconds a quarter
+ABC t150 l8
+A @1 v12 q6 o5 c d e f g4 a4
+B @2 v4 o3 c4 g4 c4 g4
+C @3 v16 q4 o4 l12 c e g c e g r2
+ABC t125 L
+A @4 v9 a b >c4 <g4 q8 e4
+B c4. c8 <g2
+C q8 l8 r4 e g >c <g e4
+ABC t100
+A >c2
+B >c2
+C c2
+"""
+
+
+def dumped(zekmml, score):
+    """The notes a compiled score plays once through, as zekmml --dump lists
+    its records: (key-on sample, key-off sample, channel, key, tone set,
+    volume); and the samples of its loop point and its jump back."""
+    dump = subprocess.run([zekmml, "--dump", score], capture_output=True, text=True, check=True).stdout
+    volume, sounding, out = {}, {}, []
+    loop = jump = None
+    for sample, channel, event in re.findall(r"^ *(\d+) +[\d.]+ +(\S+) +(.*)$", dump, re.M):
+        sample = int(sample)
+        loop = sample if event == "nothing" else loop
+        jump = sample if event.startswith("jump") else jump
+        m = re.match(r"(volume (\d+))|(key on (\d+) .* tone set (\d))|(key off)", event)
+        if m is None:
+            continue
+        ch = int(channel)
+        if m.group(1):
+            volume[ch] = int(m.group(2))
+            continue
+        if ch in sounding:
+            sounding.pop(ch)[1] = sample
+        if m.group(3):
+            note = [sample, None, ch, int(m.group(4)), int(m.group(5)), volume.get(ch, 8)]
+            sounding[ch] = note
+            out.append(note)
+    for note in sounding.values():
+        note[1] = jump
+    return sorted(tuple(n) for n in out), loop, jump
+
+
+def midi_notes(mid):
+    """(on sample, off sample, channel, key, velocity, program) of every note,
+    timed exactly from mido's ticks and tempos."""
+    tempos = sorted((tick, msg.tempo) for track in mid.tracks for tick, msg in absolute(track)
+                    if msg.type == "set_tempo") or [(0, 500000)]
+
+    def sample(tick):
+        seconds, last, us = Fraction(0), 0, 500000
+        for at, t in tempos:
+            if at >= tick:
+                break
+            seconds += Fraction((at - last) * us, 1000000 * mid.ticks_per_beat)
+            last, us = at, t
+        seconds += Fraction((tick - last) * us, 1000000 * mid.ticks_per_beat)
+        return int(seconds * RATE + Fraction(1, 2))
+
+    out = []
+    for track in mid.tracks:
+        program, sounding = {}, {}
+        for tick, msg in absolute(track):
+            if msg.type == "program_change":
+                program[msg.channel] = msg.program
+            elif msg.type == "note_on" and msg.velocity:
+                sounding[(msg.channel, msg.note)] = (tick, msg.velocity)
+            elif msg.type in ("note_on", "note_off") and (msg.channel, msg.note) in sounding:
+                start, velocity = sounding.pop((msg.channel, msg.note))
+                out.append((sample(start), sample(tick), msg.channel, msg.note, velocity,
+                            program.get(msg.channel)))
+    return sorted(out)
+
+
+def volume(velocity):
+    return max(1, (32 * velocity * velocity + 127 * 127) // (2 * 127 * 127))
+
+
+def to_midi(zekmml, work):
+    song, score, mid_path = (os.path.join(work, n) for n in ("song.mml", "song.score", "song.mid"))
+    with open(song, "w") as f:
+        f.write(SONG)
+    for args in ([song, score], ["--midi", "--loops", "2", song, mid_path]):
+        run = subprocess.run([zekmml] + args, capture_output=True, text=True)
+        if run.returncode:
+            return ["zekmml %s ended with %d: %s" % (args[0], run.returncode, run.stderr)]
+    mid = mido.MidiFile(mid_path)
+    problems = []
+    if mid.type != 1 or [t.name for t in mid.tracks] != ["song.mml", "A", "B", "C"]:
+        problems.append("format %d, tracks %s" % (mid.type, [t.name for t in mid.tracks]))
+    heard, loop, jump = dumped(zekmml, score)  # the intro and one pass of the loop
+    tones = {80: 1, 79: 2, 81: 3, 78: 4}
+    written = [(on, off, ch, key - 24, tones.get(program), volume(velocity))
+               for on, off, ch, key, velocity, program in midi_notes(mid)]
+    if written[:len(heard)] != heard:
+        diff = [(a, b) for a, b in zip(written, heard) if a != b][:3]
+        problems.append("zekmml --midi: notes differ from the score's (file, score): %s" % diff)
+    # The second pass: the loop's notes again, a loop length on (a whole
+    # number of samples at these tempos, so the engine's jump adds the same).
+    again = [(on + jump - loop, off + jump - loop) + n[2:] for n in heard for on, off in [n[:2]] if on >= loop]
+    if written[len(heard):] != again:
+        problems.append("zekmml --midi --loops 2: the second pass differs: %s" % (written[len(heard):][:3],))
+    print("zekmml --midi: %d notes, %d ticks a quarter note" % (len(written), mid.ticks_per_beat))
+    return problems
+
+
 def main():
     zekmidi, zekmml = sys.argv[1:3]
     problems = []
     with tempfile.TemporaryDirectory() as work:
         for name, make in [("daw_export", daw_export), ("format0", format0), ("triplets", triplets)]:
             problems += check(name, make, zekmidi, zekmml, work)
+        problems += to_midi(zekmml, work)
     for p in problems:
         print("FAILED:", p)
     return 1 if problems else 0
