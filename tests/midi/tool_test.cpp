@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Zlib
-// zekmidi's command line, run in this process: the file it writes (or leaves
-// alone), what it says on standard error and its exit statuses.
+// zekmidi's command line and zekmml --midi, run in this process: the file
+// they write (or leave alone), what they say on standard error and their exit
+// statuses.
 #include "tool_test.h"
 #include "midi.h"
+#include "smf.h"
 #include "smf_bytes.h"
 #include "zekmidi.h"
+#include "zekmml.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,31 @@ TEST_F(Tool, CommandLineFaults)
     EXPECT_EQ(help.out.substr(0, usage.size()), usage);
     EXPECT_NE(help.out.find("--grid N"), std::string::npos);
     EXPECT_EQ(files(), 0u);
+}
+
+TEST_F(Tool, ZekmmlWritesMidi)
+{
+    write("song.mml", "AB t150 M20\nA l8 c d e f\nB o2 c2\n");
+    write("bad.mml", "A o9 c\n");
+    write("old.mid", "old");
+    zektest::Result r = zektest::run(zekmml, {"zekmml", "--midi", path("song.mml"), path("song.mid")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, path("song.mml") + ": warning: the master volume (M) left out: a MIDI file has no place for it\n");
+    zek::midi::Song s;
+    zek::midi::ReadError e;
+    ASSERT_TRUE(zek::midi::read(read("song.mid"), s, e)) << e.what;
+    EXPECT_EQ(s.notes.size(), 5u);
+    EXPECT_EQ(s.names, (std::vector<std::string>{"song.mml", "A", "B"}));
+
+    r = zektest::run(zekmml, {"zekmml", "--midi", "--loops", "3", path("bad.mml"), path("old.mid")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, path("bad.mml") + ":1:4: error: octave 9 is out of range (1 to 8)\n");
+    EXPECT_EQ(read("old.mid"), "old");
+    r = zektest::run(zekmml, {"zekmml", "--midi", path("song.mml"), path("no/song.mid")});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find(path("no/song.mid") + ": error: cannot write: "), std::string::npos) << r.err;
+    EXPECT_EQ(files(), 4u);
 }
 
 }  // namespace
