@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace zek::midi {
 
@@ -184,7 +185,27 @@ struct Range {
     int lowest = INT_MAX, highest = INT_MIN;
 };
 
-std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& report)
+// The notes that begin or end off the grid, and the furthest of them.
+struct OffGrid {
+    size_t notes = 0;
+    uint64_t distance = 0;  // in ticks * grid
+    int64_t step = 0;       // where it begins on the grid
+
+    void see(const Note& n, uint32_t ppq, int grid, int64_t step)
+    {
+        const uint64_t whole = 4 * uint64_t(ppq);
+        uint64_t far = 0;
+        for (uint64_t tick : {n.start, n.end}) {
+            const uint64_t at = tick * uint64_t(grid), on = uint64_t(plan::toStep(tick, ppq, grid)) * whole;
+            far = std::max(far, at > on ? at - on : on - at);
+        }
+        if (!far) return;
+        ++notes;
+        if (far > distance) distance = far, this->step = step;
+    }
+};
+
+std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& report, OffGrid& off)
 {
     const std::vector<int> program = programs(song);
     std::vector<Range> range(p.parts.size());
@@ -195,6 +216,7 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         if (p.partOf[i] < 0) continue;
         const Note& n = song.notes[i];
         const size_t part = size_t(p.partOf[i]);
+        off.see(n, song.ppq, grid, plan::toStep(n.start, song.ppq, grid));
         Sound s{plan::toStep(n.start, song.ppq, grid),
                 plan::toStep(n.end, song.ppq, grid),
                 n.key - 24,
@@ -267,6 +289,12 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         }
         kept.push_back(s);
     }
+    const size_t drumHits =
+        size_t(std::count_if(kept.begin(), kept.end(), [&](const Sound& x) { return p.parts[size_t(x.part)].drums; }));
+    if (drumHits)
+        report.warn(plural(drumHits, "drum hit", "drum hits") +
+                    " written as short notes with a pitch-down (@2 E0,136 q2 P711): bass drums o3 g, snares o5 c, "
+                    "toms an octave up, the rest o7 c; their lengths left out");
     if (hits)
         report.warn(plural(hits, "drum hit", "drum hits") +
                     " on the step of a stronger one left out (the drum track plays one at a time)");
@@ -342,7 +370,8 @@ Conversion convert(std::string_view bytes, const Options& options)
     Report report;
     Parting p = o.map.empty() ? automatic(song, o, report) : mapped(song, o, report);
     assign(song, p, !o.map.empty(), report);
-    const std::vector<Sound> all = sounds(song, p, o.grid, report);
+    OffGrid off;
+    const std::vector<Sound> all = sounds(song, p, o.grid, report, off);
 
     int64_t end = 0;
     for (const Sound& s : all) end = std::max(end, s.end);
@@ -350,6 +379,14 @@ Conversion convert(std::string_view bytes, const Options& options)
     if (!plan::makeTimeline(song, o.grid, end, tl, report)) {
         c.error = ReadError{SIZE_MAX, "expected at most " + std::to_string(kMaxBars) + " bars of music, found more"};
         return c;
+    }
+    if (off.notes) {
+        const double ticks = double(off.distance) / o.grid;
+        char far[32];
+        std::snprintf(far, sizeof far, "%.3g", ticks);
+        report.warn(plural(off.notes, "note begins or ends", "notes begin or end") + " off the grid (a whole note / " +
+                    std::to_string(o.grid) + "): moved to the nearest step, the furthest by " + far +
+                    (ticks == 1 ? " tick" : " ticks") + " at " + tl.where(off.step));
     }
     const auto placed = plan::place(all, p.parts, tl, report);
 
