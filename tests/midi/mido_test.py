@@ -98,6 +98,15 @@ def played(zekmml, score):
             for m in re.finditer(r"^ *(\d+) +[\d.]+ +(\d) +key on (\d+) ", dump, re.M)]
 
 
+def append_timed(track, timed):
+    """Messages at absolute ticks, (tick, order at that tick, message), into a
+    track with delta times."""
+    now = 0
+    for tick, _, msg in sorted(timed, key=lambda e: (e[0], e[1])):
+        track.append(msg.copy(time=tick - now))
+        now = tick
+
+
 def daw_export(path):
     """Three instruments at 128 quarter notes a minute, played loosely."""
     rnd = random.Random(7)
@@ -121,10 +130,7 @@ def daw_export(path):
                                                                 channel=channel)))
                 timed.append((start + jitter + length - rnd.randint(0, 30), 0,
                               mido.Message("note_on", note=key, velocity=0, channel=channel)))
-        now = 0
-        for tick, _, msg in sorted(timed, key=lambda e: (e[0], e[1])):
-            track.append(msg.copy(time=tick - now))
-            now = tick
+        append_timed(track, timed)
         mid.tracks.append(track)
 
     melody = [72, 74, 76, 79, 77, 76, 74, 72, 71, 72, 74, 71, 67, 69, 71, 72]
@@ -135,28 +141,29 @@ def daw_export(path):
     return mid, 16, False
 
 
+def on(key, channel):
+    return mido.Message("note_on", note=key, velocity=90, channel=channel)
+
+
+def off(key, channel):
+    return mido.Message("note_on", note=key, velocity=0, channel=channel)
+
+
 def format0(path):
     """One track of three channels, three four, a tempo change that is no whole number."""
     mid = mido.MidiFile(type=0, ticks_per_beat=96)
     track = mido.MidiTrack()
     track += [mido.MetaMessage("time_signature", numerator=3, denominator=4),
               mido.MetaMessage("set_tempo", tempo=600000)]
-    events = []
+    timed = []
     for bar in range(6):
         for beat in range(3):
-            t = 288 * bar + 96 * beat
-            events += [(t, 1, 0, 60 + 2 * beat + bar), (t + 90, 0, 0, 60 + 2 * beat + bar)]
-        events += [(288 * bar, 1, 1, 40 + bar), (288 * bar + 280, 0, 1, 40 + bar)]
-        events += [(288 * bar + 48, 1, 2, 84 + bar), (288 * bar + 60, 0, 2, 84 + bar)]
-    events.append((576, 2, None, 450000))  # 133.33 a minute at bar 3
-    now = 0
-    for tick, kind, channel, value in sorted(events, key=lambda e: (e[0], e[1])):
-        if kind == 2:
-            msg = mido.MetaMessage("set_tempo", tempo=value)
-        else:
-            msg = mido.Message("note_on", note=value, velocity=90 if kind else 0, channel=channel)
-        track.append(msg.copy(time=tick - now))
-        now = tick
+            t, key = 288 * bar + 96 * beat, 60 + 2 * beat + bar
+            timed += [(t, 1, on(key, 0)), (t + 90, 0, off(key, 0))]
+        timed += [(288 * bar, 1, on(40 + bar, 1)), (288 * bar + 280, 0, off(40 + bar, 1))]
+        timed += [(288 * bar + 48, 1, on(84 + bar, 2)), (288 * bar + 60, 0, off(84 + bar, 2))]
+    timed.append((576, 2, mido.MetaMessage("set_tempo", tempo=450000)))  # 133.33 a minute at bar 3
+    append_timed(track, timed)
     mid.tracks.append(track)
     mid.save(path)
     return mid, 16, False

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,12 +74,7 @@ TEST_F(Tool, WritesTheTextAndTellsEveryWarningOnStandardError)
     EXPECT_NE(r.err.find("1 pitch bend left out"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind(": warning: ")),
               ": warning: 1 note dropped in all: no track was free for them\n");
-    // As a plain fopen would have made it, though written through a temporary file.
-    struct stat st;
-    ASSERT_EQ(stat(path("out.mml").c_str(), &st), 0);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    zektest::expectModeOfANewFile(path("out.mml"));
     EXPECT_EQ(files(), 2u);
 }
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -77,12 +75,7 @@ TEST_F(Tool, WritesTheScoreAsLittleEndianRecords)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_TRUE(same(records(read("song.score")), zek::mml::compile(kSong).notes));
-    // As a plain fopen would have made it, though written through a temporary file.
-    struct stat st;
-    ASSERT_EQ(stat(path("song.score").c_str(), &st), 0);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    zektest::expectModeOfANewFile(path("song.score"));
     EXPECT_EQ(files(), 2u);
 }
 
