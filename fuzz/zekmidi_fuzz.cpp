@@ -3,8 +3,9 @@
 // byte picks the options (bits 0-2 the grid, bit 3 --drums, bits 4-5 a --map),
 // the rest is the file. Whatever the bytes, convert() returns. A refused file
 // has one printable line naming a byte inside it (or none), and no text. An
-// accepted one gives text that the score compiler takes without an error, into
-// a score the engine can walk, and warnings of one printable line each, the
+// accepted one gives text that the score compiler takes without an error
+// (unless a warning says it is too large for it: text, commands, time), into a
+// score the engine can walk, and warnings of one printable line each, the
 // dropped notes counted; that text performed and written as MIDI again holds
 // every note the score plays; the file read is written again and reads back
 // with as many notes.
@@ -52,13 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     size_t dropped = 0;
+    bool tooLarge = false;  // for the score compiler: warned
     for (const std::string& w : c.warnings) {
         printable(w, "a warning that is not one printable line");
         dropped += w.find(" dropped: no track is free") != std::string::npos;
+        tooLarge = tooLarge || w.find("cut the song in parts") != std::string::npos;
     }
     check(dropped == c.dropped, "dropped notes not counted as warned");
+    check(tooLarge || c.text.size() <= zek::mml::kMaxText, "text too long for the compiler, not warned");
 
-    if (c.text.size() <= zek::mml::kMaxText) {
+    if (!tooLarge) {
         const zek::mml::Score s = zek::mml::compile(c.text);
         std::string errors;
         for (const auto& e : s.errors) errors += zek::mml::format("out", e) + "\n";

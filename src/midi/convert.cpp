@@ -191,7 +191,7 @@ struct OffGrid {
     uint64_t distance = 0;  // in ticks * grid
     int64_t step = 0;       // where it begins on the grid
 
-    void see(const Note& n, uint32_t ppq, int grid, int64_t step)
+    void see(const Note& n, uint32_t ppq, int grid, int64_t start)
     {
         const uint64_t whole = 4 * uint64_t(ppq);
         uint64_t far = 0;
@@ -201,7 +201,7 @@ struct OffGrid {
         }
         if (!far) return;
         ++notes;
-        if (far > distance) distance = far, this->step = step;
+        if (far > distance) distance = far, step = start;
     }
 };
 
@@ -302,6 +302,19 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         report.warn(plural(merged, "note", "notes") +
                     " on the step and key of another in the same part merged with it");
     return kept;
+}
+
+// How long the music lasts: a step at tempo b lasts 240 / (b * grid) seconds.
+double seconds(const plan::Timeline& tl)
+{
+    if (tl.bars.empty()) return 0;
+    const int64_t end = tl.bars.back().start + tl.bars.back().length;
+    double s = 0;
+    for (size_t k = 0; k < tl.tempos.size() && tl.tempos[k].at < end; ++k) {
+        const int64_t until = k + 1 < tl.tempos.size() ? std::min(end, tl.tempos[k + 1].at) : end;
+        s += double(until - tl.tempos[k].at) * 240 / (double(tl.tempos[k].bpm) * tl.grid);
+    }
+    return s;
 }
 
 std::string clean(const std::string& s)
@@ -409,9 +422,15 @@ Conversion convert(std::string_view bytes, const Options& options)
 
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+    // What the score compiler takes: 1 MiB of text, a million commands, a day.
     if (c.text.size() > (size_t(1) << 20))
         report.warn("the text is " + std::to_string(c.text.size() >> 10) +
                     " KiB, more than the 1 MiB zekmml reads: cut the song in parts");
+    if (report.commands > 1000000)
+        report.warn("the text plays " + std::to_string(report.commands) +
+                    " commands, more than the 1,000,000 zekmml plays: cut the song in parts");
+    if (seconds(tl) >= 24 * 3600)
+        report.warn("the music lasts more than 24 hours, more than zekmml plays: cut the song in parts");
     if (report.dropped)
         report.warn(plural(report.dropped, "note", "notes") + " dropped in all: no track was free for them");
     c.warnings = std::move(report.warnings);

@@ -59,6 +59,7 @@ struct Timeline {
 struct Report {
     std::vector<std::string> warnings;
     size_t dropped = 0;
+    uint64_t commands = 0;  // commands the text plays, repeats unrolled
     void warn(std::string line) { warnings.push_back(std::move(line)); }
 };
 

@@ -192,13 +192,23 @@ int octaveOf(int key) { return key / 12 + 1; }
 
 // ---- The text.
 
+// Each command starts with one of these letters; numbers, dots, signs and
+// blank space belong to the command before them.
+uint64_t commandsIn(const std::string& line)
+{
+    return uint64_t(std::count_if(line.begin(), line.end(), [](char c) {
+        return std::char_traits<char>::find("abcdefgr^tvq@o><[]lEP", 21, c) != nullptr;
+    }));
+}
+
 struct State {
     int volume = -1, tone = -1, gate = -1;  // -1: to be written at the next note
 };
 
 class TrackWriter {
 public:
-    TrackWriter(const TrackPlan& track, bool flats, Lengths& lengths) : track_(track), flats_(flats), lengths_(lengths)
+    TrackWriter(const TrackPlan& track, bool flats, Lengths& lengths, Report& report)
+        : track_(track), flats_(flats), lengths_(lengths), report_(report)
     {
     }
 
@@ -214,10 +224,12 @@ public:
         std::string out = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
         out += std::string(1, letter) + " " + firstSettings() + "\n";
         size_t runIndex = 0;
-        int bodyOctave = 0;  // the octave a repeated body starts in
+        uint64_t passes = 1;  // how often the line plays
+        int bodyOctave = 0;   // the octave a repeated body starts in
         forEachWrittenBar([&](size_t b, bool open, bool close) {
             std::string line;
             if (open) {
+                passes = runs_[runIndex].times;
                 forgetChangedSettings(runs_[runIndex]);
                 bodyOctave = octave_;
                 line += "[";
@@ -232,6 +244,8 @@ public:
                 line += "]" + std::to_string(runs_[runIndex].times);
                 ++runIndex;
             }
+            report_.commands += commandsIn(line) * passes;
+            if (close) passes = 1;
             out += std::string(1, letter) + " " + line;
             const bool runStart = open || (b > 0 && runEnds[b - 1]);
             if (b % kCommentEvery == 0 || runStart) out += "  ; bar " + std::to_string(b + 1);
@@ -244,6 +258,7 @@ private:
     const TrackPlan& track_;
     bool flats_;
     Lengths& lengths_;
+    Report& report_;
     const std::vector<BarPieces>* bars_ = nullptr;
     std::vector<Run> runs_;
     int octave_ = 4;
@@ -404,7 +419,7 @@ std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, 
         const Bar& last = tl.bars[tl.barAt(sounds.back().end - 1)];
         std::vector<BarPieces> bars = cut(spans(sounds, tempoSteps, last.start + last.length, t.drums, tl.grid), tl);
         bars.resize(tl.barAt(sounds.back().end - 1) + 1);
-        out += TrackWriter(t, flats, lengths).write(bars);
+        out += TrackWriter(t, flats, lengths, report).write(bars);
     }
     if (splits)
         report.warn(std::to_string(splits) + " note" + (splits > 1 ? "s sound" : " sounds") +
