@@ -3,6 +3,7 @@
 // track or channel each, the drums apart), put on the grid as the score's keys,
 // volumes and tone sets, shared out to the six tracks, and written as text.
 #include "midi.h"
+#include "mml.h"
 #include "plan.h"
 
 #include <algorithm>
@@ -317,6 +318,16 @@ double seconds(const plan::Timeline& tl)
     return s;
 }
 
+// Whether the score compiler finds the text's timing too intricate to keep
+// exact, as it can when a track moves among many tempos.
+bool tooIntricate(const std::string& text)
+{
+    if (text.size() > zek::mml::kMaxText) return false;
+    for (const zek::mml::Error& e : zek::mml::compile(text).errors)
+        if (e.message.find("timing too intricate") != std::string::npos) return true;
+    return false;
+}
+
 std::string clean(const std::string& s)
 {
     std::string out;
@@ -421,7 +432,17 @@ Conversion convert(std::string_view bytes, const Options& options)
     if (all.empty()) report.warn("no notes to convert: the text holds no tracks");
 
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
+    const Report before = report;
     c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+    if (tl.tempos.size() > 2 && tooIntricate(c.text)) {  // the text is written again, and warned once
+        std::string worst;
+        const size_t moved = plan::smoothTempos(tl, worst);
+        report = before;
+        report.warn("the tempos change among too many values for the score's exact timing: " +
+                    plural(moved, "tempo", "tempos") +
+                    " moved to the nearest made of 2, 3, 5 and 7 (t96, t98, t100, t105, ...), the furthest " + worst);
+        c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+    }
     // What the score compiler takes: 1 MiB of text, a million commands, a day.
     if (c.text.size() > (size_t(1) << 20))
         report.warn("the text is " + std::to_string(c.text.size() >> 10) +

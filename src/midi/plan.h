@@ -73,6 +73,11 @@ int64_t toStep(uint64_t tick, uint32_t ppq, int grid);
 // more than kMaxBars bars.
 bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& timeline, Report& report);
 
+// Moves every tempo to the nearest whose only prime factors are 2, 3, 5 and
+// 7, for which the score compiler's exact timing always holds; returns how
+// many moved, the one that moved furthest in `worst`.
+size_t smoothTempos(Timeline& timeline, std::string& worst);
+
 // Shares the sounds (sorted by start) out to the six tracks: a part's home
 // letters first, then free tracks; a drum part keeps to its home alone. Notes
 // no track can take are dropped, each with a warning.

@@ -70,7 +70,35 @@ void tempos(const Song& song, int grid, Timeline& tl, Report& report)
                     " on the grid step of a later one left out");
 }
 
+bool smooth(int n)
+{
+    for (int p : {2, 3, 5, 7})
+        while (n % p == 0) n /= p;
+    return n == 1;
+}
+
 }  // namespace
+
+size_t smoothTempos(Timeline& tl, std::string& worst)
+{
+    size_t moved = 0;
+    int furthest = 0;
+    for (TempoAt& t : tl.tempos) {
+        int to = t.bpm;
+        for (int d = 1; !smooth(to); ++d) to = t.bpm + d <= 999 && smooth(t.bpm + d) ? t.bpm + d : t.bpm - d;
+        if (to == t.bpm) continue;
+        ++moved;
+        if (std::abs(to - t.bpm) > furthest) {
+            furthest = std::abs(to - t.bpm);
+            worst = "t" + std::to_string(t.bpm) + " as t" + std::to_string(to) + " at " + tl.where(t.at);
+        }
+        t.bpm = to;
+    }
+    tl.tempos.erase(std::unique(tl.tempos.begin(), tl.tempos.end(),
+                                [](const TempoAt& a, const TempoAt& b) { return a.bpm == b.bpm; }),
+                    tl.tempos.end());
+    return moved;
+}
 
 int64_t toStep(uint64_t tick, uint32_t ppq, int grid)
 {

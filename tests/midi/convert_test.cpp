@@ -127,6 +127,25 @@ TEST(MidiToMml, ANoteOverATempoChangeIsStruckAgainThere)
         << r.warnings;
 }
 
+TEST(MidiToMml, ATempoRampTooIntricateForExactTimingStillCompiles)
+{
+    // A ritardando from 120 to 60, a tempo each quarter note: the score's exact
+    // timing cannot hold so many tempos, so they move to nearby ones it can.
+    Song s;
+    s.ppq = 96;
+    for (int k = 0; k <= 60; ++k) {
+        s.tempos.push_back({uint64_t(96 * k), us(120 - k), 0});
+        s.notes.push_back(note(uint64_t(96 * k), uint64_t(96 * k + 96), 60 + k % 12));
+    }
+    const Converted r = convert(s);  // compiles, or the helper fails
+    EXPECT_EQ(r.notes.size(), 61u);
+    EXPECT_NE(r.warnings.find("the tempos change among too many values for the score's exact timing: 44 tempos "
+                              "moved to the nearest made of 2, 3, 5 and 7"),
+              std::string::npos)
+        << r.warnings;
+    EXPECT_NE(r.c.text.find(" t112 "), std::string::npos) << r.c.text;
+}
+
 TEST(MidiToMml, ChordsSpreadToFreeTracksAndTheSeventhNoteIsDropped)
 {
     Song s;
