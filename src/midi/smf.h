@@ -20,6 +20,7 @@ constexpr size_t kMaxFile = size_t(4) << 20;    // bytes read() takes; a larger 
 constexpr size_t kMaxTracks = 256;              // track chunks
 constexpr size_t kMaxNotes = 100000;            // notes in the whole file
 constexpr size_t kMaxMarks = 10000;             // tempo changes and time signatures together
+constexpr size_t kMaxPrograms = 10000;          // program changes
 constexpr uint32_t kMaxDelta = (1u << 28) - 1;  // the largest delta time (four bytes of seven bits)
 constexpr uint32_t kMaxQuarters = 40000;        // no note, tempo or time signature may come later
 

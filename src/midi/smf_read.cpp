@@ -244,7 +244,11 @@ private:
         case 0xB:
             if (a == 64 && b >= 64) ++song_.pedals;
             return true;
-        case 0xC: song_.programs.push_back(Program{now_, t, uint8_t(ch), uint8_t(a)}); return true;
+        case 0xC:
+            if (song_.programs.size() == kMaxPrograms)
+                return fail(offset, "expected at most " + count(kMaxPrograms, "program changes") + ", found more");
+            song_.programs.push_back(Program{now_, t, uint8_t(ch), uint8_t(a)});
+            return true;
         case 0xE:
             if ((b << 7 | a) != 0x2000) ++song_.bends;
             return true;

@@ -113,6 +113,8 @@ struct Bad {
 TEST(SmfRead, EveryFaultNamesItsByte)
 {
     const std::string ok = track(on(0, 0, 60) + off(10, 0, 60));
+    std::string programs = program(0, 0, 1);  // 10,001 program changes, the rest in running status
+    for (int i = 0; i < 10000; ++i) programs += delta(0) + raw({1});
     std::string late;  // a note past quarter note 40000
     for (int i = 0; i < 41; ++i) late += tempo(96000, 500000).substr(0, 3) + raw({0xFF, 0x01, 0});
     const std::vector<Bad> bad = {
@@ -142,6 +144,8 @@ TEST(SmfRead, EveryFaultNamesItsByte)
         {"tempo of 0", header(0, 1, 96) + track(tempo(0, 0)), 23, "tempo of three bytes"},
         {"a note after quarter note 40000", header(0, 1, 96) + track(late + on(0, 0, 60)), 22 + late.size() + 1,
          "end by quarter note 40000, found a note"},
+        {"10,001 program changes", header(0, 1, 96) + track(programs), 22 + 3 + 2 * 9999 + 1,
+         "at most 10000 program changes"},
         {"larger than 4 MiB", header(0, 1, 96) + std::string(size_t(4) << 20, 'x'), size_t(4) << 20, "within 4 MiB"},
     };
     for (const Bad& b : bad) {
