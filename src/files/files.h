@@ -16,9 +16,10 @@ namespace zek::files {
 bool read(const std::string& path, size_t limit, std::string& out, std::string& why);
 
 // Writes `data` to a temporary file beside `path`, with the mode a new file
-// gets, and renames it to `path`. False with the reason ("cannot write: ...")
-// when any step fails; the temporary file is then removed and `path` left as
-// it was. Thread-safe apart from the process's file-mode mask, which it reads.
+// gets, and renames it to `path`; a `path` that is a device or a pipe
+// (/dev/stdout) is written directly. False with the reason ("cannot write:
+// ...") when any step fails; a temporary file is then removed and `path` left
+// as it was. Thread-safe apart from the process's file-mode mask, which it reads.
 bool write(const std::string& path, std::string_view data, std::string& why);
 
 }  // namespace zek::files

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -75,6 +79,29 @@ TEST_F(Tool, WritesTheTextAndTellsEveryWarningOnStandardError)
     EXPECT_EQ(r.err.substr(r.err.rfind(": warning: ")),
               ": warning: 1 note dropped in all: no track was free for them\n");
     zektest::expectModeOfANewFile(path("out.mml"));
+    EXPECT_EQ(files(), 2u);
+}
+
+TEST_F(Tool, WritesIntoAPipeAsItIs)
+{
+    // A pipe (or a device, as /dev/stdout) is written directly: no temporary
+    // file beside it, no rename over it.
+    write("in.mid", kChord);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const int reader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Result r = run({path("in.mid"), path("pipe")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(reader);
+    zek::midi::Options o;
+    o.source = "in.mid";
+    EXPECT_EQ(got, zek::midi::convert(kChord, o).text);
+    struct stat st;
+    ASSERT_EQ(stat(path("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(files(), 2u);
 }
 
