@@ -11,17 +11,19 @@
 #include "zekhost.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char kUsage[] = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
-                      "       zekmml --midi [--loops N] input.mml output.mid | zekmml --dump input.score\n";
+                      "       zekmml --h NAME input.mml output.h | zekmml --midi [--loops N] input.mml output.mid |\n"
+                      "       zekmml --dump input.score   (output - is stdout)\n";
 
 constexpr size_t kMaxScoreFile = size_t(64) << 20;  // bytes --dump reads
 
@@ -39,21 +41,22 @@ bool readFile(const std::string& path, size_t limit, std::string& out)
     return ok;
 }
 
-// Writes data to a temporary file beside path, then renames it to path.
+bool writeStdout(const std::string& data)
+{
+    if (std::fwrite(data.data(), 1, data.size(), stdout) == data.size() && std::fflush(stdout) == 0) return true;
+    fail("-", std::string("cannot write to standard output: ") + std::strerror(errno));
+    return false;
+}
+
+// Writes data to a temporary file beside path, then renames it to path; "-"
+// is standard output.
 bool writeFile(const std::string& path, const std::string& data)
 {
+    if (path == "-") return writeStdout(data);
     std::string why;
     const bool ok = zek::files::write(path, data, why);
     if (!ok) fail(path, why);
     return ok;
-}
-
-bool isCName(const std::string& s)
-{
-    if (s.empty() || std::isdigit((unsigned char)s[0])) return false;
-    for (char c : s)
-        if (!std::isalnum((unsigned char)c) && c != '_') return false;
-    return true;
 }
 
 std::string keyName(unsigned key)
@@ -160,13 +163,16 @@ int zekmml(int argc, char** argv)
     }
     if (argc == 3 && first == "--dump") return dump(argv[2]);
     zek::mml::Score score;
-    if (argc == 5 && first == "--c") {
-        if (!isCName(argv[2])) {
-            std::fprintf(stderr, "zekmml: error: NAME must be a C name (letters, digits, _), not '%s'\n", argv[2]);
+    if (argc == 5 && (first == "--c" || first == "--h")) {
+        const std::string name = argv[2], problem = zek::mml::cNameProblem(name);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "zekmml: error: %s, not '%s'\n", problem.c_str(), name.c_str());
             return 1;
         }
         if (const int status = zekmmlCompile(argv[3], score)) return status;
-        return writeFile(argv[4], zek::mml::cSource(argv[2], argv[3], score.notes)) ? 0 : 3;
+        const std::string text =
+            first == "--c" ? zek::mml::cSource(name, argv[3], score.notes) : zek::mml::cHeader(name, argv[3]);
+        return writeFile(argv[4], text) ? 0 : 3;
     }
     if (first == "--midi" && (argc == 4 || (argc == 6 && std::string(argv[2]) == "--loops"))) {
         const std::string n = argc == 6 ? argv[3] : "1";
