@@ -41,22 +41,31 @@ TEST(Kernels, EveryArmAndX86BuildsItsVectorSet)
 #endif
 }
 
-// Every length up to a few vectors, at every alignment of the buffer.
-TEST(Kernels, MixSaturatesLikeThePlainLoop)
+// k sources at once, each clamped addition in source order: loud sources, so
+// that the running sum clips and comes back (where adding in another order
+// would differ); every block size, lengths up to a few vectors, every
+// alignment of the buffer, sources at even and odd addresses.
+TEST(Kernels, MixBlockAddsItsSourcesInOrder)
 {
-    std::mt19937 r{12345};
-    for (size_t n = 0; n <= 72; ++n) {
-        for (size_t dOff = 0; dOff < 16; ++dOff) {
-            const size_t sOff = (dOff * 7 + n) % 16;
-            std::vector<uint8_t> dst(2 * n + 32), src(2 * n + 32);
-            for (size_t i = 0; i < n; ++i) {
-                put(&dst[dOff + 2 * i], edgy(r, -32768, 32767));
-                put(&src[sOff + 2 * i], edgy(r, -32768, 32767));
+    std::mt19937 r{2024};
+    for (size_t k = 1; k <= kMixBlock; ++k) {
+        for (size_t n = 0; n <= 72; ++n) {
+            for (size_t dOff = 0; dOff < 16; ++dOff) {
+                std::vector<uint8_t> dst(2 * n + 16);
+                std::vector<std::vector<uint8_t>> srcs(k, std::vector<uint8_t>(2 * n + 16));
+                const uint8_t* src[kMixBlock];
+                for (size_t i = 0; i < n; ++i) put(&dst[dOff + 2 * i], edgy(r, -32768, 32767));
+                const bool oddOne = n % 3 == 0;  // else every source shares the buffer's parity
+                for (size_t j = 0; j < k; ++j) {
+                    const size_t sOff = (oddOne && j == k - 1 ? dOff + 1 : dOff + 2 * j) % 16;
+                    for (size_t i = 0; i < n; ++i) put(&srcs[j][sOff + 2 * i], edgy(r, -32768, 32767));
+                    src[j] = srcs[j].data() + sOff;
+                }
+                std::vector<uint8_t> want = dst;
+                plain::mixBlock(want.data() + dOff, src, k, n);
+                kern::mixBlock(dst.data() + dOff, src, k, n);
+                ASSERT_EQ(dst, want) << k << " sources, " << n << " samples, dst + " << dOff;
             }
-            std::vector<uint8_t> want = dst;
-            plain::mix(want.data() + dOff, src.data() + sOff, n);
-            kern::mix(dst.data() + dOff, src.data() + sOff, n);
-            ASSERT_EQ(dst, want) << n << " samples, dst + " << dOff << ", src + " << sOff;
         }
     }
 }

@@ -9,8 +9,10 @@
 //
 //   clear(buf, size)         size bytes of buf set to zero (buf may be null
 //                            when size is 0)
-//   mix(dst, src, n)         n samples of src added into dst, each sum clamped
-//                            to -32768..32767; either at any address
+//   mixBlock(dst, src, k, n) n samples of each of src[0..k-1] added into dst,
+//                            1 <= k <= kMixBlock: every sample gets the k
+//                            additions in that order, each sum clamped to
+//                            -32768..32767 at once; all at any address
 //   Gains                    the gains of eight output samples, each split as
 //                            gain = 100 q + r with 0 <= q < 32768, 0 <= r < 100
 //   uniform(q, r)            the same q and r for all eight
@@ -43,6 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "samples are little-endian; this engine loads them in host order"
@@ -63,6 +66,26 @@ inline void store16(uint8_t* p, int64_t v)
 {
     const auto s = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
     std::memcpy(p, &s, 2);
+}
+
+// The most sources one mixBlock takes: their pointers and the buffer's fit
+// the registers of every target.
+constexpr size_t kMixBlock = 8;
+
+// f(std::integral_constant<size_t, k>()) for 1 <= k <= kMixBlock: picks the
+// copy of a loop that is unrolled for k sources.
+template <class F> inline void forBlockOf(size_t k, F f)
+{
+    switch (k) {
+    case 1: f(std::integral_constant<size_t, 1>()); break;
+    case 2: f(std::integral_constant<size_t, 2>()); break;
+    case 3: f(std::integral_constant<size_t, 3>()); break;
+    case 4: f(std::integral_constant<size_t, 4>()); break;
+    case 5: f(std::integral_constant<size_t, 5>()); break;
+    case 6: f(std::integral_constant<size_t, 6>()); break;
+    case 7: f(std::integral_constant<size_t, 7>()); break;
+    default: f(std::integral_constant<size_t, kMixBlock>()); break;
+    }
 }
 
 }  // namespace

@@ -14,9 +14,29 @@ inline void clear(uint8_t* buf, size_t size)
     if (size != 0) std::memset(buf, 0, size);
 }
 
+// One source: the loop that mixBlock runs for each.
 inline void mix(uint8_t* dst, const uint8_t* src, size_t n)
 {
     for (size_t i = 0; i < n; ++i) store16(dst + 2 * i, int64_t{load16(dst + 2 * i)} + load16(src + 2 * i));
+}
+
+inline void mixBlock(uint8_t* dst, const uint8_t* const* src, size_t k, size_t n)
+{
+    for (size_t j = 0; j < k; ++j) mix(dst, src[j], n);
+}
+
+// The samples from i on, one at a time with all k sources: what the vector
+// sets leave past their last whole vector.
+inline void mixBlockTail(uint8_t* dst, const uint8_t* const* src, size_t k, size_t i, size_t n)
+{
+    for (; i < n; ++i) {
+        int32_t v = load16(dst + 2 * i);
+        for (size_t j = 0; j < k; ++j) {
+            v += load16(src[j] + 2 * i);
+            v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
+        }
+        store16(dst + 2 * i, v);
+    }
 }
 
 struct Gains {

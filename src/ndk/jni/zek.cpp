@@ -9,6 +9,9 @@
 //  - the loops over samples are kernels (kernels.h), one set per
 //    architecture: SSE2 on x86, NEON on ARM, and the plain C++ twin that
 //    says what they compute and runs everywhere else (or with ZEK_PLAIN);
+//  - the effect stage mixes up to eight playing slots in one pass over the
+//    buffer: each output sample is loaded once, gets the slots' additions in
+//    slot order, each clamped at once, and is stored once;
 //  - the tone stage renders a channel in stretches over which nothing but
 //    the waveform position moves: no score step, fade step, pitch-down step
 //    or end of an attack or release falls inside one, so gains and phase are
@@ -46,11 +49,37 @@ constexpr uint32_t kMaxEventsPerStep = 65536;
 
 // ---- effect stage -----------------------------------------------------------
 
+// Slots whose mixes wait to be done together: every slot mixes from the
+// buffer's first sample on, so slots that mix as many samples cover the same
+// ones, and kern::mixBlock gives each of those samples their additions in
+// slot order, each clamped at once, while it loads and stores it once.
+struct Block {
+    const uint8_t* src[kMixBlock];
+    size_t count;
+    size_t n;  // samples, the same for all
+};
+
+void flush(Block& b, uint8_t* buf)
+{
+    if (b.count != 0) kern::mixBlock(buf, b.src, b.count, b.n);
+    b.count = 0;
+}
+
+void add(Block& b, uint8_t* buf, const uint8_t* src, size_t n)
+{
+    if (b.count == kMixBlock || (b.count != 0 && b.n != n)) flush(b, buf);
+    b.src[b.count++] = src;
+    b.n = n;
+}
+
 // A slot that is not idle. Every change of its position or state goes
-// through the host's hooks, and pos is read back after each one.
-void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
+// through the host's hooks, and pos is read back after each one. Its mix may
+// wait in the block past its eff_pos call, but not past an eff_flag call: a
+// host may take an effect's data back once it hears that the effect ended.
+void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size, Block& block)
 {
     if (flag > 1) {
+        flush(block, buf);
         eff_pos(e, 0);
         eff_flag(e, 1);
     }
@@ -59,6 +88,7 @@ void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
     const uint8_t* dat = e->dat;
     if (dat == nullptr) {
         eff_pos(e, pos);
+        flush(block, buf);
         eff_flag(e, 0);
         return;
     }
@@ -66,21 +96,28 @@ void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
     // samples only: an odd byte count leaves its last byte alone.
     const uint32_t left = esize > pos ? esize - pos : 0;
     const uint32_t cs = size < left ? static_cast<uint32_t>(size) : left;
-    if (cs > 1) kern::mix(buf, dat + pos, cs / 2);  // dat + pos only when it lies within dat
+    if (cs > 1) add(block, buf, dat + pos, cs / 2);  // dat + pos only when it lies within dat
     eff_pos(e, pos + cs);
-    if (e->size <= e->pos) eff_flag(e, 0);
+    if (e->size <= e->pos) {
+        flush(block, buf);
+        eff_flag(e, 0);
+    }
 }
 
 void effectStage(uint8_t* buf, size_t size)
 {
+    Block block;
+    block.count = 0;
+    block.n = 0;
     // Most slots are idle: that path is one test and the hook call.
     for (_EFF* e = _eff; e != _eff + 256; ++e) {
         const uint16_t flag = e->flag;
         if (flag == 0)
             eff_pos(e, 0);
         else
-            playSlot(e, flag, buf, size);
+            playSlot(e, flag, buf, size, block);
     }
+    flush(block, buf);
 }
 
 // ---- score sequencer --------------------------------------------------------

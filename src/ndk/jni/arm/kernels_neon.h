@@ -32,6 +32,61 @@ inline void mix(uint8_t* dst, const uint8_t* src, size_t n)
     plain::mix(dst + 2 * i, src + 2 * i, n - i);
 }
 
+// mixBlock: the buffer's samples stay in registers, sixteen at a time, while
+// the K sources are added to them in order. vld2 loads 32 bytes in one
+// instruction (on 32-bit ARM moving its pointer on as well), where two vld1
+// need a pointer update besides. It puts the even samples in one register and
+// the odd ones in the other, for the buffer and the sources alike, and vst2
+// puts them back: a lane-by-lane add does not mind. Its 16-bit elements want
+// even addresses; at an odd one, the sources go one by one through mix.
+template <size_t K> inline void mixRounds(uint8_t* dst, const uint8_t* const* src, size_t bytes)
+{
+    const int16_t* s[K];
+#pragma GCC unroll 8
+    for (size_t j = 0; j < K; ++j) s[j] = reinterpret_cast<const int16_t*>(src[j]);
+    auto* d = reinterpret_cast<int16_t*>(dst);
+    for (int16_t* const stop = d + bytes / 2; d != stop; d += 16) {
+        int16x8x2_t o = vld2q_s16(d);
+#pragma GCC unroll 8
+        for (size_t j = 0; j < K; ++j) {
+            const int16x8x2_t x = vld2q_s16(s[j]);
+            o.val[0] = vqaddq_s16(o.val[0], x.val[0]);
+            o.val[1] = vqaddq_s16(o.val[1], x.val[1]);
+            s[j] += 16;
+        }
+        vst2q_s16(d, o);
+    }
+}
+
+inline bool evenAddresses(const uint8_t* dst, const uint8_t* const* src, size_t k)
+{
+    uintptr_t any = reinterpret_cast<uintptr_t>(dst);
+    for (size_t j = 0; j < k; ++j) any |= reinterpret_cast<uintptr_t>(src[j]);
+    return (any & 1) == 0;
+}
+
+template <size_t K> inline void mixBlockOf(uint8_t* dst, const uint8_t* const* src, size_t n)
+{
+    const size_t rounds = 2 * (n & ~size_t{15});
+    mixRounds<K>(dst, src, rounds);
+    if (n & 8) {
+        int16x8_t a = ld(dst + rounds);
+#pragma GCC unroll 8
+        for (size_t j = 0; j < K; ++j) a = vqaddq_s16(a, ld(src[j] + rounds));
+        st(dst + rounds, a);
+    }
+    plain::mixBlockTail(dst, src, K, n & ~size_t{7}, n);
+}
+
+inline void mixBlock(uint8_t* dst, const uint8_t* const* src, size_t k, size_t n)
+{
+    if (!evenAddresses(dst, src, k)) {
+        for (size_t j = 0; j < k; ++j) mix(dst, src[j], n);
+        return;
+    }
+    forBlockOf(k, [&](auto block) { mixBlockOf<block>(dst, src, n); });
+}
+
 // floor(a / 100) = 2 a x 21474837 >> 32 for 0 <= a < 2^22.
 inline int32x4_t div100u(int32x4_t a) { return vqdmulhq_s32(a, vdupq_n_s32(21474837)); }
 

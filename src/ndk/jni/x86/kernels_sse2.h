@@ -25,46 +25,38 @@ inline void clear(uint8_t* buf, size_t size)
     for (; i < size; ++i) buf[i] = 0;
 }
 
-// paddsw is exactly "add, then clamp". The buffer is stepped to 16-byte
-// alignment first (when it is 2-byte aligned, as it always is in practice)
-// so that the add can read it straight from memory; the effect data may lie
-// anywhere.
-inline void mix(uint8_t* dst, const uint8_t* src, size_t n)
+// The buffer's samples stay in registers, sixteen at a time, while the K
+// sources are added to them in order; paddsw is exactly "add, then clamp".
+template <size_t K> inline void mixBlockOf(uint8_t* dst, const uint8_t* const* src, size_t n)
 {
-    size_t i = 0;
-    if ((reinterpret_cast<uintptr_t>(dst) & 1) == 0) {
-        i = ((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15) / 2;
-        if (i > n) i = n;
-        plain::mix(dst, src, i);
-        if (i + 32 <= n) {
-            auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
-            const auto* s = reinterpret_cast<const __m128i*>(src + 2 * i);
-            auto* const stop = d + (n - i) / 32 * 4;
-            for (; d != stop; d += 4, s += 4) {
-                const __m128i a = _mm_adds_epi16(_mm_load_si128(d), _mm_loadu_si128(s));
-                const __m128i b = _mm_adds_epi16(_mm_load_si128(d + 1), _mm_loadu_si128(s + 1));
-                const __m128i c = _mm_adds_epi16(_mm_load_si128(d + 2), _mm_loadu_si128(s + 2));
-                const __m128i e = _mm_adds_epi16(_mm_load_si128(d + 3), _mm_loadu_si128(s + 3));
-                _mm_store_si128(d, a);
-                _mm_store_si128(d + 1, b);
-                _mm_store_si128(d + 2, c);
-                _mm_store_si128(d + 3, e);
-            }
-            i += (n - i) / 32 * 32;
+    const uint8_t* s[K];
+#pragma GCC unroll 8
+    for (size_t j = 0; j < K; ++j) s[j] = src[j];
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const size_t rounds = 2 * (n & ~size_t{15});
+    for (size_t i = 0; i != rounds; i += 32) {
+        __m128i a = load(dst + i);
+        __m128i b = load(dst + i + 16);
+#pragma GCC unroll 8
+        for (size_t j = 0; j < K; ++j) {
+            a = _mm_adds_epi16(a, load(s[j] + i));
+            b = _mm_adds_epi16(b, load(s[j] + i + 16));
         }
-        for (; i + 8 <= n; i += 8) {
-            auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
-            const auto* s = reinterpret_cast<const __m128i*>(src + 2 * i);
-            _mm_store_si128(d, _mm_adds_epi16(_mm_load_si128(d), _mm_loadu_si128(s)));
-        }
-    } else {
-        for (; i + 8 <= n; i += 8) {
-            auto* d = reinterpret_cast<__m128i*>(dst + 2 * i);
-            const auto* s = reinterpret_cast<const __m128i*>(src + 2 * i);
-            _mm_storeu_si128(d, _mm_adds_epi16(_mm_loadu_si128(d), _mm_loadu_si128(s)));
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
     }
-    plain::mix(dst + 2 * i, src + 2 * i, n - i);
+    if (n & 8) {
+        __m128i a = load(dst + rounds);
+#pragma GCC unroll 8
+        for (size_t j = 0; j < K; ++j) a = _mm_adds_epi16(a, load(s[j] + rounds));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + rounds), a);
+    }
+    plain::mixBlockTail(dst, src, K, n & ~size_t{7}, n);
+}
+
+inline void mixBlock(uint8_t* dst, const uint8_t* const* src, size_t k, size_t n)
+{
+    forBlockOf(k, [&](auto block) { mixBlockOf<block>(dst, src, n); });
 }
 
 // floor(a / 100) = a x ceil(2^32 / 100) >> 32 for 0 <= a < 2^22.
