@@ -99,9 +99,6 @@ TEST(Kernels, ToneGroupsAddWhatThePlainGroupsAdd)
         for (int j = 0; j < 8; ++j) put(out + 1 + 2 * j, edgy(r, -32768, 32767));
         int32_t pw[8];
         for (int32_t& p : pw) p = edgy(r, 0, 100);
-        const auto percent = static_cast<uint32_t>(edgy(r, 0, 99));
-        const uint32_t first = 1 + r() % 8;
-        const bool attack = r() & 1;
         const int32_t q = base * pw[0] / 100, rem = base * pw[0] % 100;
         const uint8_t* s = src + 1;
         const uint8_t* o = out + 1;
@@ -110,9 +107,52 @@ TEST(Kernels, ToneGroupsAddWhatThePlainGroupsAdd)
         ASSERT_TRUE(sameGroup<false>(s, o, plain::uniform(q, 0), kern::uniform(q, 0))) << "whole, base " << base;
         ASSERT_TRUE(sameGroup<true>(s, o, plain::perSample(pw, base), kern::perSample(pw, base)))
             << "per sample, base " << base;
-        ASSERT_TRUE(sameGroup<true>(s, o, plain::oneStep(percent, first, attack, base),
-                                    kern::oneStep(percent, first, attack, base)))
-            << "one step, base " << base << ", percent " << percent << ", first " << first;
+    }
+}
+
+// An attack or release moving on lane by lane: its gains on a group and its
+// lanes after every step, against the plain ramp, with lengths from 8 to
+// 32767, remainders next to a carry, levels 0..100 and the largest bases.
+TEST(Kernels, RampsMoveAndWeighLikeThePlainRamp)
+{
+    std::mt19937 r{99};
+    uint8_t src[32], out[16];
+    for (int round = 0; round < 4000; ++round) {
+        Ramp8 start;
+        start.length = static_cast<uint16_t>(edgy(r, 8, 32767));
+        const uint16_t length = start.length;
+        const int32_t jump = length > 800 ? 0 : 800 / length;
+        start.carry = static_cast<uint16_t>(800 - jump * length);
+        const bool attack = r() & 1;
+        start.jump = static_cast<int16_t>(attack ? jump : -jump);
+        start.one = static_cast<int16_t>(attack ? 1 : -1);
+        start.base = static_cast<int16_t>(edgy(r, 0, 32767));
+        for (int j = 0; j < 8; ++j) {
+            start.level[j] = static_cast<int16_t>(edgy(r, 0, 100));
+            start.rem[j] = static_cast<uint16_t>(edgy(r, 0, length - 1));
+        }
+        for (int j = 0; j < 16; ++j) put(src + 2 * j, edgy(r, -32768, 32767));
+        for (int j = 0; j < 8; ++j) put(out + 2 * j, edgy(r, -32768, 32767));
+        plain::Ramp p = plain::ramp(start);
+        kern::Ramp k = kern::ramp(start);
+        for (int steps = 0; steps < 3; ++steps) {
+            ASSERT_TRUE(sameGroup<true>(src, out, plain::gains(p), kern::gains(k)))
+                << "length " << length << ", base " << start.base << ", step " << steps;
+            plain::step(p);
+            kern::step(k);
+            Ramp8 got = start;
+            kern::store(k, got);
+            for (int j = 0; j < 8; ++j) {
+                ASSERT_EQ(got.level[j], p.level[j]) << "lane " << j << ", length " << length << ", step " << steps;
+                ASSERT_EQ(got.rem[j], p.rem[j]) << "lane " << j << ", length " << length << ", step " << steps;
+            }
+            // The levels stay those of an envelope: back within 0..100.
+            for (int j = 0; j < 8; ++j) {
+                p.level[j] = static_cast<int16_t>((p.level[j] % 101 + 101) % 101);
+                got.level[j] = p.level[j];
+            }
+            k = kern::ramp(got);
+        }
     }
 }
 

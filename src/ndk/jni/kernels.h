@@ -18,11 +18,11 @@
 //   uniform(q, r)            the same q and r for all eight
 //   perSample(pw, base)      gain = base x pw[j] for sample j, where pw holds
 //                            eight levels 0..100 and 0 <= base < 32768
-//   oneStep(percent, first, attack, base)
-//                            as perSample, with an envelope's levels that
-//                            step once: percent for samples 0..first-1,
-//                            percent + 1 from there; a level is the percent
-//                            in an attack, 100 less it in a release
+//   Ramp, ramp(start)        an attack or release over eight samples (Ramp8,
+//                            below) in the set's own registers
+//   gains(ramp)              perSample of the ramp's levels and base
+//   step(ramp)               Ramp8::step: the next eight samples
+//   store(ramp, start)       the ramp back in a Ramp8
 //   tone8<Frac>(out, src, g) for j = 0..7: out[j] += q s + r s / 100 (the
 //                            division truncating), clamped, where s is entry
 //                            2j of the 16 entries at src (the walk through a
@@ -67,6 +67,30 @@ inline void store16(uint8_t* p, int64_t v)
     const auto s = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
     std::memcpy(p, &s, 2);
 }
+
+// An attack or release over eight samples, lane by lane. Sample j's level is
+// 100 x count / length, or 100 less that in a release, where count is its
+// place in the envelope (from 1); 100 x count is carried as the level and
+// the remainder, so that eight samples on are additions and one carry.
+struct Ramp8 {
+    int16_t level[8];  // of samples 0..7, 0..100 within the envelope
+    uint16_t rem[8];   // 100 x count of each, modulo length
+    uint16_t length;   // of the attack or release, 8..32767
+    uint16_t carry;    // 800 % length
+    int16_t jump;      // 800 / length, negated in a release: a level's move over eight samples, carries aside
+    int16_t one;       // a carry's move: 1, or -1 in a release
+    int16_t base;      // the gain factor: vol x mvol, below 32768
+
+    void step()
+    {
+        for (int j = 0; j < 8; ++j) {
+            const int32_t r = rem[j] + carry;  // below 2 x 32767
+            const bool carried = r >= length;
+            rem[j] = static_cast<uint16_t>(carried ? r - length : r);
+            level[j] = static_cast<int16_t>(level[j] + jump + (carried ? one : 0));
+        }
+    }
+};
 
 // The most sources one mixBlock takes: their pointers and the buffer's fit
 // the registers of every target.

@@ -65,15 +65,20 @@ inline Gains perSample(const int32_t* pw, int32_t base)
     return g;
 }
 
-inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base)
+using Ramp = Ramp8;
+
+inline Ramp ramp(const Ramp8& start) { return start; }
+
+inline Gains gains(const Ramp& m)
 {
     int32_t pw[8];
-    for (uint32_t j = 0; j < 8; ++j) {
-        const auto p = static_cast<int32_t>(j < first ? percent : percent + 1);
-        pw[j] = attack ? p : 100 - p;
-    }
-    return perSample(pw, base);
+    for (int j = 0; j < 8; ++j) pw[j] = m.level[j];
+    return perSample(pw, m.base);
 }
+
+inline void step(Ramp& m) { m.step(); }
+
+inline void store(const Ramp& m, Ramp8& start) { start = m; }
 
 // Every term fits 32 bits: |q s| < 2^30, |r s / 100| < 2^15.
 template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)

@@ -254,20 +254,33 @@ struct Levels {
         for (remainder += 100; remainder >= length; remainder -= length) ++percent;
     }
     bool holds8() const { return remainder + 700 < length; }  // the next 8 share a level
-    void step8()                                              // after holds8()
-    {
-        remainder += 800;
-        if (remainder >= length) {
-            remainder -= length;
-            ++percent;
-        }
-    }
 };
 
 Levels moving(bool attack, uint32_t length, uint32_t count)
 {
     const uint64_t num = 100 * (uint64_t{count} + 1);
+    if (num <= UINT32_MAX) {  // a 32-bit division, much cheaper on 32-bit ARM
+        const auto n32 = static_cast<uint32_t>(num);
+        return Levels{length, n32 / length, n32 % length, attack};
+    }
     return Levels{length, static_cast<uint32_t>(num / length), num % length, attack};
+}
+
+// The percent of the sample before the one lv is at.
+uint32_t previousPercent(const Levels& lv)
+{
+    if (lv.remainder >= 100) return lv.percent;
+    if (lv.length >= 100) return lv.percent - 1;
+    return lv.percent - static_cast<uint32_t>((100 - lv.remainder + lv.length - 1) / lv.length);
+}
+
+// i modulo length, for an i that is mostly below length already.
+inline uint32_t wrapped(uint64_t i, uint32_t length)
+{
+    if (i < length) return static_cast<uint32_t>(i);
+    if (i - length < length) return static_cast<uint32_t>(i - length);
+    if (i <= UINT32_MAX) return static_cast<uint32_t>(i) % length;
+    return static_cast<uint32_t>(i % length);
 }
 
 Levels holding(uint32_t pw) { return Levels{0, pw, 0, true}; }
@@ -294,12 +307,19 @@ struct Canvas {
 // Adds n samples of the voice, each vol x mvol x s x pw / 100 truncated and
 // the sum clamped: the literal per-sample arithmetic, for what the groups of
 // eight do not take.
+// 32-bit ARM divides 64 bits by a call, even by a constant. There the gain,
+// below 255 x 65535 x 100 and so of 31 bits, is split as 100 q + r, and
+// gain x s / 100 is q s + r s / 100 (both of the sign of s).
 template <bool Moving> void tonePlain(uint8_t* out, size_t n, Voice& v)
 {
     Voice u = v;  // a local, kept out of memory that the buffer's stores might alias
     for (size_t i = 0; i < n; ++i) {
-        const int64_t gain = u.base * u.levels.pw();
-        store16(out + 2 * i, load16(out + 2 * i) + gain * next(u.walk) / 100);
+        const auto gain = static_cast<int32_t>(u.base * u.levels.pw());
+        const int32_t s = next(u.walk);
+        if (sizeof(void*) >= 8)
+            store16(out + 2 * i, load16(out + 2 * i) + int64_t{gain} * s / 100);
+        else
+            store16(out + 2 * i, load16(out + 2 * i) + int64_t{gain / 100} * s + gain % 100 * s / 100);
         if (Moving) u.levels.step();
     }
     v = u;
@@ -333,53 +353,119 @@ inline void levels8(int32_t* pw, Levels& lv)
     lv.remainder = remainder;
 }
 
-// Adds n samples of the voice, eight at a time: at one level for the whole
-// eight where it holds, else with a gain per sample; returns how many it
-// took. From is where the 16 entries of each group are loaded: a copy (any
-// position) or the waveform itself (it stops within 16 of the end).
-template <bool Moving, bool Copy> size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v)
-{
-    Levels lv = v.levels;  // locals, kept out of memory that the buffer's stores might alias
-    const auto base = static_cast<int32_t>(v.base);
-    const uint32_t length = v.walk.length;
-    const uint32_t stride8 = 16 % length;
-    uint32_t index = v.walk.index;
-    uint32_t heldPw = ~0u;
-    bool heldFrac = false;
-    kern::Gains held{};
-    alignas(16) int32_t pw[8];
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (!Copy && index + 16 > length) break;
-        if (!Moving || lv.holds8()) {
-            const uint32_t p = lv.pw();
-            if (p != heldPw) {
-                heldPw = p;
-                const int32_t gain = base * static_cast<int32_t>(p);
-                held = kern::uniform(gain / 100, gain % 100);
-                heldFrac = gain % 100 != 0;
-            }
-            if (heldFrac)
-                kern::tone8<true>(out + 2 * i, from + 2 * index, held);
-            else if (heldPw != 0)
-                kern::tone8<false>(out + 2 * i, from + 2 * index, held);
-            if (Moving) lv.step8();
-        } else if (lv.length >= 800) {
-            // A slow envelope changes its level once within the eight.
-            const auto first = static_cast<uint32_t>((lv.length - lv.remainder + 99) / 100);
-            kern::tone8<true>(out + 2 * i, from + 2 * index, kern::oneStep(lv.percent, first, lv.attack, base));
-            lv.remainder = lv.remainder + 800 - lv.length;
-            ++lv.percent;
-        } else {
-            levels8(pw, lv);
-            kern::tone8<true>(out + 2 * i, from + 2 * index, kern::perSample(pw, base));
-        }
-        index += stride8;
+// Where the groups of eight of a stretch read: the 16 entries of a group
+// from index on, index moving 16 entries a group.
+struct Groups {
+    const uint8_t* from;  // a copy (any index) or the waveform (not within 16 of its end)
+    uint32_t index;       // below length
+    uint32_t length;
+    uint32_t stride;  // 16 modulo length, so one subtraction wraps
+
+    const uint8_t* at() const { return from + 2 * size_t{index}; }
+    void next()
+    {
+        index += stride;
         if (index >= length) index -= length;
     }
-    v.walk.index = index;
-    v.levels = lv;
-    return i;
+};
+
+template <bool Frac> void heldLoop(uint8_t* out, size_t groups, Groups& g, const kern::Gains& gains)
+{
+    Groups k = g;  // a local, kept out of memory that the buffer's stores might alias
+    for (; groups != 0; --groups, out += 16) {
+        kern::tone8<Frac>(out, k.at(), gains);
+        k.next();
+    }
+    g.index = k.index;
+}
+
+// Groups at one level: one gain for all.
+void held(uint8_t* out, size_t groups, Groups& g, int32_t gain)
+{
+    const kern::Gains gains = kern::uniform(gain / 100, gain % 100);
+    if (gain % 100 != 0)
+        heldLoop<true>(out, groups, g, gains);
+    else
+        heldLoop<false>(out, groups, g, gains);
+}
+
+// Groups in an attack or release shorter than 32768 samples: a gain per
+// sample, the levels moving on in lanes.
+void ramp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base)
+{
+    Ramp8 start;
+    Levels l = lv;
+    for (int j = 0; j < 8; ++j) {
+        start.level[j] = static_cast<int16_t>(l.pw());
+        start.rem[j] = static_cast<uint16_t>(l.remainder);
+        l.step();
+    }
+    start.length = static_cast<uint16_t>(lv.length);
+    const uint32_t jump = lv.length > 800 ? 0 : 800 / lv.length;
+    start.carry = static_cast<uint16_t>(800 - jump * lv.length);
+    start.jump = static_cast<int16_t>(lv.attack ? jump : 0 - jump);
+    start.one = static_cast<int16_t>(lv.attack ? 1 : -1);
+    start.base = static_cast<int16_t>(base);
+    kern::Ramp m = kern::ramp(start);
+    Groups k = g;
+    for (; groups != 0; --groups, out += 16) {
+        kern::tone8<true>(out, k.at(), kern::gains(m));
+        kern::step(m);
+        k.next();
+    }
+    g.index = k.index;
+    kern::store(m, start);
+    lv.percent = static_cast<uint32_t>(lv.attack ? start.level[0] : 100 - start.level[0]);
+    lv.remainder = start.rem[0];
+}
+
+// Groups in a longer attack or release: runs at one level, and a gain per
+// sample for a group in which the level moves.
+void slowRamp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base)
+{
+    while (groups != 0) {
+        size_t take = 1;
+        if (lv.holds8()) {
+            // Group k from now holds while remainder + 800 k + 700 < length.
+            const uint64_t hold = (lv.length - lv.remainder + 99) / 800;
+            take = hold < groups ? static_cast<size_t>(hold) : groups;
+            held(out, take, g, base * static_cast<int32_t>(lv.pw()));
+            lv.remainder += 800 * uint64_t{take};
+        } else {
+            alignas(16) int32_t pw[8];
+            levels8(pw, lv);
+            kern::tone8<true>(out, g.at(), kern::perSample(pw, base));
+            g.next();
+        }
+        out += 16 * take;
+        groups -= take;
+    }
+}
+
+// Adds n samples of the voice, eight at a time; returns how many it took
+// (the whole groups of n, or of a long waveform as many as end 16 entries
+// before its end). From is where the entries are read: a copy, or the
+// waveform itself.
+template <bool Moving, bool Copy> size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v)
+{
+    const uint32_t length = v.walk.length;
+    const uint32_t index = v.walk.index;
+    size_t groups = n / 8;
+    if (!Copy) {
+        const size_t fit = index + 16 <= length ? (length - 16 - index) / 16 + 1 : 0;
+        if (fit < groups) groups = fit;
+    }
+    if (groups == 0) return 0;
+    Groups g{from, index, length, length > 16 ? 16 : 16 % length};
+    const auto base = static_cast<int32_t>(v.base);
+    if (!Moving)
+        held(out, groups, g, base * static_cast<int32_t>(v.levels.pw()));
+    else if (v.levels.length < 32768)
+        ramp(out, groups, g, v.levels, base);
+    else
+        slowRamp(out, groups, g, v.levels, base);
+    v.walk.index = g.index;
+    return 8 * groups;
 }
 
 // The copy of channel c's waveform, made afresh when the channel has
@@ -399,13 +485,15 @@ inline const uint8_t* copyOf(Canvas& canvas, int c, const Walk& k)
 }
 
 // toneGroups straight from a long waveform: past the groups that fit before
-// its end, a few samples one by one carry the walk over the wrap.
+// its end, a few samples one by one carry the walk over the wrap (unless the
+// groups ended right at it).
 template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v)
 {
     size_t i = 0;
     for (;;) {
         i += toneGroups<Moving, false>(out + 2 * i, n - i, v.walk.entries, v);
         if (n - i < 8) return i;
+        if (v.walk.index + 16 <= v.walk.length) continue;
         const size_t wrap = (v.walk.length - v.walk.index + 1) / 2;  // samples until the walk wraps
         const size_t one = wrap < n - i ? wrap : n - i;
         tonePlain<Moving>(out + 2 * i, one, v);
@@ -426,6 +514,7 @@ template <bool Moving> void toneLast(uint8_t* out, size_t n, const uint8_t* from
             if (Moving) v.levels.step();
         }
         kern::tone8<true>(out, from + 2 * v.walk.index, kern::perSample(pw, static_cast<int32_t>(v.base)));
+        v.walk.index = wrapped(v.walk.index + uint64_t{v.walk.stride} * n, v.walk.length);
     } else {
         tonePlain<Moving>(out, n, v);
     }
@@ -461,27 +550,39 @@ void channelSpan(int c, uint8_t* out, uint64_t n, Canvas& canvas)
         const int32_t len = load16(tone);
         if (len <= 0) return;
 
-        const uint32_t idx = ch.cur % static_cast<uint32_t>(len);
+        const auto length = static_cast<uint32_t>(len);
+        const uint32_t idx = wrapped(ch.cur, length);
         const uint64_t toStep = ch.pdown != 0 ? untilStep(ch.pcnt, ch.pdown) : kNever;
         const bool attack = ch.keyOn != 0;
         const uint32_t env = attack ? ch.env1 : ch.env2;
         const bool enveloping = ch.count < env;
         const uint64_t m = min64(n, min64(enveloping ? uint64_t{env} - ch.count : kNever, toStep));
         if (base != 0 && (enveloping || attack)) {
-            Voice v{Walk{tone + 2, static_cast<uint32_t>(len), idx, 2 % static_cast<uint32_t>(len)},
-                    enveloping ? moving(attack, env, ch.count) : holding(100), base};
+            Voice v{Walk{tone + 2, length, idx, 2 % length}, enveloping ? moving(attack, env, ch.count) : holding(100),
+                    base};
             if (enveloping)
                 toneRun<true>(out, static_cast<size_t>(m), v, c, canvas);
             else
                 toneRun<false>(out, static_cast<size_t>(m), v, c, canvas);
-        }
-        ch.cur = static_cast<uint32_t>((idx + 2 * (m - 1)) % static_cast<uint32_t>(len)) + 2;
-        if (enveloping) {
-            ch.count += static_cast<uint32_t>(m);
-            const auto d = static_cast<int16_t>(100 * uint64_t{ch.count} / env);
-            _psg.wav[c] = static_cast<int16_t>(attack ? d : 100 - d);
+            // The walk and the levels are at the sample after the stretch.
+            const uint32_t k = v.walk.index;
+            ch.cur = (k >= v.walk.stride ? k - v.walk.stride : k + length - v.walk.stride) + 2;
+            if (enveloping) {
+                ch.count += static_cast<uint32_t>(m);
+                const uint32_t d = previousPercent(v.levels);
+                _psg.wav[c] = static_cast<int16_t>(attack ? d : 100 - d);
+            } else {
+                _psg.wav[c] = 100;
+            }
         } else {
-            _psg.wav[c] = attack ? 100 : 0;
+            ch.cur = wrapped(idx + 2 * (m - 1), length) + 2;
+            if (enveloping) {
+                ch.count += static_cast<uint32_t>(m);
+                const auto d = static_cast<int16_t>(100 * uint64_t{ch.count} / env);
+                _psg.wav[c] = static_cast<int16_t>(attack ? d : 100 - d);
+            } else {
+                _psg.wav[c] = attack ? 100 : 0;
+            }
         }
         if (m == toStep) {
             ch.pcnt = 0;

@@ -87,15 +87,9 @@ inline void mixBlock(uint8_t* dst, const uint8_t* const* src, size_t k, size_t n
     forBlockOf(k, [&](auto block) { mixBlockOf<block>(dst, src, n); });
 }
 
-// floor(a / 100) = 2 a x 21474837 >> 32 for 0 <= a < 2^22.
+// For |a| < 2^22, 2 a x 21474837 >> 32 is a / 100 truncated where a >= 0,
+// and one less than that where a < 0 (21474837 is 2^31 / 100 rounded up).
 inline int32x4_t div100u(int32x4_t a) { return vqdmulhq_s32(a, vdupq_n_s32(21474837)); }
-
-// Truncating toward zero, for |y| < 2^22.
-inline int32x4_t div100(int32x4_t y)
-{
-    const int32x4_t sign = vshrq_n_s32(y, 31);
-    return vsubq_s32(veorq_s32(div100u(vabsq_s32(y)), sign), sign);
-}
 
 struct Gains {
     int16x4_t q0, q1, r0, r1;  // samples 0-3 and 4-7
@@ -108,38 +102,66 @@ inline Gains uniform(int32_t q, int32_t r)
     return Gains{qv, qv, rv, rv};
 }
 
-// From the levels of samples 0-3 and 4-7.
-inline Gains perSample(int32x4_t pw0, int32x4_t pw1, int32_t base)
+inline Gains perSample(const int32_t* pw, int32_t base)
 {
-    const int32x4_t g0 = vmulq_n_s32(pw0, base);
-    const int32x4_t g1 = vmulq_n_s32(pw1, base);
+    const int32x4_t g0 = vmulq_n_s32(vld1q_s32(pw), base);
+    const int32x4_t g1 = vmulq_n_s32(vld1q_s32(pw + 4), base);
     const int32x4_t q0 = div100u(g0);
     const int32x4_t q1 = div100u(g1);
     return Gains{vmovn_s32(q0), vmovn_s32(q1), vmovn_s32(vmlsq_n_s32(g0, q0, 100)),
                  vmovn_s32(vmlsq_n_s32(g1, q1, 100))};
 }
 
-inline Gains perSample(const int32_t* pw, int32_t base) { return perSample(vld1q_s32(pw), vld1q_s32(pw + 4), base); }
+struct Ramp {
+    int16x8_t level;
+    uint16x8_t rem, length, carry;
+    int16x8_t jump, one;
+    int16_t b, c;  // base / 100 and base % 100
+};
 
-inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base)
+inline Ramp ramp(const Ramp8& s)
 {
-    static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    const int32x4_t lim = vdupq_n_s32(static_cast<int32_t>(first) - 1);
-    const int32x4_t p = vdupq_n_s32(static_cast<int32_t>(percent));
-    // Less all ones (plus one) in the lanes from `first` on.
-    int32x4_t pw0 = vsubq_s32(p, vreinterpretq_s32_u32(vcgtq_s32(vld1q_s32(kLanes), lim)));
-    int32x4_t pw1 = vsubq_s32(p, vreinterpretq_s32_u32(vcgtq_s32(vld1q_s32(kLanes + 4), lim)));
-    if (!attack) {
-        pw0 = vsubq_s32(vdupq_n_s32(100), pw0);
-        pw1 = vsubq_s32(vdupq_n_s32(100), pw1);
-    }
-    return perSample(pw0, pw1, base);
+    return Ramp{vld1q_s16(s.level),
+                vld1q_u16(s.rem),
+                vdupq_n_u16(s.length),
+                vdupq_n_u16(s.carry),
+                vdupq_n_s16(s.jump),
+                vdupq_n_s16(s.one),
+                static_cast<int16_t>(s.base / 100),
+                static_cast<int16_t>(s.base % 100)};
+}
+
+// With base = 100 b + c, base x level = 100 (b level + d) + c level % 100,
+// where d = c level / 100 and c level <= 9900: 16-bit lanes all through.
+// floor(t / 100) = t x 10486 >> 20 for 0 <= t <= 9900; vqdmulh gives >> 15.
+inline Gains gains(const Ramp& m)
+{
+    const int16x8_t t = vmulq_n_s16(m.level, m.c);
+    const int16x8_t d = vshrq_n_s16(vqdmulhq_n_s16(t, 10486), 5);
+    const int16x8_t r = vmlsq_n_s16(t, d, 100);
+    const int16x8_t q = vmlaq_n_s16(d, m.level, m.b);
+    return Gains{vget_low_s16(q), vget_high_s16(q), vget_low_s16(r), vget_high_s16(r)};
+}
+
+// A carried lane's mask is all ones, -1: subtracting mask x one adds one.
+inline void step(Ramp& m)
+{
+    m.rem = vaddq_u16(m.rem, m.carry);
+    const uint16x8_t carried = vcgeq_u16(m.rem, m.length);
+    m.rem = vsubq_u16(m.rem, vandq_u16(carried, m.length));
+    m.level = vmlsq_s16(vaddq_s16(m.level, m.jump), vreinterpretq_s16_u16(carried), m.one);
+}
+
+inline void store(const Ramp& m, Ramp8& s)
+{
+    vst1q_s16(s.level, m.level);
+    vst1q_u16(s.rem, m.rem);
 }
 
 // For base below 32768, q is too, so every term, and the buffer sample plus
 // the contribution, fits 32 bits: widening multiply-adds and a saturating
-// narrow give the clamped sum exactly. r x s is below 2^22 in magnitude,
-// where the division by 100 is a multiply. vuzp takes the even entries.
+// narrow give the clamped sum exactly. vuzp takes the even entries. r x s is
+// below 2^22 in magnitude: div100u, plus its sign bit, is it over 100.
 template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
     const int16x8_t s = vuzpq_s16(ld(src), ld(src + 16)).val[0];
@@ -147,8 +169,12 @@ template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const G
     int32x4_t lo = vmlal_s16(vmovl_s16(vget_low_s16(o)), vget_low_s16(s), g.q0);
     int32x4_t hi = vmlal_s16(vmovl_s16(vget_high_s16(o)), vget_high_s16(s), g.q1);
     if (Frac) {
-        lo = vaddq_s32(lo, div100(vmull_s16(vget_low_s16(s), g.r0)));
-        hi = vaddq_s32(hi, div100(vmull_s16(vget_high_s16(s), g.r1)));
+        const int32x4_t yl = vmull_s16(vget_low_s16(s), g.r0);
+        const int32x4_t yh = vmull_s16(vget_high_s16(s), g.r1);
+        lo = vreinterpretq_s32_u32(
+            vsraq_n_u32(vreinterpretq_u32_s32(vaddq_s32(lo, div100u(yl))), vreinterpretq_u32_s32(yl), 31));
+        hi = vreinterpretq_s32_u32(
+            vsraq_n_u32(vreinterpretq_u32_s32(vaddq_s32(hi, div100u(yh))), vreinterpretq_u32_s32(yh), 31));
     }
     st(out, vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi)));
 }

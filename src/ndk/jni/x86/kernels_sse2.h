@@ -88,36 +88,62 @@ inline Gains uniform(int32_t q, int32_t r)
 }
 
 // From the levels of samples 0-3 and 4-7.
-inline Gains perSample(__m128i pw0, __m128i pw1, int32_t base)
+inline Gains perSample(const int32_t* pw, int32_t base)
 {
     const __m128i b = _mm_set1_epi32(base);
     const __m128i hundred = _mm_set1_epi32(100);
-    const __m128i g0 = _mm_madd_epi16(pw0, b);
-    const __m128i g1 = _mm_madd_epi16(pw1, b);
+    const __m128i g0 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw)), b);
+    const __m128i g1 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4)), b);
     const __m128i q0 = div100u(g0);
     const __m128i q1 = div100u(g1);
     return Gains{q0, q1, _mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)),
                  _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred))};
 }
 
-inline Gains perSample(const int32_t* pw, int32_t base)
+struct Ramp {
+    __m128i level, rem, length, carry, jump, one, b, c;  // b, c: base / 100 and base % 100
+};
+
+inline Ramp ramp(const Ramp8& s)
 {
-    return perSample(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4)), base);
+    return Ramp{_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.level)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.rem)),
+                _mm_set1_epi16(static_cast<int16_t>(s.length)),
+                _mm_set1_epi16(static_cast<int16_t>(s.carry)),
+                _mm_set1_epi16(s.jump),
+                _mm_set1_epi16(s.one),
+                _mm_set1_epi16(static_cast<int16_t>(s.base / 100)),
+                _mm_set1_epi16(static_cast<int16_t>(s.base % 100))};
 }
 
-inline Gains oneStep(uint32_t percent, uint32_t first, bool attack, int32_t base)
+// With base = 100 b + c, base x level = 100 (b level + d) + c level % 100,
+// where d = c level / 100 and c level <= 9900: 16-bit lanes all through.
+// floor(t / 100) = t x 41944 >> 22 for 0 <= t <= 9900. The lanes' upper
+// halves, zero, pair with the odd entries in madd.
+inline Gains gains(const Ramp& m)
 {
-    const __m128i lim = _mm_set1_epi32(static_cast<int32_t>(first) - 1);
-    const __m128i p = _mm_set1_epi32(static_cast<int32_t>(percent));
-    // Less all ones (plus one) in the lanes from `first` on.
-    __m128i pw0 = _mm_sub_epi32(p, _mm_cmpgt_epi32(_mm_set_epi32(3, 2, 1, 0), lim));
-    __m128i pw1 = _mm_sub_epi32(p, _mm_cmpgt_epi32(_mm_set_epi32(7, 6, 5, 4), lim));
-    if (!attack) {
-        pw0 = _mm_sub_epi32(_mm_set1_epi32(100), pw0);
-        pw1 = _mm_sub_epi32(_mm_set1_epi32(100), pw1);
-    }
-    return perSample(pw0, pw1, base);
+    const __m128i t = _mm_mullo_epi16(m.level, m.c);
+    const __m128i d = _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(-23592)), 6);  // 41944
+    const __m128i r = _mm_sub_epi16(t, _mm_mullo_epi16(d, _mm_set1_epi16(100)));
+    const __m128i q = _mm_add_epi16(_mm_mullo_epi16(m.level, m.b), d);
+    const __m128i z = _mm_setzero_si128();
+    return Gains{_mm_unpacklo_epi16(q, z), _mm_unpackhi_epi16(q, z), _mm_unpacklo_epi16(r, z),
+                 _mm_unpackhi_epi16(r, z)};
+}
+
+// rem >= length, unsigned, where length - rem saturates to 0.
+inline void step(Ramp& m)
+{
+    m.rem = _mm_add_epi16(m.rem, m.carry);
+    const __m128i carried = _mm_cmpeq_epi16(_mm_subs_epu16(m.length, m.rem), _mm_setzero_si128());
+    m.rem = _mm_sub_epi16(m.rem, _mm_and_si128(carried, m.length));
+    m.level = _mm_add_epi16(_mm_add_epi16(m.level, m.jump), _mm_and_si128(carried, m.one));
+}
+
+inline void store(const Ramp& m, Ramp8& s)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.level), m.level);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.rem), m.rem);
 }
 
 // For base below 32768, q is too, so every term, and the buffer sample plus
