@@ -71,14 +71,14 @@ TEST(Kernels, MixBlockAddsItsSourcesInOrder)
 }
 
 // Adds one group of eight to a copy of out with both sets' gains.
-template <bool Frac, class Gains>
+template <bool Frac, bool Narrow = false, class Gains>
 ::testing::AssertionResult sameGroup(const uint8_t* src, const uint8_t* out, const plain::Gains& pg, const Gains& g)
 {
     uint8_t want[16], got[16];
     std::copy(out, out + 16, want);
     std::copy(out, out + 16, got);
-    plain::tone8<Frac>(want, src, pg);
-    kern::tone8<Frac>(got, src, g);
+    plain::tone8<Frac, Narrow>(want, src, pg);
+    kern::tone8<Frac, Narrow>(got, src, g);
     for (int j = 0; j < 8; ++j)
         if (load16(got + 2 * j) != load16(want + 2 * j))
             return ::testing::AssertionFailure()
@@ -88,14 +88,17 @@ template <bool Frac, class Gains>
 
 // A group of eight under each way of building its gains, with the gain
 // factors, levels, waveform entries and buffer samples at their extremes;
-// both at odd addresses.
+// both at odd addresses. Narrow groups get entries up to the largest that
+// keeps base x |s| below 32768, as the engine picks them.
 TEST(Kernels, ToneGroupsAddWhatThePlainGroupsAdd)
 {
     std::mt19937 r{777};
     uint8_t src[33], out[17];
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 40000; ++round) {
+        const bool narrow = round % 2 == 1;
         const int32_t base = edgy(r, 0, 32767);
-        for (int j = 0; j < 16; ++j) put(src + 1 + 2 * j, edgy(r, -32768, 32767));
+        const int32_t peak = narrow ? 32767 / (base > 0 ? base : 1) : 32768;
+        for (int j = 0; j < 16; ++j) put(src + 1 + 2 * j, edgy(r, -peak, peak < 32768 ? peak : 32767));
         for (int j = 0; j < 8; ++j) put(out + 1 + 2 * j, edgy(r, -32768, 32767));
         int32_t pw[8];
         for (int32_t& p : pw) p = edgy(r, 0, 100);
@@ -103,10 +106,42 @@ TEST(Kernels, ToneGroupsAddWhatThePlainGroupsAdd)
         const uint8_t* s = src + 1;
         const uint8_t* o = out + 1;
 
-        ASSERT_TRUE(sameGroup<true>(s, o, plain::uniform(q, rem), kern::uniform(q, rem))) << "uniform, base " << base;
-        ASSERT_TRUE(sameGroup<false>(s, o, plain::uniform(q, 0), kern::uniform(q, 0))) << "whole, base " << base;
-        ASSERT_TRUE(sameGroup<true>(s, o, plain::perSample(pw, base), kern::perSample(pw, base)))
-            << "per sample, base " << base;
+        const size_t n = r() % 8;
+        ASSERT_TRUE(sameGroup<true>(s, o, plain::firstLanes(plain::perSample(pw, base), n),
+                                    kern::firstLanes(kern::perSample(pw, base), n)))
+            << "first " << n << " lanes, base " << base;
+        if (narrow) {
+            ASSERT_TRUE((sameGroup<true, true>(s, o, plain::uniform(q, rem), kern::uniform(q, rem))))
+                << "narrow, uniform, base " << base;
+            ASSERT_TRUE((sameGroup<false, true>(s, o, plain::uniform(q, 0), kern::uniform(q, 0))))
+                << "narrow, whole, base " << base;
+            ASSERT_TRUE((sameGroup<true, true>(s, o, plain::perSample(pw, base), kern::perSample(pw, base))))
+                << "narrow, per sample, base " << base;
+        } else {
+            ASSERT_TRUE(sameGroup<true>(s, o, plain::uniform(q, rem), kern::uniform(q, rem)))
+                << "uniform, base " << base;
+            ASSERT_TRUE(sameGroup<false>(s, o, plain::uniform(q, 0), kern::uniform(q, 0))) << "whole, base " << base;
+            ASSERT_TRUE(sameGroup<true>(s, o, plain::perSample(pw, base), kern::perSample(pw, base)))
+                << "per sample, base " << base;
+        }
+    }
+}
+
+// The copy of a waveform and its largest magnitude, -32768 among the
+// entries or not, every length up to a few vectors, from an odd address.
+TEST(Kernels, CopyPeakCopiesAndFindsTheLargestMagnitude)
+{
+    std::mt19937 r{31};
+    for (size_t n = 0; n <= 40; ++n) {
+        for (int round = 0; round < 50; ++round) {
+            std::vector<uint8_t> src(2 * n + 1);
+            const int32_t lo = round % 3 == 0 ? -32768 : -edgy(r, 0, 32767);
+            for (size_t i = 0; i < n; ++i) put(&src[1 + 2 * i], edgy(r, lo, 32767));
+            std::vector<int16_t> want(n + 1, 7), got(n + 1, 7);
+            const int32_t peak = plain::copyPeak(want.data(), src.data() + 1, n);
+            ASSERT_EQ(kern::copyPeak(got.data(), src.data() + 1, n), peak) << n << " entries";
+            ASSERT_EQ(got, want) << n << " entries";
+        }
     }
 }
 
@@ -131,13 +166,20 @@ TEST(Kernels, RampsMoveAndWeighLikeThePlainRamp)
             start.level[j] = static_cast<int16_t>(edgy(r, 0, 100));
             start.rem[j] = static_cast<uint16_t>(edgy(r, 0, length - 1));
         }
-        for (int j = 0; j < 16; ++j) put(src + 2 * j, edgy(r, -32768, 32767));
+        const int32_t peak = 32767 / (start.base > 0 ? start.base : 1);
+        uint8_t narrowSrc[32];
+        for (int j = 0; j < 16; ++j) {
+            put(src + 2 * j, edgy(r, -32768, 32767));
+            put(narrowSrc + 2 * j, edgy(r, -peak, peak));
+        }
         for (int j = 0; j < 8; ++j) put(out + 2 * j, edgy(r, -32768, 32767));
         plain::Ramp p = plain::ramp(start);
         kern::Ramp k = kern::ramp(start);
         for (int steps = 0; steps < 3; ++steps) {
             ASSERT_TRUE(sameGroup<true>(src, out, plain::gains(p), kern::gains(k)))
                 << "length " << length << ", base " << start.base << ", step " << steps;
+            ASSERT_TRUE((sameGroup<true, true>(narrowSrc, out, plain::gains(p), kern::gains(k))))
+                << "narrow, length " << length << ", base " << start.base << ", step " << steps;
             plain::step(p);
             kern::step(k);
             Ramp8 got = start;

@@ -18,16 +18,22 @@
 //   uniform(q, r)            the same q and r for all eight
 //   perSample(pw, base)      gain = base x pw[j] for sample j, where pw holds
 //                            eight levels 0..100 and 0 <= base < 32768
+//   firstLanes(g, n)         g with q and r 0 from sample n on (n < 8)
 //   Ramp, ramp(start)        an attack or release over eight samples (Ramp8,
 //                            below) in the set's own registers
 //   gains(ramp)              perSample of the ramp's levels and base
 //   step(ramp)               Ramp8::step: the next eight samples
 //   store(ramp, start)       the ramp back in a Ramp8
-//   tone8<Frac>(out, src, g) for j = 0..7: out[j] += q s + r s / 100 (the
+//   copyPeak(dst, src, n)    n samples of src copied to dst; returns the
+//                            largest magnitude among them (0 for none)
+//   tone8<Frac, Narrow>(out, src, g)
+//                            for j = 0..7: out[j] += q s + r s / 100 (the
 //                            division truncating), clamped, where s is entry
 //                            2j of the 16 entries at src (the walk through a
 //                            waveform moves two entries a sample); Frac false
-//                            promises every r is 0. out and src at any address.
+//                            promises every r is 0, Narrow true that every
+//                            q |s| + r |s| / 100 is below 32768. out and src
+//                            at any address.
 //
 // With q s and r s of one sign, q s + r s / 100 is gain x s / 100 truncated:
 // tone8 adds exactly the literal contribution vol x mvol x s x pw / 100.

@@ -39,6 +39,18 @@ inline void mixBlockTail(uint8_t* dst, const uint8_t* const* src, size_t k, size
     }
 }
 
+inline int32_t copyPeak(int16_t* dst, const uint8_t* src, size_t n)
+{
+    int32_t peak = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t s = load16(src + 2 * i);
+        dst[i] = static_cast<int16_t>(s);
+        if (s > peak) peak = s;
+        if (-s > peak) peak = -s;
+    }
+    return peak;
+}
+
 struct Gains {
     int32_t q[8];  // gain / 100 of each sample
     int32_t r[8];  // gain % 100
@@ -65,6 +77,12 @@ inline Gains perSample(const int32_t* pw, int32_t base)
     return g;
 }
 
+inline Gains firstLanes(Gains g, size_t n)
+{
+    for (size_t j = n; j < 8; ++j) g.q[j] = g.r[j] = 0;
+    return g;
+}
+
 using Ramp = Ramp8;
 
 inline Ramp ramp(const Ramp8& start) { return start; }
@@ -81,7 +99,7 @@ inline void step(Ramp& m) { m.step(); }
 inline void store(const Ramp& m, Ramp8& start) { start = m; }
 
 // Every term fits 32 bits: |q s| < 2^30, |r s / 100| < 2^15.
-template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+template <bool Frac, bool Narrow> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
     int32_t sum[8];
     for (int j = 0; j < 8; ++j) {

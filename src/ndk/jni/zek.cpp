@@ -292,24 +292,26 @@ struct Voice {
     int64_t base;  // vol x mvol
 };
 
-// Short waveforms are copied with 16 entries of their start again behind
-// them, so that 16 entries can be loaded from any position without a wrap.
-constexpr uint32_t kCopyMax = 256;
+// Waveforms up to this long are copied with 16 entries of their start again
+// behind them, so that 16 entries can be loaded from any position without a
+// wrap (and the copy tells their largest sample).
+constexpr uint32_t kCopyMax = 512;
 
 // What the channels share within one call of the tone stage.
 struct Canvas {
     const uint8_t* end;                // of the buffer: a group of eight may
                                        // pass the stretch, not this
     const uint8_t* copied[kChannels];  // the waveform each copy holds
+    int32_t peak[kChannels];           // the largest magnitude in each copy
     alignas(16) int16_t copy[kChannels][kCopyMax + 16];
 };
 
 // Adds n samples of the voice, each vol x mvol x s x pw / 100 truncated and
 // the sum clamped: the literal per-sample arithmetic, for what the groups of
-// eight do not take.
-// 32-bit ARM divides 64 bits by a call, even by a constant. There the gain,
-// below 255 x 65535 x 100 and so of 31 bits, is split as 100 q + r, and
-// gain x s / 100 is q s + r s / 100 (both of the sign of s).
+// eight do not take. 32-bit ARM divides 64 bits by a call, even by a
+// constant; there the gain, below 255 x 65535 x 100 and so of 31 bits, is
+// split as 100 q + r, and gain x s / 100 is q s + r s / 100 (both of the
+// sign of s).
 template <bool Moving> void tonePlain(uint8_t* out, size_t n, Voice& v)
 {
     Voice u = v;  // a local, kept out of memory that the buffer's stores might alias
@@ -354,44 +356,62 @@ inline void levels8(int32_t* pw, Levels& lv)
 }
 
 // Where the groups of eight of a stretch read: the 16 entries of a group
-// from index on, index moving 16 entries a group.
+// from at on, at moving 16 entries a group and wrapping at the waveform's
+// end. From is a copy (any entry) or the waveform (not within 16 of its end).
 struct Groups {
-    const uint8_t* from;  // a copy (any index) or the waveform (not within 16 of its end)
-    uint32_t index;       // below length
-    uint32_t length;
-    uint32_t stride;  // 16 modulo length, so one subtraction wraps
+    const uint8_t* at;
+    const uint8_t* end;  // of the waveform's entries: an entry there is back at the first
+    size_t span;         // the waveform's entries, in bytes
+    size_t step;         // 16 entries modulo the length, in bytes: one subtraction wraps
 
-    const uint8_t* at() const { return from + 2 * size_t{index}; }
     void next()
     {
-        index += stride;
-        if (index >= length) index -= length;
+        at += step;
+        if (at >= end) at -= span;
     }
 };
 
-template <bool Frac> void heldLoop(uint8_t* out, size_t groups, Groups& g, const kern::Gains& gains)
+template <bool Frac, bool Narrow>
+void heldLoop(uint8_t* out, size_t groups, size_t tail, Groups& g, const kern::Gains& gains)
 {
     Groups k = g;  // a local, kept out of memory that the buffer's stores might alias
     for (; groups != 0; --groups, out += 16) {
-        kern::tone8<Frac>(out, k.at(), gains);
+        kern::tone8<Frac, Narrow>(out, k.at, gains);
         k.next();
     }
-    g.index = k.index;
+    if (tail != 0) kern::tone8<Frac, Narrow>(out, k.at, kern::firstLanes(gains, tail));
+    g.at = k.at;
 }
 
-// Groups at one level: one gain for all.
-void held(uint8_t* out, size_t groups, Groups& g, int32_t gain)
+// Groups at one level: one gain for all. Narrow: every contribution fits 16
+// bits. A tail of fewer than eight samples goes as one more group, with the
+// gain 0 in the lanes past it.
+void held(uint8_t* out, size_t groups, size_t tail, Groups& g, int32_t gain, bool narrow)
 {
     const kern::Gains gains = kern::uniform(gain / 100, gain % 100);
-    if (gain % 100 != 0)
-        heldLoop<true>(out, groups, g, gains);
+    const bool frac = gain % 100 != 0;
+    if (narrow)
+        frac ? heldLoop<true, true>(out, groups, tail, g, gains) : heldLoop<false, true>(out, groups, tail, g, gains);
     else
-        heldLoop<false>(out, groups, g, gains);
+        frac ? heldLoop<true, false>(out, groups, tail, g, gains) : heldLoop<false, false>(out, groups, tail, g, gains);
+}
+
+template <bool Narrow> void rampLoop(uint8_t* out, size_t groups, size_t tail, Groups& g, kern::Ramp& m)
+{
+    Groups k = g;
+    for (; groups != 0; --groups, out += 16) {
+        kern::tone8<true, Narrow>(out, k.at, kern::gains(m));
+        kern::step(m);
+        k.next();
+    }
+    if (tail != 0) kern::tone8<true, Narrow>(out, k.at, kern::firstLanes(kern::gains(m), tail));
+    g.at = k.at;
 }
 
 // Groups in an attack or release shorter than 32768 samples: a gain per
-// sample, the levels moving on in lanes.
-void ramp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base)
+// sample, the levels moving on in lanes. Leaves lv at the sample after the
+// tail.
+void ramp(uint8_t* out, size_t groups, size_t tail, Groups& g, Levels& lv, int32_t base, bool narrow)
 {
     Ramp8 start;
     Levels l = lv;
@@ -407,21 +427,18 @@ void ramp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base)
     start.one = static_cast<int16_t>(lv.attack ? 1 : -1);
     start.base = static_cast<int16_t>(base);
     kern::Ramp m = kern::ramp(start);
-    Groups k = g;
-    for (; groups != 0; --groups, out += 16) {
-        kern::tone8<true>(out, k.at(), kern::gains(m));
-        kern::step(m);
-        k.next();
-    }
-    g.index = k.index;
+    if (narrow)
+        rampLoop<true>(out, groups, tail, g, m);
+    else
+        rampLoop<false>(out, groups, tail, g, m);
     kern::store(m, start);
-    lv.percent = static_cast<uint32_t>(lv.attack ? start.level[0] : 100 - start.level[0]);
-    lv.remainder = start.rem[0];
+    lv.percent = static_cast<uint32_t>(lv.attack ? start.level[tail] : 100 - start.level[tail]);
+    lv.remainder = start.rem[tail];
 }
 
 // Groups in a longer attack or release: runs at one level, and a gain per
 // sample for a group in which the level moves.
-void slowRamp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base)
+void slowRamp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base, bool narrow)
 {
     while (groups != 0) {
         size_t take = 1;
@@ -429,12 +446,12 @@ void slowRamp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base)
             // Group k from now holds while remainder + 800 k + 700 < length.
             const uint64_t hold = (lv.length - lv.remainder + 99) / 800;
             take = hold < groups ? static_cast<size_t>(hold) : groups;
-            held(out, take, g, base * static_cast<int32_t>(lv.pw()));
+            held(out, take, 0, g, base * static_cast<int32_t>(lv.pw()), narrow);
             lv.remainder += 800 * uint64_t{take};
         } else {
             alignas(16) int32_t pw[8];
             levels8(pw, lv);
-            kern::tone8<true>(out, g.at(), kern::perSample(pw, base));
+            kern::tone8<true, false>(out, g.at, kern::perSample(pw, base));
             g.next();
         }
         out += 16 * take;
@@ -442,30 +459,37 @@ void slowRamp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base)
     }
 }
 
-// Adds n samples of the voice, eight at a time; returns how many it took
-// (the whole groups of n, or of a long waveform as many as end 16 entries
-// before its end). From is where the entries are read: a copy, or the
-// waveform itself.
-template <bool Moving, bool Copy> size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v)
+// Adds n samples of the voice, eight at a time; returns how many it took:
+// the whole groups of n (of a long waveform as many as end 16 entries before
+// its end), and the rest of n as one more group where the buffer and the
+// entries reach 16 past it. From is where the entries are read: a copy, or
+// the waveform itself.
+template <bool Moving, bool Copy>
+size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v, bool narrow, const uint8_t* end)
 {
     const uint32_t length = v.walk.length;
     const uint32_t index = v.walk.index;
     size_t groups = n / 8;
-    if (!Copy) {
-        const size_t fit = index + 16 <= length ? (length - 16 - index) / 16 + 1 : 0;
-        if (fit < groups) groups = fit;
-    }
-    if (groups == 0) return 0;
-    Groups g{from, index, length, length > 16 ? 16 : 16 % length};
+    size_t fit = groups + 1;
+    if (!Copy) fit = index + 16 <= length ? (length - 16 - index) / 16 + 1 : 0;
+    if (fit < groups) groups = fit;
+    const bool last = groups < fit && end - (out + 16 * groups) >= 16;
+    const size_t tail = groups == n / 8 && last ? n % 8 : 0;
+    if (groups == 0 && tail == 0) return 0;
+    const size_t step = 2 * size_t{length > 16 ? 16 : 16 % length};
+    Groups g{from + 2 * size_t{index}, from + 2 * size_t{length}, 2 * size_t{length}, step};
     const auto base = static_cast<int32_t>(v.base);
-    if (!Moving)
-        held(out, groups, g, base * static_cast<int32_t>(v.levels.pw()));
-    else if (v.levels.length < 32768)
-        ramp(out, groups, g, v.levels, base);
-    else
-        slowRamp(out, groups, g, v.levels, base);
-    v.walk.index = g.index;
-    return 8 * groups;
+    if (!Moving) {
+        held(out, groups, tail, g, base * static_cast<int32_t>(v.levels.pw()), narrow);
+    } else if (v.levels.length < 32768) {
+        ramp(out, groups, tail, g, v.levels, base, narrow);
+    } else {
+        slowRamp(out, groups, g, v.levels, base, narrow);
+        v.walk.index = static_cast<uint32_t>((g.at - from) / 2);
+        return 8 * groups;
+    }
+    v.walk.index = wrapped((g.at - from) / 2 + uint64_t{v.walk.stride} * tail, length);
+    return 8 * groups + tail;
 }
 
 // The copy of channel c's waveform, made afresh when the channel has
@@ -474,7 +498,7 @@ inline const uint8_t* copyOf(Canvas& canvas, int c, const Walk& k)
 {
     int16_t* w = canvas.copy[c];
     if (canvas.copied[c] != k.entries) {
-        std::memcpy(w, k.entries, 2 * size_t{k.length});
+        canvas.peak[c] = kern::copyPeak(w, k.entries, k.length);
         if (k.length >= 16)
             std::memcpy(w + k.length, w, 32);
         else
@@ -487,11 +511,11 @@ inline const uint8_t* copyOf(Canvas& canvas, int c, const Walk& k)
 // toneGroups straight from a long waveform: past the groups that fit before
 // its end, a few samples one by one carry the walk over the wrap (unless the
 // groups ended right at it).
-template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v)
+template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v, const uint8_t* end)
 {
     size_t i = 0;
     for (;;) {
-        i += toneGroups<Moving, false>(out + 2 * i, n - i, v.walk.entries, v);
+        i += toneGroups<Moving, false>(out + 2 * i, n - i, v.walk.entries, v, false, end);
         if (n - i < 8) return i;
         if (v.walk.index + 16 <= v.walk.length) continue;
         const size_t wrap = (v.walk.length - v.walk.index + 1) / 2;  // samples until the walk wraps
@@ -504,16 +528,17 @@ template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v)
 // The last n (< 8) samples of a stretch: as a group like the others, with
 // the gain 0 in the lanes beyond n (adding 0 leaves a sample as it is),
 // when 16 bytes of the buffer and 16 entries from the walk's index are there.
-template <bool Moving> void toneLast(uint8_t* out, size_t n, const uint8_t* from, Voice& v, const uint8_t* end)
+template <bool Moving>
+void toneLast(uint8_t* out, size_t n, const uint8_t* from, bool copied, Voice& v, const uint8_t* end)
 {
     if (n == 0) return;
-    if (end - out >= 16 && (v.walk.length <= kCopyMax || v.walk.index + 16 <= v.walk.length)) {
+    if (end - out >= 16 && (copied || v.walk.index + 16 <= v.walk.length)) {
         alignas(16) int32_t pw[8] = {};
         for (size_t j = 0; j < n; ++j) {
             pw[j] = static_cast<int32_t>(v.levels.pw());
             if (Moving) v.levels.step();
         }
-        kern::tone8<true>(out, from + 2 * v.walk.index, kern::perSample(pw, static_cast<int32_t>(v.base)));
+        kern::tone8<true, false>(out, from + 2 * v.walk.index, kern::perSample(pw, static_cast<int32_t>(v.base)));
         v.walk.index = wrapped(v.walk.index + uint64_t{v.walk.stride} * n, v.walk.length);
     } else {
         tonePlain<Moving>(out, n, v);
@@ -521,17 +546,20 @@ template <bool Moving> void toneLast(uint8_t* out, size_t n, const uint8_t* from
 }
 
 // Adds n samples of the voice, channel c's: in groups of eight where the
-// gains fit the kernels, else one by one.
+// gains fit the kernels, else one by one. A copied waveform's largest sample
+// tells whether every contribution, at most base x |s|, fits 16 bits.
 template <bool Moving> void toneRun(uint8_t* out, size_t n, Voice& v, int c, Canvas& canvas)
 {
     if (v.base >= 32768 || n < 8) {
         tonePlain<Moving>(out, n, v);
         return;
     }
-    const bool copied = v.walk.length <= kCopyMax;
+    const Walk& k = v.walk;
+    const bool copied = k.length <= kCopyMax;
     const uint8_t* from = copied ? copyOf(canvas, c, v.walk) : v.walk.entries;
-    const size_t done = copied ? toneGroups<Moving, true>(out, n, from, v) : toneLong<Moving>(out, n, v);
-    toneLast<Moving>(out + 2 * done, n - done, from, v, canvas.end);
+    const size_t done = copied ? toneGroups<Moving, true>(out, n, from, v, v.base * canvas.peak[c] < 32768, canvas.end)
+                               : toneLong<Moving>(out, n, v, canvas.end);
+    toneLast<Moving>(out + 2 * done, n - done, from, copied, v, canvas.end);
 }
 
 // Renders n samples of channel c, a stretch at a time. No score step and no

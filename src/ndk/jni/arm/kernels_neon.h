@@ -87,19 +87,56 @@ inline void mixBlock(uint8_t* dst, const uint8_t* const* src, size_t k, size_t n
     forBlockOf(k, [&](auto block) { mixBlockOf<block>(dst, src, n); });
 }
 
+// The largest magnitude in a vector.
+inline int32_t peakOf(int16x8_t hi, int16x8_t lo)
+{
+#if defined(__aarch64__)
+    const int32_t h = vmaxvq_s16(hi);
+    const int32_t l = vminvq_s16(lo);
+#else
+    int16x4_t m = vpmax_s16(vget_low_s16(hi), vget_high_s16(hi));
+    m = vpmax_s16(m, m);
+    int16x4_t n = vpmin_s16(vget_low_s16(lo), vget_high_s16(lo));
+    n = vpmin_s16(n, n);
+    const int32_t h = vget_lane_s16(vpmax_s16(m, m), 0);
+    const int32_t l = vget_lane_s16(vpmin_s16(n, n), 0);
+#endif
+    return h > -l ? h : -l;
+}
+
+inline int32_t copyPeak(int16_t* dst, const uint8_t* src, size_t n)
+{
+    int16x8_t hi = vdupq_n_s16(0);
+    int16x8_t lo = vdupq_n_s16(0);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const int16x8_t s = ld(src + 2 * i);
+        vst1q_s16(dst + i, s);
+        hi = vmaxq_s16(hi, s);
+        lo = vminq_s16(lo, s);
+    }
+    const int32_t peak = peakOf(hi, lo);
+    const int32_t rest = plain::copyPeak(dst + i, src + 2 * i, n - i);
+    return peak > rest ? peak : rest;
+}
+
 // For |a| < 2^22, 2 a x 21474837 >> 32 is a / 100 truncated where a >= 0,
-// and one less than that where a < 0 (21474837 is 2^31 / 100 rounded up).
+// and one less than that where a < 0 (21474837 is 2^31 / 100 rounded up):
+// adding a's sign bit truncates toward zero.
 inline int32x4_t div100u(int32x4_t a) { return vqdmulhq_s32(a, vdupq_n_s32(21474837)); }
 
+inline int32x4_t div100(int32x4_t a)
+{
+    return vreinterpretq_s32_u32(vsraq_n_u32(vreinterpretq_u32_s32(div100u(a)), vreinterpretq_u32_s32(a), 31));
+}
+
 struct Gains {
-    int16x4_t q0, q1, r0, r1;  // samples 0-3 and 4-7
+    int16x8_t q, r;
 };
 
 inline Gains uniform(int32_t q, int32_t r)
 {
-    const int16x4_t qv = vdup_n_s16(static_cast<int16_t>(q));
-    const int16x4_t rv = vdup_n_s16(static_cast<int16_t>(r));
-    return Gains{qv, qv, rv, rv};
+    return Gains{vdupq_n_s16(static_cast<int16_t>(q)), vdupq_n_s16(static_cast<int16_t>(r))};
 }
 
 inline Gains perSample(const int32_t* pw, int32_t base)
@@ -108,8 +145,15 @@ inline Gains perSample(const int32_t* pw, int32_t base)
     const int32x4_t g1 = vmulq_n_s32(vld1q_s32(pw + 4), base);
     const int32x4_t q0 = div100u(g0);
     const int32x4_t q1 = div100u(g1);
-    return Gains{vmovn_s32(q0), vmovn_s32(q1), vmovn_s32(vmlsq_n_s32(g0, q0, 100)),
-                 vmovn_s32(vmlsq_n_s32(g1, q1, 100))};
+    return Gains{vcombine_s16(vmovn_s32(q0), vmovn_s32(q1)),
+                 vcombine_s16(vmovn_s32(vmlsq_n_s32(g0, q0, 100)), vmovn_s32(vmlsq_n_s32(g1, q1, 100)))};
+}
+
+inline Gains firstLanes(const Gains& g, size_t n)
+{
+    static const int16_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int16x8_t keep = vreinterpretq_s16_u16(vcltq_s16(vld1q_s16(kLanes), vdupq_n_s16(static_cast<int16_t>(n))));
+    return Gains{vandq_s16(g.q, keep), vandq_s16(g.r, keep)};
 }
 
 struct Ramp {
@@ -138,9 +182,7 @@ inline Gains gains(const Ramp& m)
 {
     const int16x8_t t = vmulq_n_s16(m.level, m.c);
     const int16x8_t d = vshrq_n_s16(vqdmulhq_n_s16(t, 10486), 5);
-    const int16x8_t r = vmlsq_n_s16(t, d, 100);
-    const int16x8_t q = vmlaq_n_s16(d, m.level, m.b);
-    return Gains{vget_low_s16(q), vget_high_s16(q), vget_low_s16(r), vget_high_s16(r)};
+    return Gains{vmlaq_n_s16(d, m.level, m.b), vmlsq_n_s16(t, d, 100)};
 }
 
 // A carried lane's mask is all ones, -1: subtracting mask x one adds one.
@@ -158,25 +200,33 @@ inline void store(const Ramp& m, Ramp8& s)
     vst1q_u16(s.rem, m.rem);
 }
 
-// For base below 32768, q is too, so every term, and the buffer sample plus
-// the contribution, fits 32 bits: widening multiply-adds and a saturating
-// narrow give the clamped sum exactly. vuzp takes the even entries. r x s is
-// below 2^22 in magnitude: div100u, plus its sign bit, is it over 100.
-template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+// vuzp takes the even entries. r x s is below 2^22 in magnitude, where div100
+// is exact. Narrow: every term and the contribution fit 16 bits, and vqadd is
+// exactly "add, then clamp". Else, for base below 32768, q is below 32768
+// too, so every term, and the buffer sample plus the contribution, fits 32
+// bits: widening multiply-adds and a saturating narrow give the clamped sum.
+template <bool Frac, bool Narrow> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
     const int16x8_t s = vuzpq_s16(ld(src), ld(src + 16)).val[0];
     const int16x8_t o = ld(out);
-    int32x4_t lo = vmlal_s16(vmovl_s16(vget_low_s16(o)), vget_low_s16(s), g.q0);
-    int32x4_t hi = vmlal_s16(vmovl_s16(vget_high_s16(o)), vget_high_s16(s), g.q1);
+    int32x4_t fl = vdupq_n_s32(0), fh = vdupq_n_s32(0);
     if (Frac) {
-        const int32x4_t yl = vmull_s16(vget_low_s16(s), g.r0);
-        const int32x4_t yh = vmull_s16(vget_high_s16(s), g.r1);
-        lo = vreinterpretq_s32_u32(
-            vsraq_n_u32(vreinterpretq_u32_s32(vaddq_s32(lo, div100u(yl))), vreinterpretq_u32_s32(yl), 31));
-        hi = vreinterpretq_s32_u32(
-            vsraq_n_u32(vreinterpretq_u32_s32(vaddq_s32(hi, div100u(yh))), vreinterpretq_u32_s32(yh), 31));
+        fl = div100(vmull_s16(vget_low_s16(s), vget_low_s16(g.r)));
+        fh = div100(vmull_s16(vget_high_s16(s), vget_high_s16(g.r)));
     }
-    st(out, vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi)));
+    if (Narrow) {
+        int16x8_t c = vmulq_s16(s, g.q);
+        if (Frac) c = vaddq_s16(c, vuzpq_s16(vreinterpretq_s16_s32(fl), vreinterpretq_s16_s32(fh)).val[0]);
+        st(out, vqaddq_s16(o, c));
+    } else {
+        int32x4_t lo = vmlal_s16(vmovl_s16(vget_low_s16(o)), vget_low_s16(s), vget_low_s16(g.q));
+        int32x4_t hi = vmlal_s16(vmovl_s16(vget_high_s16(o)), vget_high_s16(s), vget_high_s16(g.q));
+        if (Frac) {
+            lo = vaddq_s32(lo, fl);
+            hi = vaddq_s32(hi, fh);
+        }
+        st(out, vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi)));
+    }
 }
 
 }  // namespace neon

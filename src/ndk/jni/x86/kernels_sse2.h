@@ -59,6 +59,32 @@ inline void mixBlock(uint8_t* dst, const uint8_t* const* src, size_t k, size_t n
     forBlockOf(k, [&](auto block) { mixBlockOf<block>(dst, src, n); });
 }
 
+inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline int32_t copyPeak(int16_t* dst, const uint8_t* src, size_t n)
+{
+    __m128i hi = _mm_setzero_si128();
+    __m128i lo = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i s = load(src + 2 * i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+        hi = _mm_max_epi16(hi, s);
+        lo = _mm_min_epi16(lo, s);
+    }
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 8));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 8));
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 4));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 2));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 2));
+    const int32_t h = static_cast<int16_t>(_mm_cvtsi128_si32(hi));
+    const int32_t l = static_cast<int16_t>(_mm_cvtsi128_si32(lo));
+    const int32_t peak = h > -l ? h : -l;
+    const int32_t rest = plain::copyPeak(dst + i, src + 2 * i, n - i);
+    return peak > rest ? peak : rest;
+}
+
 // floor(a / 100) = a x ceil(2^32 / 100) >> 32 for 0 <= a < 2^22.
 inline __m128i div100u(__m128i a)
 {
@@ -68,36 +94,60 @@ inline __m128i div100u(__m128i a)
     return _mm_or_si128(even, odd);
 }
 
-// Truncating toward zero, for |y| < 2^22.
-inline __m128i div100(__m128i y)
+// GCC turns a product of 16-bit lanes by the constant 100 into five shifts
+// and adds; an opaque 100 keeps it one pmullw.
+inline __m128i hundred()
 {
-    const __m128i sign = _mm_srai_epi32(y, 31);
-    const __m128i t = div100u(_mm_sub_epi32(_mm_xor_si128(y, sign), sign));
-    return _mm_sub_epi32(_mm_xor_si128(t, sign), sign);
+    __m128i h = _mm_set1_epi16(100);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("" : "+x"(h));
+#endif
+    return h;
 }
 
-// q and r per sample, each in the low half of a 32-bit lane: madd against
-// an entry pair (s, next) gives q x s.
+// floor(a / 100) = a x 41944 >> 22 for 16-bit lanes 0 <= a <= 32768.
+inline __m128i over100(__m128i a) { return _mm_srli_epi16(_mm_mulhi_epu16(a, _mm_set1_epi16(-23592)), 6); }
+
+// r s / 100 truncated, in 16-bit lanes, for 0 <= r < 100: with
+// |s| = 100 a + b, r |s| / 100 = r a + r b / 100, where r a <= 99 x 327 and
+// r b <= 99 x 99.
+inline __m128i fraction(__m128i s, __m128i r)
+{
+    const __m128i sign = _mm_srai_epi16(s, 15);
+    const __m128i mag = _mm_sub_epi16(_mm_xor_si128(s, sign), sign);  // -32768 gives 32768, unsigned
+    const __m128i a = over100(mag);
+    const __m128i b = _mm_sub_epi16(mag, _mm_mullo_epi16(a, hundred()));
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(r, a), over100(_mm_mullo_epi16(r, b)));
+    return _mm_sub_epi16(_mm_xor_si128(t, sign), sign);
+}
+
+// q and r of eight samples, in 16-bit lanes.
 struct Gains {
-    __m128i q0, q1, r0, r1;  // samples 0-3 and 4-7
+    __m128i q, r;
 };
 
 inline Gains uniform(int32_t q, int32_t r)
 {
-    return Gains{_mm_set1_epi32(q), _mm_set1_epi32(q), _mm_set1_epi32(r), _mm_set1_epi32(r)};
+    return Gains{_mm_set1_epi16(static_cast<int16_t>(q)), _mm_set1_epi16(static_cast<int16_t>(r))};
 }
 
-// From the levels of samples 0-3 and 4-7.
 inline Gains perSample(const int32_t* pw, int32_t base)
 {
     const __m128i b = _mm_set1_epi32(base);
     const __m128i hundred = _mm_set1_epi32(100);
-    const __m128i g0 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw)), b);
-    const __m128i g1 = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4)), b);
+    const __m128i g0 = _mm_madd_epi16(load(reinterpret_cast<const uint8_t*>(pw)), b);
+    const __m128i g1 = _mm_madd_epi16(load(reinterpret_cast<const uint8_t*>(pw + 4)), b);
     const __m128i q0 = div100u(g0);
     const __m128i q1 = div100u(g1);
-    return Gains{q0, q1, _mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)),
-                 _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred))};
+    return Gains{_mm_packs_epi32(q0, q1), _mm_packs_epi32(_mm_sub_epi32(g0, _mm_madd_epi16(q0, hundred)),
+                                                          _mm_sub_epi32(g1, _mm_madd_epi16(q1, hundred)))};
+}
+
+inline Gains firstLanes(const Gains& g, size_t n)
+{
+    const __m128i keep =
+        _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<int16_t>(n)));
+    return Gains{_mm_and_si128(g.q, keep), _mm_and_si128(g.r, keep)};
 }
 
 struct Ramp {
@@ -106,8 +156,8 @@ struct Ramp {
 
 inline Ramp ramp(const Ramp8& s)
 {
-    return Ramp{_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.level)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.rem)),
+    return Ramp{load(reinterpret_cast<const uint8_t*>(s.level)),
+                load(reinterpret_cast<const uint8_t*>(s.rem)),
                 _mm_set1_epi16(static_cast<int16_t>(s.length)),
                 _mm_set1_epi16(static_cast<int16_t>(s.carry)),
                 _mm_set1_epi16(s.jump),
@@ -118,17 +168,11 @@ inline Ramp ramp(const Ramp8& s)
 
 // With base = 100 b + c, base x level = 100 (b level + d) + c level % 100,
 // where d = c level / 100 and c level <= 9900: 16-bit lanes all through.
-// floor(t / 100) = t x 41944 >> 22 for 0 <= t <= 9900. The lanes' upper
-// halves, zero, pair with the odd entries in madd.
 inline Gains gains(const Ramp& m)
 {
     const __m128i t = _mm_mullo_epi16(m.level, m.c);
-    const __m128i d = _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(-23592)), 6);  // 41944
-    const __m128i r = _mm_sub_epi16(t, _mm_mullo_epi16(d, _mm_set1_epi16(100)));
-    const __m128i q = _mm_add_epi16(_mm_mullo_epi16(m.level, m.b), d);
-    const __m128i z = _mm_setzero_si128();
-    return Gains{_mm_unpacklo_epi16(q, z), _mm_unpackhi_epi16(q, z), _mm_unpacklo_epi16(r, z),
-                 _mm_unpackhi_epi16(r, z)};
+    const __m128i d = over100(t);
+    return Gains{_mm_add_epi16(_mm_mullo_epi16(m.level, m.b), d), _mm_sub_epi16(t, _mm_mullo_epi16(d, hundred()))};
 }
 
 // rem >= length, unsigned, where length - rem saturates to 0.
@@ -146,22 +190,37 @@ inline void store(const Ramp& m, Ramp8& s)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s.rem), m.rem);
 }
 
-// For base below 32768, q is too, so every term, and the buffer sample plus
-// the contribution, fits 32 bits: madd, 32-bit adds and a saturating pack
-// give the clamped sum exactly. r x s is below 2^22 in magnitude, where the
-// division by 100 is a multiply. madd of the 16 entries against (q, 0) pairs
-// takes the even ones.
-template <bool Frac> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
+// madd of the 16 entries against (q, 0) pairs gives q s of the even ones in
+// 32 bits; against (1, 0) pairs, the even entries themselves. Narrow: every
+// term and the contribution fit 16 bits, and paddsw is exactly "add, then
+// clamp". Else, for base below 32768, q is too, so every term, and the buffer
+// sample plus the contribution, fits 32 bits: 32-bit adds and a saturating
+// pack give the clamped sum exactly.
+template <bool Frac, bool Narrow> inline void tone8(uint8_t* out, const uint8_t* src, const Gains& g)
 {
-    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
-    __m128i v0 = _mm_madd_epi16(x0, g.q0);
-    __m128i v1 = _mm_madd_epi16(x1, g.q1);
-    if (Frac) {
-        v0 = _mm_add_epi32(v0, div100(_mm_madd_epi16(x0, g.r0)));
-        v1 = _mm_add_epi32(v1, div100(_mm_madd_epi16(x1, g.r1)));
+    const __m128i x0 = load(src);
+    const __m128i x1 = load(src + 16);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i o = load(out);
+    if (Narrow && Frac) {
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i s = _mm_packs_epi32(_mm_madd_epi16(x0, one), _mm_madd_epi16(x1, one));
+        const __m128i c = _mm_add_epi16(_mm_mullo_epi16(s, g.q), fraction(s, g.r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_adds_epi16(o, c));
+        return;
     }
-    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    __m128i v0 = _mm_madd_epi16(x0, _mm_unpacklo_epi16(g.q, z));
+    __m128i v1 = _mm_madd_epi16(x1, _mm_unpackhi_epi16(g.q, z));
+    if (Narrow) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_adds_epi16(o, _mm_packs_epi32(v0, v1)));
+        return;
+    }
+    if (Frac) {
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i f = fraction(_mm_packs_epi32(_mm_madd_epi16(x0, one), _mm_madd_epi16(x1, one)), g.r);
+        v0 = _mm_add_epi32(v0, _mm_srai_epi32(_mm_unpacklo_epi16(f, f), 16));
+        v1 = _mm_add_epi32(v1, _mm_srai_epi32(_mm_unpackhi_epi16(f, f), 16));
+    }
     const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(o, o), 16);
     const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(o, o), 16);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(_mm_add_epi32(lo, v0), _mm_add_epi32(hi, v1)));
