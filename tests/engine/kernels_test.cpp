@@ -180,6 +180,14 @@ TEST(Kernels, RampsMoveAndWeighLikeThePlainRamp)
                 << "length " << length << ", base " << start.base << ", step " << steps;
             ASSERT_TRUE((sameGroup<true, true>(narrowSrc, out, plain::gains(p), kern::gains(k))))
                 << "narrow, length " << length << ", base " << start.base << ", step " << steps;
+            uint8_t wantOut[16], gotOut[16];
+            std::copy(out, out + 16, wantOut);
+            std::copy(out, out + 16, gotOut);
+            plain::rampTone8(wantOut, narrowSrc, p);
+            kern::rampTone8(gotOut, narrowSrc, k);
+            for (int j = 0; j < 8; ++j)
+                ASSERT_EQ(load16(gotOut + 2 * j), load16(wantOut + 2 * j))
+                    << "ramp group, sample " << j << ", base " << start.base << ", level " << p.level[j];
             plain::step(p);
             kern::step(k);
             Ramp8 got = start;

@@ -24,6 +24,8 @@
 //   gains(ramp)              perSample of the ramp's levels and base
 //   step(ramp)               Ramp8::step: the next eight samples
 //   store(ramp, start)       the ramp back in a Ramp8
+//   rampTone8(out, src, ramp) tone8<true, true>(out, src, gains(ramp)), for
+//                            entries with base x |s| below 32768
 //   copyPeak(dst, src, n)    n samples of src copied to dst; returns the
 //                            largest magnitude among them (0 for none)
 //   tone8<Frac, Narrow>(out, src, g)

@@ -109,6 +109,8 @@ template <bool Frac, bool Narrow> inline void tone8(uint8_t* out, const uint8_t*
     for (int j = 0; j < 8; ++j) store16(out + 2 * j, sum[j]);
 }
 
+inline void rampTone8(uint8_t* out, const uint8_t* src, const Ramp& m) { tone8<true, true>(out, src, gains(m)); }
+
 }  // namespace plain
 }  // namespace
 

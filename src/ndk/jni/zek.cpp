@@ -400,7 +400,10 @@ template <bool Narrow> void rampLoop(uint8_t* out, size_t groups, size_t tail, G
 {
     Groups k = g;
     for (; groups != 0; --groups, out += 16) {
-        kern::tone8<true, Narrow>(out, k.at, kern::gains(m));
+        if (Narrow)
+            kern::rampTone8(out, k.at, m);
+        else
+            kern::tone8<true, false>(out, k.at, kern::gains(m));
         kern::step(m);
         k.next();
     }

@@ -108,15 +108,15 @@ inline int32_t copyPeak(int16_t* dst, const uint8_t* src, size_t n)
 {
     int16x8_t hi = vdupq_n_s16(0);
     int16x8_t lo = vdupq_n_s16(0);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const int16x8_t s = ld(src + 2 * i);
-        vst1q_s16(dst + i, s);
+    const uint8_t* const stop = src + 2 * (n & ~size_t{7});
+    for (; src != stop; src += 16, dst += 8) {
+        const int16x8_t s = ld(src);
+        vst1q_s16(dst, s);
         hi = vmaxq_s16(hi, s);
         lo = vminq_s16(lo, s);
     }
     const int32_t peak = peakOf(hi, lo);
-    const int32_t rest = plain::copyPeak(dst + i, src + 2 * i, n - i);
+    const int32_t rest = plain::copyPeak(dst, src, n & 7);
     return peak > rest ? peak : rest;
 }
 
@@ -160,7 +160,7 @@ struct Ramp {
     int16x8_t level;
     uint16x8_t rem, length, carry;
     int16x8_t jump, one;
-    int16_t b, c;  // base / 100 and base % 100
+    int16_t base, b, c;  // b, c: base / 100 and base % 100
 };
 
 inline Ramp ramp(const Ramp8& s)
@@ -171,6 +171,7 @@ inline Ramp ramp(const Ramp8& s)
                 vdupq_n_u16(s.carry),
                 vdupq_n_s16(s.jump),
                 vdupq_n_s16(s.one),
+                s.base,
                 static_cast<int16_t>(s.base / 100),
                 static_cast<int16_t>(s.base % 100)};
 }
@@ -198,6 +199,17 @@ inline void store(const Ramp& m, Ramp8& s)
 {
     vst1q_s16(s.level, m.level);
     vst1q_u16(s.rem, m.rem);
+}
+
+// base x s fits 16 bits, and times a level 32 bits: the contribution is
+// that over 100, which fits 16 bits again.
+inline void rampTone8(uint8_t* out, const uint8_t* src, const Ramp& m)
+{
+    const int16x8_t u = vmulq_n_s16(vuzpq_s16(ld(src), ld(src + 16)).val[0], m.base);
+    const int32x4_t lo = div100(vmull_s16(vget_low_s16(u), vget_low_s16(m.level)));
+    const int32x4_t hi = div100(vmull_s16(vget_high_s16(u), vget_high_s16(m.level)));
+    const int16x8_t c = vuzpq_s16(vreinterpretq_s16_s32(lo), vreinterpretq_s16_s32(hi)).val[0];
+    st(out, vqaddq_s16(ld(out), c));
 }
 
 // vuzp takes the even entries. r x s is below 2^22 in magnitude, where div100

@@ -66,11 +66,20 @@ inline int32_t copyPeak(int16_t* dst, const uint8_t* src, size_t n)
     __m128i hi = _mm_setzero_si128();
     __m128i lo = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + 16 <= n; i += 16) {
+        const __m128i s = load(src + 2 * i);
+        const __m128i t = load(src + 2 * i + 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), t);
+        hi = _mm_max_epi16(hi, _mm_max_epi16(s, t));
+        lo = _mm_min_epi16(lo, _mm_min_epi16(s, t));
+    }
+    if (i + 8 <= n) {
         const __m128i s = load(src + 2 * i);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
         hi = _mm_max_epi16(hi, s);
         lo = _mm_min_epi16(lo, s);
+        i += 8;
     }
     hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 8));
     lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 8));
@@ -108,7 +117,7 @@ inline __m128i hundred()
 // floor(a / 100) = a x 41944 >> 22 for 16-bit lanes 0 <= a <= 32768.
 inline __m128i over100(__m128i a) { return _mm_srli_epi16(_mm_mulhi_epu16(a, _mm_set1_epi16(-23592)), 6); }
 
-// r s / 100 truncated, in 16-bit lanes, for 0 <= r < 100: with
+// r s / 100 truncated, in 16-bit lanes, for 0 <= r <= 100: with
 // |s| = 100 a + b, r |s| / 100 = r a + r b / 100, where r a <= 99 x 327 and
 // r b <= 99 x 99.
 inline __m128i fraction(__m128i s, __m128i r)
@@ -151,7 +160,7 @@ inline Gains firstLanes(const Gains& g, size_t n)
 }
 
 struct Ramp {
-    __m128i level, rem, length, carry, jump, one, b, c;  // b, c: base / 100 and base % 100
+    __m128i level, rem, length, carry, jump, one, base, b, c;  // b, c: base / 100 and base % 100
 };
 
 inline Ramp ramp(const Ramp8& s)
@@ -162,6 +171,7 @@ inline Ramp ramp(const Ramp8& s)
                 _mm_set1_epi16(static_cast<int16_t>(s.carry)),
                 _mm_set1_epi16(s.jump),
                 _mm_set1_epi16(s.one),
+                _mm_set1_epi16(s.base),
                 _mm_set1_epi16(static_cast<int16_t>(s.base / 100)),
                 _mm_set1_epi16(static_cast<int16_t>(s.base % 100))};
 }
@@ -188,6 +198,20 @@ inline void store(const Ramp& m, Ramp8& s)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s.level), m.level);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s.rem), m.rem);
+}
+
+// The even entries of 16: madd against (1, 0) pairs, and a pack.
+inline __m128i evens(const uint8_t* src)
+{
+    const __m128i one = _mm_set1_epi32(1);
+    return _mm_packs_epi32(_mm_madd_epi16(load(src), one), _mm_madd_epi16(load(src + 16), one));
+}
+
+// base x s fits 16 bits; times a level over 100, that is the contribution.
+inline void rampTone8(uint8_t* out, const uint8_t* src, const Ramp& m)
+{
+    const __m128i c = fraction(_mm_mullo_epi16(evens(src), m.base), m.level);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_adds_epi16(load(out), c));
 }
 
 // madd of the 16 entries against (q, 0) pairs gives q s of the even ones in
