@@ -41,6 +41,20 @@ TEST(Kernels, EveryArmAndX86BuildsItsVectorSet)
 #endif
 }
 
+// Every size up to a few of the widest stores, at every alignment: zeros
+// exactly there.
+TEST(Kernels, ClearZeroesExactlyTheBuffer)
+{
+    for (size_t size = 0; size <= 200; ++size) {
+        for (size_t off = 0; off < 16; ++off) {
+            std::vector<uint8_t> mem(size + 32, 0xA5);
+            kern::clear(mem.data() + off, size);
+            for (size_t i = 0; i < mem.size(); ++i)
+                ASSERT_EQ(mem[i], i >= off && i < off + size ? 0 : 0xA5) << size << " bytes at " << off;
+        }
+    }
+}
+
 // k sources at once, each clamped addition in source order: loud sources, so
 // that the running sum clips and comes back (where adding in another order
 // would differ); every block size, lengths up to a few vectors, every

@@ -9,8 +9,21 @@
 namespace {
 namespace neon {
 
-// memset is as good as own stores here.
+#if defined(__aarch64__)
+// memset zeroes 64 bytes an instruction here (dc zva), more than own stores.
 using plain::clear;
+#else
+// vst4 stores 64 bytes at once; of zeros, its interleaving changes nothing.
+inline void clear(uint8_t* buf, size_t size)
+{
+    const uint8x16_t z = vdupq_n_u8(0);
+    const uint8x16x4_t z4 = {{z, z, z, z}};
+    uint8_t* const stop = buf + (size & ~size_t{63});
+    for (; buf != stop; buf += 64) vst4q_u8(buf, z4);
+    for (size_t i = size & 63; i >= 16; i -= 16, buf += 16) vst1q_u8(buf, z);
+    for (size_t i = size & 15; i != 0; --i) *buf++ = 0;
+}
+#endif
 
 // Byte loads and stores take any alignment.
 inline int16x8_t ld(const uint8_t* p) { return vreinterpretq_s16_u8(vld1q_u8(p)); }
