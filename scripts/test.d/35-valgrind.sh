@@ -2,7 +2,7 @@
 # Memcheck over what the sanitizers cannot see: reads of uninitialised memory.
 # The converter programs run on every seed file of the fuzz corpora (valid
 # files and near-misses) and must also close every descriptor they opened;
-# the engine, fault, differential and score compiler suites run whole (the
+# the engine, converter, differential and score compiler suites run whole (the
 # differential one drives the shipped vector code with many random host states).
 set -euo pipefail
 bash scripts/need valgrind g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
@@ -39,7 +39,7 @@ for tool in wav bmp; do
   done
 done
 
-for suite in engine/engine_tests fault/fault_tests diff/diff_shipped mml/mml_tests; do
+for suite in engine/engine_tests tools/zektools_tests diff/diff_shipped mml/mml_tests; do
   log="$work/$(basename "$suite").log"
   runs=$((runs + 1))
   if ! "${vg[@]}" "build/native/tests/$suite" --gtest_brief=1 >"$log" 2>&1; then

@@ -40,8 +40,8 @@
 
 namespace {
 
-constexpr int kChannels = 6;
-constexpr int kTableSize = 85;
+constexpr int kChannels = ZEK_CHANNELS;
+constexpr int kTableSize = ZEK_KEYS;
 
 // A jump cycle without a wait would otherwise never end a step and hang the
 // audio thread; a step that would apply one more event than this parks.
@@ -110,7 +110,7 @@ void effectStage(uint8_t* buf, size_t size)
     block.count = 0;
     block.n = 0;
     // Most slots are idle: that path is one test and the hook call.
-    for (_EFF* e = _eff; e != _eff + 256; ++e) {
+    for (_EFF* e = _eff; e != _eff + ZEK_SLOTS; ++e) {
         const uint16_t flag = e->flag;
         if (flag == 0)
             eff_pos(e, 0);
