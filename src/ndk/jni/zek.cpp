@@ -15,8 +15,11 @@
 //  - the tone stage renders a channel in stretches over which nothing but
 //    the waveform position moves: no score step, fade step, pitch-down step
 //    or end of an attack or release falls inside one, so gains and phase are
-//    worked out once per stretch, and the samples go eight at a time with
-//    one gain for all eight wherever the envelope level holds. Channels are
+//    worked out once per stretch. The samples go eight at a time: with one
+//    gain for all eight where the envelope level holds, else with the levels
+//    of an attack or release moved on lane by lane; in 16-bit lanes where the
+//    waveform's largest sample shows that every contribution fits them, and
+//    in 32-bit lanes with a saturating narrow where it may not. Channels are
 //    rendered one after the other over a stretch; each output sample still
 //    gets its additions in channel order, each clamped at once.
 //
@@ -27,8 +30,10 @@
 // the fuzz targets fuzz_engine and fuzz_engine_plain render random host
 // states, scores and the benchmark workloads through both and require the
 // same bytes, hook calls and final state. Run them natively and in the ARM
-// stages (scripts/test arm arm64, under qemu), where the NEON kernels run;
-// bench/callgrind.sh tells what a change costs.
+// stages (scripts/test arm arm64, under qemu), where the NEON kernels run.
+// bench/count.sh tells what a change costs on each architecture, in
+// instructions per sample; the bench and ARM stages hold those counts
+// against bench/budget.tsv, and a change that lowers them lowers the budget.
 //
 // Everything but zekbuf() has internal linkage.
 #include "zemint.h"
@@ -156,7 +161,7 @@ bool isChannelEvent(uint8_t type)
 // One score step: applies the events up to the next wait and returns that
 // wait, or 0 when the score is parked (end mark, undefined event, a channel
 // outside the six, or too many events without a wait).
-int32_t getNextNote()
+uint32_t getNextNote()
 {
     uint32_t applied = 0;
     for (;;) {
@@ -167,7 +172,7 @@ int32_t getNextNote()
         if (type == NOTE_WAIT) {
             if (val == 0) return 0;
             _psg.nidx = static_cast<int32_t>(nextIndex(_psg.nidx));
-            return static_cast<int32_t>(val);
+            return val;
         }
         if (type == 0 || type > NOTE_NOP) return 0;
         if (isChannelEvent(type) && n.op1 >= kChannels) return 0;
@@ -649,7 +654,7 @@ void playTones(uint8_t* buf, size_t size)
         if (p.fade != 0) p.fcnt += static_cast<uint32_t>(n - 1);
         p.waitTime -= static_cast<uint32_t>(n);
         if (p.waitTime == 0) {
-            p.waitTime = static_cast<uint32_t>(getNextNote());
+            p.waitTime = getNextNote();
             if (p.waitTime == 0) return;
         }
         if (n == toFade) {
@@ -670,7 +675,7 @@ void toneStage(uint8_t* buf, size_t size)
         return;
     }
     if (p.waitTime == 0) {
-        p.waitTime = static_cast<uint32_t>(getNextNote());
+        p.waitTime = getNextNote();
         if (p.waitTime == 0) return;
     }
     if (p.mvol == 0) return;
