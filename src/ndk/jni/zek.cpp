@@ -456,6 +456,10 @@ void slowRamp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base, 
             take = hold < groups ? static_cast<size_t>(hold) : groups;
             held(out, take, 0, g, base * static_cast<int32_t>(lv.pw()), narrow);
             lv.remainder += 800 * uint64_t{take};
+            if (lv.remainder >= lv.length) {  // the sample after the run has the next level
+                lv.remainder -= lv.length;
+                ++lv.percent;
+            }
         } else {
             alignas(16) int32_t pw[8];
             levels8(pw, lv);
