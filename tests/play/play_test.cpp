@@ -464,6 +464,10 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
                      note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
     writeText(path("song.mml"), kSong);
     const std::string fx = path("ramp.eff");
+    // More timed starts than the host's timed list holds: the rest are posted
+    // as the first ones are applied, live as offline.
+    std::string many = fx + "@0";
+    for (int i = 1; i < 100; ++i) many += "," + std::to_string(0.025 * i);
     struct Case {
         std::vector<std::string> args;
         size_t deviceBytes;
@@ -477,6 +481,8 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
         {{"-s", path("loop.score"), "-f", "0.1,0.2", "-b", "1500"}, 1500},
         // A text score.
         {{"-s", path("song.mml"), "-t", "1", "-b", "3000"}, 3000},
+        // 300 timed starts in three slots.
+        {{"--no-score", "-b", "1000", "-e", many, "-e", many, "-e", many}, 1000},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // The converters' status constants against the status tables of
-// docs/formats.md: each constant is the number of its row, and the row gives
-// the message the tool prints (the tools' own tables check the messages).
+// docs/formats.md (and zekchr's against docs/pictures.md): each constant is
+// the number of its row, and the row gives the message the tool prints (the
+// tools' own tables check the messages).
 #include "zekbmp.h"
+#include "zekchr.h"
 #include "zekwav.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +19,9 @@ namespace {
 
 // The status tables in the order the document has them: each row's message
 // column by status.
-std::vector<std::map<int, std::string>> statusTables()
+std::vector<std::map<int, std::string>> statusTables(const char* doc = ZEK_DOCS_FORMATS)
 {
-    std::ifstream in(ZEK_DOCS_FORMATS);
+    std::ifstream in(doc);
     std::vector<std::map<int, std::string>> tables;
     bool inTable = false;
     for (std::string line; std::getline(in, line);) {
@@ -96,6 +98,25 @@ TEST(StatusTable, ZekbmpConstantsAreTheRowsOfTheirMessages)
                             {kWriteHead, "`ERROR: Could not write size data.`"},
                             {kWritePalette, "`ERROR: Could not write palette data.`"},
                             {kWritePixels, "`ERROR: Could not write graphic data.`"}});
+}
+
+TEST(StatusTable, ZekchrConstantsAreTheRowsOfTheirMessages)
+{
+    const auto tables = statusTables(ZEK_DOCS_PICTURES);
+    ASSERT_EQ(tables.size(), 1u);
+    using namespace zek::chr;
+    expectTable(tables[0],
+                {{kDone, "none (or warnings)"},
+                 {kUsage, "`usage: zekchr [--scale N] [--sheet] input.chr output.png \\| zekchr --info input.chr \\| "
+                          "zekchr --from-png input.png output.chr`"},
+                 {kUnreadable, "`hero.chr: error: cannot open: No such file or directory`"},
+                 {kNotWritten, "`out/hero.png: error: cannot write: No such file or directory`"},
+                 {kNotChr, "`hero.chr: error: 1034 bytes, but the head's 4 x 2 picture takes 1036`"},
+                 {kBrokenPng, "`hero.png: error: damaged PNG: IDAT: CRC error`"},
+                 {kNotIndexed,
+                  "`hero.png: error: not an indexed PNG: its pixels are RGB; save it with a palette (indexed colour)`"},
+                 {kTooLarge, "`hero.png: error: 257 x 1 is larger than 256 x 256`"},
+                 {kNoPng, "`zekchr: error: PNG support is not built in (this zekchr was built without libpng)`"}});
 }
 
 }  // namespace
