@@ -5,7 +5,7 @@
 # the repository).
 set -euo pipefail
 bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qemu-user python3
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_BENCH=ON
 cmake --build build/native -j"$(nproc)" --target zek_bench zek_count zek_count_host zek_count_literal
 build/native/bench/zek_bench --benchmark_min_time=0.01
 for w in idle fx8 fx256 tones mixed; do
