@@ -12,7 +12,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
 static unsigned char* slurp(const char* path, long* size)
 {
     FILE* f = fopen(path, "rb");
