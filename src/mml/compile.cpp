@@ -69,7 +69,7 @@ Error errorAt(std::string_view text, size_t at, std::string message)
 }
 
 // Errors sorted by place, each once, each in its own file.
-Score failed(Ctx& cx)
+void settle(Ctx& cx)
 {
     std::sort(cx.errors.begin(), cx.errors.end(), before);
     cx.errors.erase(std::unique(cx.errors.begin(), cx.errors.end(), same), cx.errors.end());
@@ -78,32 +78,49 @@ Score failed(Ctx& cx)
         locate(cx, e.line, file);
         if (file) e.file = cx.paths[size_t(file)];
     }
+}
+
+Score failed(Ctx& cx)
+{
+    settle(cx);
     return Score{{}, {}, std::move(cx.errors), 0, -1, std::move(cx.paths)};
 }
 
 }  // namespace
+
+namespace internal {
+
+bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref)
+{
+    ref = -1;
+    if (text.size() > kMaxText) {
+        cx.errors.push_back(errorAt(text, kMaxText, "the text goes on past 1 MiB"));
+        settle(cx);
+        return false;
+    }
+    shareLines(cx, text);
+    define(cx);
+    for (int t = 0; t < kTracks; ++t) {
+        parse(cx, t);
+        expand(cx, t);
+        played[t] = playTrack(cx, t);
+    }
+    if (cx.errors.empty()) checkTempo(cx, played);
+    if (cx.errors.empty()) checkLoop(cx, played, ref);
+    settle(cx);
+    return cx.errors.empty();
+}
+
+}  // namespace internal
 
 Score compile(std::string_view text, const std::string& path, const ReadFile& read)
 {
     Ctx cx;
     cx.paths.push_back(path);
     cx.read = &read;
-    if (text.size() > kMaxText) {
-        cx.errors.push_back(errorAt(text, kMaxText, "the text goes on past 1 MiB"));
-        return failed(cx);
-    }
-    shareLines(cx, text);
-    define(cx);
     Played played[kTracks];
-    for (int t = 0; t < kTracks; ++t) {
-        parse(cx, t);
-        expand(cx, t);
-        played[t] = playTrack(cx, t);
-    }
-    int ref = -1;
-    if (cx.errors.empty()) checkTempo(cx, played);
-    if (cx.errors.empty()) checkLoop(cx, played, ref);
-    if (!cx.errors.empty()) return failed(cx);
+    int ref;
+    if (!playAll(text, cx, played, ref)) return Score{{}, {}, std::move(cx.errors), 0, -1, std::move(cx.paths)};
     Score s = merge(cx, played, ref);
     if (s.notes.size() > kMaxRecords) {
         size_t at = kMaxRecords;

@@ -14,7 +14,8 @@
 //                   groups and waits (merge)
 //
 // follow.cpp answers which line a track plays while a score plays; write.cpp
-// writes a score as the files zekmml makes.
+// writes a score as the files zekmml makes; perform.cpp lists its notes at
+// exact musical times, for writers of other formats (MIDI).
 //
 // Lines: every file's lines get numbers of their own, the text's 1 to n, each
 // included file's a range after those (Ctx::files); compile() turns them back
@@ -229,6 +230,7 @@ struct Event {
     bool body;  // made after the track's L
     _NOTE note;
     Origin from;
+    Time at;            // exact, from the start (for perform.cpp)
     bool tail = false;  // a note's envelope after its key-off, or the key-off it puts off
 };
 
@@ -236,10 +238,11 @@ struct Check {  // a bar check passed
     int line = 0, col = 0;
 };
 
-struct TempoSpan {  // from `at` (in samples), the track plays at tempo
-    Time at;
-    int tempo;
-    int line, col;  // the t that set it; 0: the default
+struct TempoChange {
+    Time at;  // exact, from the start
+    int bpm;
+    bool body;              // after the track's L
+    int line = 0, col = 0;  // the t that set it
 };
 
 struct Played {
@@ -254,7 +257,7 @@ struct Played {
     int lastLine = 0, lastCol = 0;     // the last command
     int firstLine = 0, firstCol = 0;   // the first command
     Check checkBeforeLoop, lastCheck;  // the last bar checks passed before L and in all
-    std::vector<TempoSpan> tempos;     // in time order, the first at 0
+    std::vector<TempoChange> tempos;   // every t as played; tempo 120 before the first
 };
 
 // ---- The passes, in order.
@@ -274,6 +277,11 @@ Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref);
 // tempo, or "0.004 s"; and a length in whole notes: "1/8 note".
 std::string span(const Time& a, const Time& b, int tempo);
 std::string noteLength(const Time& wholes);
+
+// compile.cpp: passes 1 to 3 and the checks across tracks; false when the
+// text has errors, then in cx.errors by place, each in its own file. For
+// compile() and perform().
+bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref);
 
 }  // namespace zek::mml::internal
 

@@ -95,38 +95,37 @@ std::string noteLength(const Time& wholes)
 
 void checkTempo(Ctx& cx, const Played (&p)[kTracks])
 {
-    // Every moment at which a track changes its tempo, while others play too.
-    std::vector<Time> moments;
+    // The start, and every moment at which a track changes its tempo.
+    std::vector<Time> moments{Time{}};
     for (const Played& q : p)
-        for (const TempoSpan& s : q.tempos) moments.push_back(s.at);
+        for (const TempoChange& c : q.tempos) moments.push_back(c.at);
     std::sort(moments.begin(), moments.end());
     bool blamed[kTracks] = {};
     for (const Time& at : moments) {
         std::vector<int> playing;
-        int tempo[kTracks] = {};
-        const TempoSpan* set[kTracks] = {};
+        TempoChange now[kTracks];  // each track's tempo then, and the t that set it
         for (int t = 0; t < kTracks; ++t) {
             if (!(at < p[t].end)) continue;
             playing.push_back(t);
-            for (const TempoSpan& s : p[t].tempos)
-                if (!(at < s.at)) set[t] = &s;
-            tempo[t] = set[t]->tempo;
+            now[t] = TempoChange{Time{}, 120, false};
+            for (const TempoChange& c : p[t].tempos)
+                if (!(at < c.at)) now[t] = c;
         }
-        const auto groups = agreeing(playing, [&](int t) { return tempo[t]; });
+        const auto groups = agreeing(playing, [&](int t) { return now[t].bpm; });
         for (size_t g = 1; g < groups.size(); ++g)
             for (int t : groups[g]) {
                 if (blamed[t]) continue;
                 blamed[t] = true;
-                const bool byDefault = set[t]->line == 0;
-                const int line = byDefault ? p[t].firstLine : set[t]->line;
-                const int col = byDefault ? p[t].firstCol : set[t]->col;
+                const bool byDefault = now[t].line == 0;
+                const int line = byDefault ? p[t].firstLine : now[t].line;
+                const int col = byDefault ? p[t].firstCol : now[t].col;
                 char when[32];
                 std::snprintf(when, sizeof when, "%.3f s", asDouble(at) / ZEK_RATE);
                 error(cx, line, col,
-                      trackName(t) + " plays at tempo " + std::to_string(tempo[t]) +
+                      trackName(t) + " plays at tempo " + std::to_string(now[t].bpm) +
                           (byDefault ? " (the default)" : "") + " while " + tracksNamed(groups[0]) + " play" +
-                          (groups[0].size() > 1 ? "" : "s") + " at " + std::to_string(tempo[groups[0][0]]) + ", from " +
-                          when + ": tempo is each track's own, give them all the same one");
+                          (groups[0].size() > 1 ? "" : "s") + " at " + std::to_string(now[groups[0][0]].bpm) +
+                          ", from " + when + ": tempo is each track's own, give them all the same one");
             }
     }
 }
@@ -229,7 +228,7 @@ uint64_t endSample(const Played (&p)[kTracks], const std::vector<Event>& events)
 
 // A track that does not loop is done by the loop point: what its last note's
 // envelope would play on past it goes, the key-off comes there.
-void cutAtLoop(std::vector<Event>& events, uint64_t loopSample)
+void cutAtLoop(std::vector<Event>& events, uint64_t loopSample, const Time& loopAt)
 {
     bool cutOff = false;
     const Event* model = nullptr;
@@ -242,7 +241,8 @@ void cutAtLoop(std::vector<Event>& events, uint64_t loopSample)
         }
         kept.push_back(e);
     }
-    if (cutOff) kept.push_back({loopSample, false, _NOTE{NOTE_KEYOFF, model->note.op1, 0, 0, 0}, model->from, false});
+    if (cutOff)
+        kept.push_back({loopSample, false, _NOTE{NOTE_KEYOFF, model->note.op1, 0, 0, 0}, model->from, loopAt, false});
     events.swap(kept);
 }
 
@@ -256,7 +256,7 @@ Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref)
         events.insert(events.end(), q.events.begin(), q.events.end());
         if (ref >= 0 && !q.loops) {
             std::vector<Event> own(events.begin() + long(from), events.end());
-            cutAtLoop(own, rounded(p[ref].loopAt));
+            cutAtLoop(own, rounded(p[ref].loopAt), p[ref].loopAt);
             events.resize(from);
             events.insert(events.end(), own.begin(), own.end());
         }

@@ -166,8 +166,12 @@ struct Player {
               bool tail = false)
     {
         ++cx.events;
-        out.events.push_back(
-            {sampleAt(offset), inBody, _NOTE{type, uint8_t(t), op2, op3, val}, {t, line, col, 0}, tail});
+        out.events.push_back({sampleAt(offset),
+                              inBody,
+                              _NOTE{type, uint8_t(t), op2, op3, val},
+                              {t, line, col, 0},
+                              add(now, offset, ok),
+                              tail});
     }
 
     // Counts a step of an envelope or a ramp; false once there are too many.
@@ -212,9 +216,9 @@ struct Player {
         return scale(duration(divisor, d, tempo, ok), lenNum, lenDen, ok);
     }
 
-    // The records of the last note after `sample` go: a note that starts
-    // there takes over the channel. With keyOff, one at `sample` ends it.
-    void cut(uint64_t sample, bool keyOff)
+    // The records of the last note after `sample` (now) go: a note that
+    // starts there takes over the channel, or the loop's seam stops it.
+    void cut(uint64_t sample)
     {
         if (!last.on) return;
         bool cutOff = false;
@@ -232,9 +236,11 @@ struct Player {
         }
         out.events.resize(kept);
         sent[0] = held;
-        if (cutOff && keyOff) {
+        // A key-off there all the same: the merge drops it before a key-on
+        // of the same sample, and every key-on keeps one after it.
+        if (cutOff) {
             const Event& model = out.events[last.first];
-            out.events.push_back({sample, model.body, _NOTE{NOTE_KEYOFF, uint8_t(t), 0, 0, 0}, model.from, false});
+            out.events.push_back({sample, model.body, _NOTE{NOTE_KEYOFF, uint8_t(t), 0, 0, 0}, model.from, now, false});
         }
     }
 
@@ -246,7 +252,7 @@ struct Player {
         for (size_t i = out.events.size(); i-- > last.first;) {
             Event& e = out.events[i];
             if (e.note.type != NOTE_KEYOFF || e.sample != start) continue;
-            e.sample -= std::min(kSeparation, (start - last.start) / 2);
+            e.sample -= std::min(kSeparation, (start - last.start) / 2);  // at stays: the music's time
             return;
         }
     }
@@ -293,7 +299,7 @@ struct Player {
     void play(size_t at, const Sound& s)
     {
         const uint64_t start = sampleAt(Time{});
-        cut(start, false);
+        cut(start);
         separate(start, s);
         const Envelope* env = s.envelope ? &cx.envelopes[size_t(s.envelope - 1)] : nullptr;
         Time off = s.gate;
@@ -461,7 +467,7 @@ struct Player {
         out.loopTempo = tempo;
         out.checkBeforeLoop = out.lastCheck;
         loopSample = rounded(now);
-        cut(loopSample, true);  // nothing of the intro sounds on into the loop
+        cut(loopSample);  // nothing of the intro sounds on into the loop
         inBody = true;
         known = false;  // each pass through the loop sends the settings afresh
     }
@@ -496,14 +502,6 @@ struct Player {
         meterDen = cmds[at].b;
     }
 
-    void tempoChange(const Cmd& c)
-    {
-        if (c.a == tempo) return;
-        tempo = c.a;
-        if (!out.tempos.empty() && out.tempos.back().at == now) out.tempos.pop_back();
-        out.tempos.push_back({now, tempo, c.line, c.col});
-    }
-
     // Returns false when the piece is to stop here.
     bool step(size_t& ip)
     {
@@ -514,7 +512,10 @@ struct Player {
         case Op::kNote:
         case Op::kRest:
         case Op::kHit: ip = sound(ip); break;
-        case Op::kTempo: tempoChange(c); break;
+        case Op::kTempo:
+            tempo = c.a;
+            out.tempos.push_back({now, tempo, inBody, c.line, c.col});
+            break;
         case Op::kLength: len = c; break;
         case Op::kOctave: octave = c.a; break;
         case Op::kUp:
@@ -614,7 +615,6 @@ struct Player {
     void play()
     {
         reported.assign(cmds.size(), 0);
-        out.tempos.push_back({Time{}, tempo, 0, 0});
         for (size_t ip = 0; ip < cmds.size(); ++ip) {
             if (++cx.played > kMaxCommands) {
                 fail(repeats.empty() ? ip : repeats.front().first,
@@ -634,7 +634,7 @@ struct Player {
         out.loopLength = sinceLoop;
         out.loops = inBody && !isZero(sinceLoop);
         if (out.loops) {
-            cut(loopSample + rounded(sinceLoop), true);  // nor of the loop's end into its start
+            cut(loopSample + rounded(sinceLoop));  // nor of the loop's end into its start
             separateAtSeam();
         }
         if (!out.loops)  // nothing after L: the track plays once, like one without L
