@@ -11,6 +11,9 @@ import { highlight, tokens } from './syntax.js';
 import { REFERENCE } from './reference.js';
 import { RATE, CHANNELS } from './constants.js';
 import * as store from './store.js';
+import { quote } from './shell.js';
+import { Pictures } from './pictures.js';
+import { picture, pictureKind } from './picture.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -22,7 +25,8 @@ B @2 v6 o2 l2 c g c g
 const KEYS = 9;         // effect keys 1 to 9, on slots 0 to 8
 const HOOK_KEEP = 30;   // seconds of a play through the hook that captured() can give
 
-let engine, player, editor, demo;
+let engine, player, editor, demo, pictures;
+let showPanel = () => {};  // shows the panel of an id (tabs())
 const shown = { levels: new Array(CHANNELS).fill(0), lines: new Array(CHANNELS).fill(0), scope: null };
 const keys = [];        // per key: {name, seconds} of its effect, or undefined
 let playing = false;    // a score plays, as far as the page knows
@@ -222,8 +226,6 @@ function offer(name, bytes, slot, info) {
   $('dropped').append(p);
 }
 
-const quote = (s) => (/^[\w.,+@%/-]+$/.test(s) ? s : `'${s.replace(/'/g, "'\\''")}'`);
-
 async function converted(name, bytes, slot) {
   const base = name.replace(/\.[^.]*$/, '') || name;
   const wavName = `${base}-${RATE}.wav`;
@@ -250,13 +252,17 @@ async function converted(name, bytes, slot) {
   return Object.assign(r, { wav, steps: steps.textContent.split('\n') });
 }
 
-// ---- Opening files: a score goes into the editor, the rest to the keys.
+// ---- Opening files: a score goes into the editor, a picture to its panel,
+// the rest to the keys.
 
-function isScore(name, bytes) {
-  if (/\.(mml|txt)$/i.test(name)) return true;
-  if (/\.(wav|eff)$/i.test(name)) return false;
+// 'score', 'effect' or 'picture': by the file's name, else by its first bytes.
+function fileKind(name, bytes) {
+  if (/\.(mml|txt)$/i.test(name)) return 'score';
+  if (/\.(wav|eff)$/i.test(name)) return 'effect';
+  if (/\.(bmp|png|chr)$/i.test(name)) return 'picture';
   const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
-  return !riff && !isEffectFile(bytes);
+  if (riff || isEffectFile(bytes)) return 'effect';
+  return pictureKind('', bytes) ? 'picture' : 'score';
 }
 
 function openScore(name, bytes) {
@@ -279,7 +285,12 @@ function open(files, slot) {
   for (const file of files) {
     const bytes = file.arrayBuffer().then((b) => new Uint8Array(b));
     done = done.then(() => bytes).then((b) => {
-      if (isScore(file.name, b)) return openScore(file.name, b);
+      const kind = fileKind(file.name, b);
+      if (kind === 'score') return openScore(file.name, b);
+      if (kind === 'picture') {
+        showPanel('pictures');
+        return pictures.open(file.name, b);
+      }
       const key = at ?? free();
       at = (key + 1) % KEYS;
       return effect(file.name, b, key);
@@ -409,6 +420,7 @@ function tabs() {
       $(t.getAttribute('aria-controls')).hidden = !on;
     }
   };
+  showPanel = (id) => choose(list.find((t) => t.getAttribute('aria-controls') === id));
   list.forEach((t, i) => {
     t.onclick = () => choose(t);
     t.onkeydown = (e) => {
@@ -484,6 +496,9 @@ function hook() {
     // The first secs seconds of samples (Int16Array) the live worklet made
     // since the last hook play; waits for them to be played.
     captured: (secs) => player.captured(Math.round(secs * RATE)),
+    // A picture's file converted as the Pictures panel converts it (not shown):
+    // {status, message, chr, ...} (picture.js).
+    picture: (bytes, name) => picture(bytes, name),
     tokens,
     cName,
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
@@ -531,6 +546,11 @@ async function start() {
   document.addEventListener('keydown', pressed);
   tabs();
   reference();
+  pictures = new Pictures({
+    panel: $('pictures'), message: $('picture-message'), picture: $('picture'), palette: $('palette'),
+    pointed: $('pointed'), zoom: $('zoom'), report: $('picture-report'), chr: $('get-chr'), png: $('get-png'),
+    sheet: $('png-sheet'), command: $('png-command'),
+  }, (name, bytes, type) => download(name, bytes, type));
   loadSettings();
   await loadEffects();
   showSongs();

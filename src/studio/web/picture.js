@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: Zlib
+// Pictures through the converters themselves: zekbmp and zekchr built for the
+// browser in one program (zekpictures.js: zekpictures zekbmp|zekchr ARGS),
+// run on in-memory files as on a desktop, so their exit statuses, messages
+// and bytes are the ones a build gets. The module is fetched when the first
+// picture comes.
+import { quote } from './shell.js';
+
+let loaded = null;  // {factory, module}: the glue's factory and the compiled converters
+
+function tools() {
+  loaded ??= Promise.all([
+    import('./zekpictures.js'),
+    fetch('zekpictures.wasm').then((r) => {
+      if (!r.ok) throw new Error(`zekpictures.wasm: ${r.status} ${r.statusText}`);
+      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then(WebAssembly.compile);
+    }),
+  ]).then(([glue, module]) => ({ factory: glue.default, module }));
+  loaded.catch(() => { loaded = null; });  // a failed fetch is tried again next time
+  return loaded;
+}
+
+// Runs one command line on the files {name: bytes}, each time in a fresh
+// instance (a program's main runs once); resolves to {status, stdout,
+// stderr, read(name): the file's bytes or null}.
+async function run(args, files) {
+  const { factory, module } = await tools();
+  const stdout = [], stderr = [];
+  const m = await factory({
+    print: (l) => stdout.push(l),
+    printErr: (l) => stderr.push(l),
+    instantiateWasm: (imports, done) => {
+      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+      return {};
+    },
+  });
+  m.FS.chdir('/tmp');  // so the messages name the files as on a desktop
+  for (const [name, bytes] of Object.entries(files)) m.FS.writeFile(name, bytes);
+  const status = m.callMain(args);
+  const read = (name) => {
+    try {
+      return m.FS.readFile(name);
+    } catch {
+      return null;
+    }
+  };
+  return { status, stdout, stderr, read };
+}
+
+const starts = (bytes, ...values) => values.every((v, i) => bytes[i] === v);
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+// 'bmp', 'png' or 'chr' by the file's first bytes, else by its name; null
+// for neither.
+export function pictureKind(name, bytes) {
+  if (starts(bytes, 0x42, 0x4d)) return 'bmp';
+  if (starts(bytes, ...PNG_SIGNATURE)) return 'png';
+  if (starts(bytes, 0x53, 0x5a)) return 'chr';
+  const m = /\.(bmp|png|chr)$/i.exec(name);
+  return m ? m[1].toLowerCase() : null;
+}
+
+// The file's name with another extension (not the name itself).
+function renamed(name, ext) {
+  const out = `${name.replace(/\.[^.]*$/, '') || name}.${ext}`;
+  return out === name ? `${name}.${ext}` : out;
+}
+
+// A dropped picture as the game gets it. Resolves to {status, message, chr,
+// name, command, report}: the converter's exit status and what it printed on
+// standard error (a line each), the character-graphics file (null on a
+// failure), its name, the command line that ran, and zekchr --info's report
+// (lines; for a .chr also when its length is wrong).
+export async function picture(bytes, name) {
+  const kind = pictureKind(name, bytes) ?? 'png';
+  const chrName = kind === 'chr' ? name : renamed(name, 'chr');
+  const args = kind === 'bmp' ? ['zekbmp', name, chrName]
+    : kind === 'png' ? ['zekchr', '--from-png', name, chrName] : ['zekchr', '--info', name];
+  const r = await run(args, { [name]: bytes });
+  const out = { status: r.status, message: r.stderr.join('\n'), chr: null, name: chrName,
+                command: args.map(quote).join(' '), report: r.stdout };
+  if (r.status === 0) out.chr = kind === 'chr' ? bytes : r.read(chrName);
+  if (out.chr && kind !== 'chr') out.report = (await run(['zekchr', '--info', chrName], { [chrName]: out.chr })).stdout;
+  return out;
+}
+
+// The command line of zekchr that writes the PNG of the file name: [args, the PNG's name].
+function pngArgs(name, scale, sheet) {
+  const pngName = renamed(name, 'png');
+  return [['zekchr', ...(scale > 1 ? ['--scale', String(scale)] : []), ...(sheet ? ['--sheet'] : []), name, pngName],
+    pngName];
+}
+
+export const pngCommand = (name, scale = 1, sheet = false) => pngArgs(name, scale, sheet)[0].map(quote).join(' ');
+
+// What zekchr [--scale N] [--sheet] NAME.chr NAME.png writes: resolves to
+// {status, message, png, name}.
+export async function toPng(chr, name, scale = 1, sheet = false) {
+  const [args, pngName] = pngArgs(name, scale, sheet);
+  const r = await run(args, { [name]: chr });
+  const png = r.status === 0 ? r.read(pngName) : null;
+  return { status: r.status, message: r.stderr.join('\n'), png, name: pngName };
+}
+
+// A character-graphics file's picture: {width, height, palette (entry i at
+// 4 i: blue, green, red, reserved), pixels (indices, rows from the top
+// down)}; null for bytes that are not a whole file.
+export function parse(chr) {
+  if (!chr || chr.length < 1028 || !starts(chr, 0x53, 0x5a)) return null;
+  const width = chr[2] + 1, height = chr[3] + 1;
+  if (chr.length !== 1028 + width * height) return null;
+  return { width, height, palette: chr.subarray(4, 1028), pixels: chr.subarray(1028) };
+}
