@@ -173,7 +173,7 @@ bool zek_studio_effect(int slot, const uint8_t* samples, uint32_t size)
 // after sample (0: the next one).
 bool zek_studio_start(int slot, double sample)
 {
-    return (sample <= 0 || zek_host_at(uint64_t(sample))) && zek_host_start(slot);
+    return sample <= 0 ? zek_host_start(slot) : zek_host_start_at(slot, uint64_t(sample));
 }
 
 // Silences every slot; false if a stop was refused (the others are still asked).

@@ -6,13 +6,7 @@
 #                 the converters and the asset functions and nothing else of ours
 # Then the assets are converted and the music compiled at build time (and
 # again when one changes), and the engine and its host link and render.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 set(src "${WORK}/game")
@@ -22,7 +16,7 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
   foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
-               bin/zekwav bin/zekbmp bin/zekchr bin/zekmml lib/cmake/zek/zekConfig.cmake)
+               bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zekplay lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")
     endif()
@@ -64,6 +58,10 @@ if(MODE STREQUAL "subdirectory")
 endif()
 
 run("build" ${CMAKE_COMMAND} --build "${build}")
+# The converters' own output stays out of the build log.
+if(out MATCHES "Header of")
+  message(FATAL_ERROR "the build log shows what zekwav prints:\n${out}")
+endif()
 run("game" "${build}/game")
 message(STATUS "${out}")
 file(SIZE "${src}/assets/coin.wav" wav_size)
@@ -73,9 +71,13 @@ if(NOT eff_size EQUAL want)
   message(FATAL_ERROR "coin.eff has ${eff_size} bytes, expected ${want}")
 endif()
 
-# A changed sound is converted again by the next build.
+# A changed sound is converted again by the next build; a verbose build shows
+# what the converter prints.
 run("zekplay" "${ZEKPLAY}" --no-score -t 0.01 "${src}/assets/coin.wav")
-run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+run("rebuild" ${CMAKE_COMMAND} -E env VERBOSE=1 ${CMAKE_COMMAND} --build "${build}")
+if(NOT out MATCHES "Header of")
+  message(FATAL_ERROR "a verbose build hides what zekwav prints:\n${out}")
+endif()
 file(SIZE "${build}/sfx/coin.eff" eff_size)
 math(EXPR want "8 + 2 * 221")  # 0.01 s at 22050 Hz, rounded
 if(NOT eff_size EQUAL want)
@@ -94,6 +96,14 @@ if(new_size EQUAL score_size)
 endif()
 run("game" "${build}/game")
 message(STATUS "${out}")
+
+# A conversion that fails fails the build and shows why.
+file(WRITE "${src}/assets/coin.wav" "not a WAV")
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "ERROR: ")
+  message(FATAL_ERROR "a failing conversion gave status ${status} and this log:\n${out}")
+endif()
 
 if(MODE STREQUAL "subdirectory")
   run("install" ${CMAKE_COMMAND} --install "${build}" --prefix "${WORK}/prefix")

@@ -464,6 +464,10 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
                      note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
     writeText(path("song.mml"), kSong);
     const std::string fx = path("ramp.eff");
+    // More timed starts than the host's timed list holds: the rest are posted
+    // as the first ones are applied, live as offline.
+    std::string many = fx + "@0";
+    for (int i = 1; i < 100; ++i) many += "," + std::to_string(0.025 * i);
     struct Case {
         std::vector<std::string> args;
         size_t deviceBytes;
@@ -477,6 +481,8 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
         {{"-s", path("loop.score"), "-f", "0.1,0.2", "-b", "1500"}, 1500},
         // A text score.
         {{"-s", path("song.mml"), "-t", "1", "-b", "3000"}, 3000},
+        // 300 timed starts in three slots.
+        {{"--no-score", "-b", "1000", "-e", many, "-e", many, "-e", many}, 1000},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -505,7 +511,10 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
             skip = c.deviceBytes;  // the silent buffer of the paused device
         ASSERT_GE(got.size(), skip + want.size());
         EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + long(skip))) << "device bytes differ";
-        EXPECT_LE(got.size() - skip - want.size(), c.deviceBytes);
+        // The device goes on taking silence until the main thread closes it,
+        // which a loaded machine may delay by a few buffers.
+        EXPECT_TRUE(std::all_of(got.begin() + long(skip + want.size()), got.end(), [](uint8_t b) { return b == 0; }))
+            << "sound after the end of the render";
     }
 }
 #endif
