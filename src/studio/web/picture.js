@@ -1,51 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // Pictures through the converters themselves: zekbmp and zekchr built for the
-// browser in one program (zekpictures.js: zekpictures zekbmp|zekchr ARGS),
-// run on in-memory files as on a desktop, so their exit statuses, messages
-// and bytes are the ones a build gets. The module is fetched when the first
-// picture comes.
+// browser in one program (zekpictures: zekpictures zekbmp|zekchr ARGS), run
+// as on a desktop (programs.js).
+import { run } from './programs.js';
 import { quote } from './shell.js';
-
-let loaded = null;  // {factory, module}: the glue's factory and the compiled converters
-
-function tools() {
-  loaded ??= Promise.all([
-    import('./zekpictures.js'),
-    fetch('zekpictures.wasm').then((r) => {
-      if (!r.ok) throw new Error(`zekpictures.wasm: ${r.status} ${r.statusText}`);
-      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then(WebAssembly.compile);
-    }),
-  ]).then(([glue, module]) => ({ factory: glue.default, module }));
-  loaded.catch(() => { loaded = null; });  // a failed fetch is tried again next time
-  return loaded;
-}
-
-// Runs one command line on the files {name: bytes}, each time in a fresh
-// instance (a program's main runs once); resolves to {status, stdout,
-// stderr, read(name): the file's bytes or null}.
-async function run(args, files) {
-  const { factory, module } = await tools();
-  const stdout = [], stderr = [];
-  const m = await factory({
-    print: (l) => stdout.push(l),
-    printErr: (l) => stderr.push(l),
-    instantiateWasm: (imports, done) => {
-      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
-      return {};
-    },
-  });
-  m.FS.chdir('/tmp');  // so the messages name the files as on a desktop
-  for (const [name, bytes] of Object.entries(files)) m.FS.writeFile(name, bytes);
-  const status = m.callMain(args);
-  const read = (name) => {
-    try {
-      return m.FS.readFile(name);
-    } catch {
-      return null;
-    }
-  };
-  return { status, stdout, stderr, read };
-}
 
 const starts = (bytes, ...values) => values.every((v, i) => bytes[i] === v);
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
@@ -76,11 +34,13 @@ export async function picture(bytes, name) {
   const chrName = kind === 'chr' ? name : renamed(name, 'chr');
   const args = kind === 'bmp' ? ['zekbmp', name, chrName]
     : kind === 'png' ? ['zekchr', '--from-png', name, chrName] : ['zekchr', '--info', name];
-  const r = await run(args, { [name]: bytes });
+  const r = await run('zekpictures', args, { [name]: bytes });
   const out = { status: r.status, message: r.stderr.join('\n'), chr: null, name: chrName,
                 command: args.map(quote).join(' '), report: r.stdout };
   if (r.status === 0) out.chr = kind === 'chr' ? bytes : r.read(chrName);
-  if (out.chr && kind !== 'chr') out.report = (await run(['zekchr', '--info', chrName], { [chrName]: out.chr })).stdout;
+  if (out.chr && kind !== 'chr') {
+    out.report = (await run('zekpictures', ['zekchr', '--info', chrName], { [chrName]: out.chr })).stdout;
+  }
   return out;
 }
 
@@ -97,7 +57,7 @@ export const pngCommand = (name, scale = 1, sheet = false) => pngArgs(name, scal
 // {status, message, png, name}.
 export async function toPng(chr, name, scale = 1, sheet = false) {
   const [args, pngName] = pngArgs(name, scale, sheet);
-  const r = await run(args, { [name]: chr });
+  const r = await run('zekpictures', args, { [name]: chr });
   const png = r.status === 0 ? r.read(pngName) : null;
   return { status: r.status, message: r.stderr.join('\n'), png, name: pngName };
 }
