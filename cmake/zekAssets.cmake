@@ -82,7 +82,7 @@ function(zek_add_sound out in)
   if(ARGN)
     message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
   endif()
-  _zek_add_asset(ZEK_WAV_EXECUTABLE zekwav "${out}" "${in}" ${ARGN})
+  _zek_add_asset(ZEK_WAV_EXECUTABLE zekwav "${out}" "${in}")
 endfunction()
 
 function(zek_add_chr out in)

@@ -110,6 +110,14 @@ const char* zek_studio_c_source(const char* name, const char* input)
     return compiled.text.c_str();
 }
 
+// Why zekmml --c would refuse name as the C name of a score; "" if it takes it.
+const char* zek_studio_c_name_problem(const char* name)
+{
+    static std::string problem;
+    problem = zek::mml::cNameProblem(name);
+    return problem.c_str();
+}
+
 // From now on zek_studio_playing_line follows the last compile.
 void zek_studio_follow(void) { compiled.playing = compiled.edited; }
 

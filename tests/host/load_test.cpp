@@ -153,7 +153,7 @@ TEST(HostLoad, ReportsOnlyIntoTheRoomGiven)
     char err[200];
     EXPECT_EQ(zek_load_score(path.c_str(), &count, err, sizeof err), nullptr);
     EXPECT_EQ(std::string(err), "Score loops forever without a wait, through record 1: " + path);
-    for (size_t room : {0, 1, 20, 50}) {
+    for (size_t room : {size_t(0), size_t(1), size_t(20), size_t(50)}) {
         std::vector<char> small(room + 8, 'x');
         EXPECT_EQ(zek_load_score(path.c_str(), &count, small.data(), room), nullptr);
         if (room > 0) {

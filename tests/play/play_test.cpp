@@ -93,7 +93,7 @@ std::vector<int16_t> wavSamples(const fs::path& p)
     EXPECT_GE(b.size(), size_t(ZEK_WAV_HEADER));
     if (b.size() < ZEK_WAV_HEADER) return {};
     auto u32 = [&](size_t at) {
-        return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
     };
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
@@ -172,7 +172,8 @@ TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
         std::vector<int16_t> want(c.onsets.back() + fx.size(), 0);
         for (size_t at : c.onsets) std::fill(want.begin() + long(at), want.begin() + long(at + fx.size()), 1000);
         // The render ends with the buffer in which the last effect ends.
-        want.resize((want.size() + c.buffer / 2 - 1) / (c.buffer / 2) * (c.buffer / 2), 0);
+        const size_t block = size_t(c.buffer / 2);
+        want.resize((want.size() + block - 1) / block * block, 0);
         EXPECT_EQ(s, want);
     }
 }
