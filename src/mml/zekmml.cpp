@@ -4,11 +4,11 @@
 // output is either whole and new or untouched.
 #include "zekmml.h"
 
+#include "files.h"
+#include "from_score.h"
 #include "mml.h"
+#include "perform.h"
 #include "zekhost.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +22,8 @@
 namespace {
 
 const char kUsage[] = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
-                      "       zekmml --h NAME input.mml output.h | zekmml --dump input.score   (output - is stdout)\n";
+                      "       zekmml --h NAME input.mml output.h | zekmml --midi [--loops N] input.mml output.mid |\n"
+                      "       zekmml --dump input.score   (output - is stdout)\n";
 
 constexpr size_t kMaxScoreFile = size_t(64) << 20;  // bytes --dump reads
 
@@ -34,21 +35,10 @@ void fail(const std::string& path, const std::string& what)
 // Reads at most limit + 1 bytes, so that the caller can tell a file that is too long.
 bool readFile(const std::string& path, size_t limit, std::string& out)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        fail(path, std::string("cannot open: ") + std::strerror(errno));
-        return false;
-    }
-    char chunk[65536];
-    size_t n;
-    out.clear();
-    while (out.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.append(chunk, std::min(n, limit + 1 - out.size()));
-    const bool failed = std::ferror(f) != 0;
-    const int e = errno;
-    std::fclose(f);
-    if (failed) fail(path, std::string("cannot read: ") + std::strerror(e));
-    return !failed;
+    std::string why;
+    const bool ok = zek::files::read(path, limit, out, why);
+    if (!ok) fail(path, why);
+    return ok;
 }
 
 bool writeStdout(const std::string& data)
@@ -63,24 +53,9 @@ bool writeStdout(const std::string& data)
 bool writeFile(const std::string& path, const std::string& data)
 {
     if (path == "-") return writeStdout(data);
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
-        fail(path, std::string("cannot write: ") + std::strerror(errno));
-        return false;
-    }
-    const mode_t mask = umask(0);  // for the mode a plain fopen would have given
-    umask(mask);
-    FILE* f = fdopen(fd, "wb");
-    bool ok = f && fchmod(fd, 0666 & ~mask) == 0 && std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    int e = errno;
-    if (!f) close(fd);
-    if (f && std::fclose(f) != 0 && ok) ok = false, e = errno;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, e = errno;
-    if (!ok) {
-        unlink(tmp.c_str());
-        fail(path, std::string("cannot write: ") + std::strerror(e));
-    }
+    std::string why;
+    const bool ok = zek::files::write(path, data, why);
+    if (!ok) fail(path, why);
     return ok;
 }
 
@@ -154,6 +129,20 @@ int dump(const std::string& path)
     return 0;
 }
 
+// The score as a MIDI file, its loop played `loops` times; warnings of what
+// the file cannot hold on standard error.
+int midi(const std::string& in, const std::string& out, int loops)
+{
+    std::string text;
+    if (!readFile(in, zek::mml::kMaxText, text)) return 2;
+    const zek::mml::Performance p = zek::mml::perform(text, loops);
+    for (const zek::mml::Error& e : p.errors) std::fprintf(stderr, "%s\n", zek::mml::format(in, e).c_str());
+    if (!p.errors.empty()) return 2;
+    const zek::midi::Written w = zek::midi::fromScore(p, in.substr(in.find_last_of('/') + 1));
+    for (const std::string& m : w.warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), m.c_str());
+    return writeFile(out, w.bytes) ? 0 : 3;
+}
+
 }  // namespace
 
 int zekmmlCompile(const std::string& path, zek::mml::Score& score)
@@ -184,6 +173,16 @@ int zekmml(int argc, char** argv)
         const std::string text =
             first == "--c" ? zek::mml::cSource(name, argv[3], score.notes) : zek::mml::cHeader(name, argv[3]);
         return writeFile(argv[4], text) ? 0 : 3;
+    }
+    if (first == "--midi" && (argc == 4 || (argc == 6 && std::string(argv[2]) == "--loops"))) {
+        const std::string n = argc == 6 ? argv[3] : "1";
+        char* end = nullptr;
+        const long loops = std::strtol(n.c_str(), &end, 10);
+        if (n.empty() || *end || loops < 1 || loops > 999) {
+            std::fprintf(stderr, "zekmml: error: --loops takes a number from 1 to 999, not '%s'\n", n.c_str());
+            return 1;
+        }
+        return midi(argv[argc - 2], argv[argc - 1], int(loops));
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
         if (const int status = zekmmlCompile(argv[1], score)) return status;

@@ -16,7 +16,7 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
   foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
-               bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zekplay lib/cmake/zek/zekConfig.cmake)
+               bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zekmidi bin/zekplay lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")
     endif()

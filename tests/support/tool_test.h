@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -96,6 +98,16 @@ inline std::string hex(const Bytes& b, size_t max = 64)
     }
     if (b.size() > max) s += "...";
     return s;
+}
+
+// A file written through a temporary file has the mode a plain fopen gives a new one.
+inline void expectModeOfANewFile(const std::string& path)
+{
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << path;
 }
 
 // `expected` nullopt: the run must not have created the file.
