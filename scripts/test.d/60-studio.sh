@@ -3,11 +3,12 @@
 # SIMD, and plain) play bit for bit what zekplay renders, offline and live
 # after whatever played before, the page's errors, score file and C source
 # are zekmml's, a dropped WAV converts as zekwav (and a foreign one as sox)
-# converts it, pictures convert as zekbmp and zekchr convert them and show as
+# converts it, MIDI files convert as zekmidi and scores as zekmml --midi
+# convert them, pictures convert as zekbmp and zekchr convert them and show as
 # the game gets them, and the editor, the kept songs and small screens work
 # (tests/studio/studio_test.py, with Debian's Python for Pillow).
 set -euo pipefail
-bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil sox libpng-dev dpkg-dev
+bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil python3-mido sox libpng-dev dpkg-dev
 bash scripts/studio --build
 # The native tools to compare with: the native stage's build if there is one.
 native=build/native
@@ -16,7 +17,8 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=OFF -DZEK_BENCH=OFF -DZEK_INSTALL=OFF \
     -DZEK_REQUIRE_PNG=ON
 fi
-cmake --build "$native" -j"$(nproc)" --target zekplay zekmml zekwav zeksample zekbmp zekchr
+cmake --build "$native" -j"$(nproc)" --target zekplay zekmml zekwav zeksample zekbmp zekchr \
+  zekmidi
 # The screenshots of Stop and of small screens stay for a person to look at.
 mkdir -p build/studio/screenshots
 timeout 900 /usr/bin/python3 tests/studio/studio_test.py --site build/studio/site --bin "$native" \

@@ -8,7 +8,9 @@ without effects, and what the live worklet plays after a stopped demo must be
 what the new score renders. For sse2 also: the page's errors (in its hook and
 on screen), score file and C source against zekmml, dropped WAVs against
 zekwav (and a 44100 Hz stereo one, converted, against sox), pictures against
-zekbmp and zekchr (and a dropped sprite's pixels on screen), a screenshot whose
+zekbmp and zekchr (and a dropped sprite's pixels on screen), MIDI files
+against zekmidi (dropped on the editor too) and the .mid download against
+zekmml --midi, a screenshot whose
 oscilloscope shows a trace, the editor (undo through Tab, shortcuts, comment
 toggling, colours, aligned line numbers, playing marks), songs and settings
 kept through Demo, Blank and reloads, download names, and the layout at
@@ -581,6 +583,67 @@ class Studio:
                    f"effect keys, name, seconds and Loop survive a reload, and key 1 plays ({after})")
         browser.eval("document.getElementById('loop').click(), true")
 
+    # ---- MIDI
+
+    def midi(self, browser):
+        """MIDI files convert on the page as zekmidi converts them: status,
+        warnings or error, and text; a dropped one replaces the editor's text
+        as one undoable step and lists its warnings; the .mid download is
+        zekmml --midi's file."""
+        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        self.write("demo.mml", demo)
+        run([self.tool("zekmml", "src/mml"), "--midi", "demo.mml", "demo.mid"], cwd=self.tmp)
+        files = midi_files() + [("demo.mid", self.read("demo.mid"))]
+        native = {}
+        for name, data in files:
+            self.write(name, data)
+            mml = name.rsplit(".", 1)[0] + ".mml"
+            if os.path.exists(self.path(mml)):
+                os.remove(self.path(mml))
+            status, _, err = run([self.tool("zekmidi", "src/midi"), name, mml], cwd=self.tmp)
+            want = native[name] = {"status": status, "messages": err.splitlines(),
+                                   "text": self.read(mml).decode() if status == 0 else None}
+            got = browser.eval(f"""zek.midi(bytes({json.dumps(base64.b64encode(data).decode())}), {json.dumps(name)})
+                .then((r) => ({{status: r.status, messages: r.messages, text: r.text}}))""")
+            self.check(got == want, f"MIDI {name}: the page's status {got['status']}, {len(got['messages'])} "
+                       "messages and text equal zekmidi's"
+                       + ("" if got == want else f"\n      page:   {got}\n      zekmidi: {want}"))
+        crowd = native["crowd.mid"]
+        self.check(crowd["status"] == 0 and any("dropped" in m for m in crowd["messages"]),
+                   "the crowded file makes zekmidi drop notes with warnings")
+        # Dropped on the editor.
+        mine = "; mine, before the MIDI file\nA c d e\n"
+        self.typed(browser, mine)
+        time.sleep(0.3)
+        for name in ("tune.mid", "crowd.mid"):
+            got = self.drop(browser, name, dict(files)[name], result="r.status", target="text")
+            shown = browser.eval("""[document.getElementById('text').value, document.getElementById('name').value,
+                Array.from(document.querySelectorAll('#notes li'), (li) => li.textContent)]""")
+            want = [native[name]["text"], name[:-4], native[name]["messages"]]
+            self.check(got == 0 and shown == want, f"a dropped {name} becomes the editor's text, with its "
+                       f"{len(want[2])} warnings under it" + ("" if shown == want else f" ({shown})"))
+        if self.args.screenshots:
+            with open(os.path.join(self.args.screenshots, "midi.png"), "wb") as f:
+                f.write(browser.screenshot())
+        browser.eval("document.getElementById('text').focus(), document.execCommand('undo'),"
+                     " document.execCommand('undo'), true")
+        undone = self.value(browser)
+        earlier = browser.eval("Array.from(document.getElementById('songs').options, (o) => o.textContent)")
+        self.check(undone == mine and any("mine, before the MIDI file" in o for o in earlier),
+                   "undo takes each MIDI file back, and the song before them is among the earlier songs")
+        # The .mid download.
+        self.typed(browser, demo)
+        browser.eval("""(() => { const n = document.getElementById('name'); n.value = 'demo';
+            n.dispatchEvent(new Event('input')); zek.lastDownload = null;
+            document.getElementById('get-mid').click(); return true; })()""")
+        self.wait_for(browser, "zek.lastDownload !== null", "no .mid download")
+        page = browser.eval("[zek.lastDownload.name, b64(zek.lastDownload.bytes)]")
+        mid = base64.b64decode(page[1])
+        import mido  # Debian's python3-mido
+        tracks = len(mido.MidiFile(file=io.BytesIO(mid)).tracks)
+        self.check(page[0] == "demo.mid" and mid == self.read("demo.mid") and tracks == 7,
+                   f"the .mid download equals zekmml --midi's file, and mido reads its {tracks} tracks")
+
     # ---- pictures
 
     def native_picture(self, name, data):
@@ -765,6 +828,46 @@ class Studio:
                    + ("" if p.returncode == 0 else f"\n      {p.stderr.strip().splitlines()[-1:]}"))
 
 
+def midi_files():
+    """MIDI files made with mido, (name, bytes): a tune of two tracks in 3/4
+    with a tempo change, all on the grid; a crowd of seven notes at once and a
+    key out of range, in format 0, with drums on channel 10; a file cut short;
+    and text named .mid."""
+    import mido  # Debian's python3-mido
+
+    def track(notes, channel=0, head=()):
+        """notes: (start, length, key) in ticks, velocity 100."""
+        events = [(s, mido.Message("note_on", channel=channel, note=k, velocity=100)) for s, _, k in notes]
+        events += [(s + n, mido.Message("note_off", channel=channel, note=k, velocity=0)) for s, n, k in notes]
+        t, out = 0, mido.MidiTrack(head)
+        for at, m in sorted(events, key=lambda e: (e[0], e[1].type == "note_on")):
+            out.append(m.copy(time=at - t))
+            t = at
+        return out
+
+    def saved(f):
+        out = io.BytesIO()
+        f.save(file=out)
+        return out.getvalue()
+
+    tune = mido.MidiFile(type=1, ticks_per_beat=480)
+    tune.tracks.append(mido.MidiTrack([mido.MetaMessage("time_signature", numerator=3, denominator=4),
+                                       mido.MetaMessage("set_tempo", tempo=500000),
+                                       mido.MetaMessage("set_tempo", tempo=400000, time=1440 * 2)]))
+    tune.tracks.append(track([(i * 480, 480, 60 + (i * 4) % 12) for i in range(12)]))
+    tune.tracks.append(track([(i * 1440, 1440, 43 + 5 * (i % 2)) for i in range(4)], channel=1))
+    crowd = mido.MidiFile(type=0, ticks_per_beat=96)
+    notes = [mido.Message("note_on", channel=c, note=60 + 2 * c, velocity=90) for c in range(7)]
+    notes += [mido.Message("note_on", channel=9, note=36, velocity=120)]
+    notes += [mido.Message("note_on", channel=0, note=120, velocity=60, time=96)]
+    notes += [mido.Message("note_off", channel=c, note=60 + 2 * c, time=96 if c == 0 else 0) for c in range(7)]
+    notes += [mido.Message("note_off", channel=0, note=120), mido.Message("note_off", channel=9, note=36)]
+    crowd.tracks.append(mido.MidiTrack(notes))
+    tune_bytes = saved(tune)
+    return [("tune.mid", tune_bytes), ("crowd.mid", saved(crowd)), ("cut.mid", tune_bytes[:60]),
+            ("notes.mid", b"A c d e\n")]
+
+
 def picture_kind(name, data):
     """The converter the page runs on a picture file, as it chooses it."""
     for kind, start in (("bmp", b"BM"), ("png", b"\x89PNG\r\n\x1a\n"), ("chr", b"SZ")):
@@ -912,7 +1015,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--site", required=True, help="the built studio (build/studio/site)")
     ap.add_argument("--bin", required=True,
-                    help="the native build with zekplay, zekmml, zekwav, zeksample, zekbmp, zekchr")
+                    help="the native build with zekplay, zekmml, zekwav, zeksample, zekbmp, zekchr, zekmidi")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--screenshot", help="also save the screenshot here")
     ap.add_argument("--screenshots", help="also save the screenshots of Stop and of small screens in this folder")
@@ -944,6 +1047,7 @@ def main():
         studio.songs(browser)
         studio.files(browser)
         studio.kept(browser)
+        studio.midi(browser)
         studio.pictures(browser)
         studio.reference(browser)
         studio.layout(browser)

@@ -3,7 +3,7 @@
 // browser in one program (zekpictures: zekpictures zekbmp|zekchr ARGS), run
 // as on a desktop (programs.js).
 import { run } from './programs.js';
-import { quote } from './shell.js';
+import { quote, withExtension } from './shell.js';
 
 const starts = (bytes, ...values) => values.every((v, i) => bytes[i] === v);
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
@@ -18,12 +18,6 @@ export function pictureKind(name, bytes) {
   return m ? m[1].toLowerCase() : null;
 }
 
-// The file's name with another extension (not the name itself).
-function renamed(name, ext) {
-  const out = `${name.replace(/\.[^.]*$/, '') || name}.${ext}`;
-  return out === name ? `${name}.${ext}` : out;
-}
-
 // A dropped picture as the game gets it. Resolves to {status, message, chr,
 // name, command, report}: the converter's exit status and what it printed on
 // standard error (a line each), the character-graphics file (null on a
@@ -31,7 +25,7 @@ function renamed(name, ext) {
 // (lines; for a .chr also when its length is wrong).
 export async function picture(bytes, name) {
   const kind = pictureKind(name, bytes) ?? 'png';
-  const chrName = kind === 'chr' ? name : renamed(name, 'chr');
+  const chrName = kind === 'chr' ? name : withExtension(name, 'chr');
   const args = kind === 'bmp' ? ['zekbmp', name, chrName]
     : kind === 'png' ? ['zekchr', '--from-png', name, chrName] : ['zekchr', '--info', name];
   const r = await run('zekpictures', args, { [name]: bytes });
@@ -46,7 +40,7 @@ export async function picture(bytes, name) {
 
 // The command line of zekchr that writes the PNG of the file name: [args, the PNG's name].
 function pngArgs(name, scale, sheet) {
-  const pngName = renamed(name, 'png');
+  const pngName = withExtension(name, 'png');
   return [['zekchr', ...(scale > 1 ? ['--scale', String(scale)] : []), ...(sheet ? ['--sheet'] : []), name, pngName],
     pngName];
 }

@@ -14,6 +14,7 @@ import * as store from './store.js';
 import { quote } from './shell.js';
 import { Pictures } from './pictures.js';
 import { picture, pictureKind } from './picture.js';
+import { isMidi, fromMidi, toMidi } from './midi.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -83,6 +84,17 @@ function replaceSong(text) {
   if (old.trim() !== '' && old !== text && old !== demo && old !== BLANK) store.songs.keep(old);
   editor.replace(text);
   showSongs();
+  showNotes([]);
+}
+
+// Lines a tool said about the song it made (a MIDI file's warnings), under the editor.
+function showNotes(lines, error = false) {
+  $('notes').replaceChildren(...lines.map((l) => {
+    const li = document.createElement('li');
+    li.textContent = l;
+    return li;
+  }));
+  $('notes').classList.toggle('error', error);
 }
 
 function showSongs() {
@@ -255,9 +267,10 @@ async function converted(name, bytes, slot) {
 // ---- Opening files: a score goes into the editor, a picture to its panel,
 // the rest to the keys.
 
-// 'score', 'effect' or 'picture': by the file's name, else by its first bytes.
+// 'score', 'midi', 'effect' or 'picture': by the file's name, else by its first bytes.
 function fileKind(name, bytes) {
   if (/\.(mml|txt)$/i.test(name)) return 'score';
+  if (isMidi(name, bytes)) return 'midi';
   if (/\.(wav|eff)$/i.test(name)) return 'effect';
   if (/\.(bmp|png|chr)$/i.test(name)) return 'picture';
   const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
@@ -267,14 +280,34 @@ function fileKind(name, bytes) {
 
 function openScore(name, bytes) {
   replaceSong(new TextDecoder().decode(bytes));
-  const base = name.replace(/\.(mml|txt)$/i, '');
-  if (base) {
-    $('name').value = base;
-    saveSettings();
-    showLength();
-  }
+  nameSong(name.replace(/\.(mml|txt)$/i, ''));
   status(`opened ${name}`);
   return { name, opened: true };
+}
+
+function nameSong(base) {
+  if (!base) return;
+  $('name').value = base;
+  saveSettings();
+  showLength();
+}
+
+// A MIDI file becomes the editor's text as zekmidi converts it, with its
+// defaults: one undoable replace, and its warnings under the editor.
+async function openMidi(name, bytes) {
+  status(`converting ${name} ...`);
+  const r = await fromMidi(bytes, name);
+  if (r.text === null) {
+    status(`${name}: zekmidi exit status ${r.status}; the text is as it was`, true);
+    showNotes(r.messages, true);
+    return r;
+  }
+  replaceSong(r.text);
+  nameSong(name.replace(/\.midi?$/i, ''));
+  showNotes(r.messages);
+  const n = r.messages.length;
+  status(`converted ${name} as ${r.command}${n ? `: ${n} warning${n > 1 ? 's' : ''} under the editor` : ''}`);
+  return r;
 }
 
 // Files dropped or opened; effects go to key slot (or the next free one) on.
@@ -287,6 +320,7 @@ function open(files, slot) {
     done = done.then(() => bytes).then((b) => {
       const kind = fileKind(file.name, b);
       if (kind === 'score') return openScore(file.name, b);
+      if (kind === 'midi') return openMidi(file.name, b);
       if (kind === 'picture') {
         showPanel('pictures');
         return pictures.open(file.name, b);
@@ -325,7 +359,7 @@ function pressed(e) {
 
 // The download's file name: any name, without a path or a known extension.
 function fileName() {
-  const name = $('name').value.replace(/[/\\\u0000-\u001f]/g, '_').trim().replace(/\.(mml|score|c|wav)$/i, '');
+  const name = $('name').value.replace(/[/\\\u0000-\u001f]/g, '_').trim().replace(/\.(mml|score|c|wav|mid)$/i, '');
   return name || 'song';
 }
 
@@ -369,6 +403,12 @@ const downloads = {
   mml: (n) => download(`${n}.mml`, editor.value, 'text/plain'),
   score: (n) => { const c = compiled(); if (c) download(`${n}.score`, c.score, 'application/octet-stream'); },
   c: (n) => { if (compiled()) download(`${n}.c`, engine.cSource(cName(n), `${n}.mml`), 'text/x-csrc'); },
+  mid: async (n) => {
+    if (!compiled()) return;
+    const r = await toMidi(editor.value, n);
+    if (r.mid) download(`${n}.mid`, r.mid, 'audio/midi');
+    if (r.messages.length) status(r.messages.join(' '), !r.mid);
+  },
   wav: async (n) => {
     const c = compiled();
     if (!c) return;
@@ -492,6 +532,9 @@ function hook() {
     // The first secs seconds of samples (Int16Array) the live worklet made
     // since the last hook play; waits for them to be played.
     captured: (secs) => player.captured(Math.round(secs * RATE)),
+    // A MIDI file converted as a drop converts it (not shown): {status,
+    // messages, text} (midi.js).
+    midi: (bytes, name) => fromMidi(bytes, name),
     // A picture's file converted as the Pictures panel converts it (not shown):
     // {status, message, chr, ...} (picture.js).
     picture: (bytes, name) => picture(bytes, name),
