@@ -5,6 +5,7 @@
 #   zek_add_chr(<out.chr> <in.bmp>)          runs zekbmp
 #   zek_add_score(<out.score> <in.mml>)      runs zekmml: the score's raw records
 #   zek_add_score(<out.c> <in.mml> <NAME>)   ... as C source: _NOTE NAME[], NAME_length
+#   zek_add_sfx(<out.eff> <in.sfx>)          runs zeksfx: a sound effect from its recipe
 #
 # A relative input is taken from the current source directory, a relative
 # output is put in the current binary directory. Each call adds one build
@@ -86,4 +87,12 @@ function(zek_add_score out in)
     message(FATAL_ERROR "zek: expected (<output> <input> [NAME]), got (${ARGV})")
   endif()
   _zek_add_asset(ZEK_MML_EXECUTABLE zekmml "${out}" "${in}" ${options})
+endfunction()
+
+# zeksfx on the build machine: ZEK_SFX_EXECUTABLE, as the converters' above.
+function(zek_add_sfx out in)
+  if(ARGN)
+    message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
+  endif()
+  _zek_add_asset(ZEK_SFX_EXECUTABLE zeksfx "${out}" "${in}")
 endfunction()

@@ -22,7 +22,8 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
   foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
-               bin/zekwav bin/zekbmp bin/zekmml lib/cmake/zek/zekConfig.cmake)
+               include/zeksfx.h lib/libzek_sfx.a bin/zekwav bin/zekbmp bin/zekmml bin/zeksfx
+               lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")
     endif()
@@ -94,6 +95,18 @@ if(new_size EQUAL score_size)
 endif()
 run("game" "${build}/game")
 message(STATUS "${out}")
+
+# A sound effect made from its recipe, and made again when the recipe changes;
+# synth renders the recipe itself and compares.
+run("synth" "${build}/synth")
+file(SIZE "${build}/sfx/beep.eff" beep_size)
+file(WRITE "${src}/beep.sfx" "frequency = 660\nsustain = 150 ms\nrepeat = 20 ms\n")
+run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+file(SIZE "${build}/sfx/beep.eff" new_size)
+if(new_size EQUAL beep_size)
+  message(FATAL_ERROR "beep.eff was not made again after beep.sfx changed")
+endif()
+run("synth" "${build}/synth")
 
 if(MODE STREQUAL "subdirectory")
   run("install" ${CMAKE_COMMAND} --install "${build}" --prefix "${WORK}/prefix")
