@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t kHeldOctaves = 16 * kOctave;                  // a slide or a sweep stops this far from its start
 constexpr uint32_t kTopIncrement = 1u << 31;                    // half a cycle per sample: 11025 Hz
+constexpr uint32_t kLowIncrement = 194783;                      // 1 Hz: 2^32 / 22050
 constexpr int64_t kHundredthsHz = 100 * int64_t(ZEK_SFX_RATE);  // per sample, in 32-bit fractions
 
 // round(a * 2^bits / d) for 0 < d < 2^48, by long division, as many bits at
@@ -47,7 +48,7 @@ int32_t slideOctaves(const Plan& p, int64_t tau)
 
 uint32_t incrementAt(const Plan& p, int32_t octaves)
 {
-    return uint32_t(clamp(int64_t(scaleExp2(p.increment, octaves)), 1, kTopIncrement));
+    return uint32_t(clamp(int64_t(scaleExp2(p.increment, octaves)), kLowIncrement, kTopIncrement));
 }
 
 // Where min_frequency ends the effect: the first sample at which the slide's
@@ -161,8 +162,8 @@ uint32_t cutoffAt(uint32_t cutoff, int64_t sweep, uint32_t t)
 {
     static_assert(kHundredthsHz == 2205000, "the cutoffs' limits below");
     const int32_t octaves = int32_t(clamp((sweep * t) >> 16, -kHeldOctaves, kHeldOctaves));
-    // 1 Hz and 10 kHz as fractions of the rate: 2^32 / 22050 and 10^4 2^32 / 22050.
-    return uint32_t(clamp(int64_t(scaleExp2(cutoff, octaves)), 194783, 1947830973));
+    // 10 kHz as a fraction of the rate: 10^4 2^32 / 22050.
+    return uint32_t(clamp(int64_t(scaleExp2(cutoff, octaves)), kLowIncrement, 1947830973));
 }
 
 uint32_t thresholdAt(const Plan& p, uint32_t tau)

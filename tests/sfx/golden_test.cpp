@@ -74,6 +74,7 @@ const Golden kGolden[] = {
      "ms\nrepeat = 1 ms",
      5513, 0x7dd79813ad89104cu},
     {"attack = 0\nsustain = 0\ndecay = 0.5 ms", 11, 0xf84841652498787du},
+    {"wave = saw\nfrequency = 100\nslide = -200 st/s\nsustain = 500 ms", 14333, 0xebcab7b3cdefd882u},
     {"coin 0", 8600, 0xa8249dc24ec5ceffu},
     {"coin 1", 6527, 0xd1a73a9b12b89b16u},
     {"coin 2", 9173, 0x14d016b8cc222cebu},
