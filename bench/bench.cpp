@@ -26,10 +26,10 @@ void render(benchmark::State& state, zekwork::Kind kind)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(render, idle, zekwork::Kind::Idle)->Arg(4096)->Arg(512);
-BENCHMARK_CAPTURE(render, fx8, zekwork::Kind::Fx8)->Arg(4096)->Arg(512);
-BENCHMARK_CAPTURE(render, fx256, zekwork::Kind::Fx256)->Arg(4096)->Arg(512);
-BENCHMARK_CAPTURE(render, tones, zekwork::Kind::Tones)->Arg(4096)->Arg(512);
-BENCHMARK_CAPTURE(render, mixed, zekwork::Kind::Mixed)->Arg(4096)->Arg(512);
+BENCHMARK_CAPTURE(render, idle, zekwork::Kind::kIdle)->Arg(4096)->Arg(512);
+BENCHMARK_CAPTURE(render, fx8, zekwork::Kind::kFx8)->Arg(4096)->Arg(512);
+BENCHMARK_CAPTURE(render, fx256, zekwork::Kind::kFx256)->Arg(4096)->Arg(512);
+BENCHMARK_CAPTURE(render, tones, zekwork::Kind::kTones)->Arg(4096)->Arg(512);
+BENCHMARK_CAPTURE(render, mixed, zekwork::Kind::kMixed)->Arg(4096)->Arg(512);
 
 BENCHMARK_MAIN();

@@ -23,7 +23,7 @@ void render(benchmark::State& state, const char* preset)
     }
     state.SetItemsProcessed(samples);
     state.counters["sound"] =
-        benchmark::Counter(double(samples) / ZEK_SFX_RATE, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(samples) / ZEK_RATE, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 # Every install rule of the project. `cmake --install` puts in place the engine
 # as a static library with zemint.h, its host library with zekhost.h and the
 # tone tables with zektones.h, the sound-effect synthesis with zeksfx.h, the
-# converters zekwav and zekbmp, the score compiler zekmml, the sound-effect
-# designer zeksfx, and a CMake package: a game writes find_package(zek), links
-# zek::host (or zek::zek with hooks of its own) and turns its assets into
-# engine files at build time with zek_add_sound / zek_add_chr / zek_add_score
-# / zek_add_sfx.
+# converters zekwav, zekbmp and zekchr, the score compiler zekmml, the
+# sound-effect designer zeksfx, and a CMake package: a game writes
+# find_package(zek), links zek::host (or zek::zek with hooks of its own) and
+# turns its assets into engine files at build time with zek_add_sound /
+# zek_add_chr / zek_add_score / zek_add_sfx.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -21,7 +21,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
               ${PROJECT_SOURCE_DIR}/src/sfx/zeksfx.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-install(TARGETS zekwav zekbmp zekmml zeksfx EXPORT zekTargets
+install(TARGETS zekwav zekbmp zekchr zekmml zeksfx EXPORT zekTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT zekTargets NAMESPACE zek:: FILE zekTargets.cmake

@@ -3,6 +3,7 @@
 #
 #   zek_add_sound(<out.eff> <in.wav>)        runs zekwav
 #   zek_add_chr(<out.chr> <in.bmp>)          runs zekbmp
+#   zek_add_chr(<out.chr> <in.png>)          runs zekchr --from-png (an indexed PNG)
 #   zek_add_score(<out.score> <in.mml>)      runs zekmml: the score's raw records
 #   zek_add_score(<out.c> <in.mml> <NAME>)   ... as C source: _NOTE NAME[], NAME_length
 #   zek_add_sfx(<out.eff> <in.sfx>)          runs zeksfx: a sound effect from its recipe
@@ -20,8 +21,9 @@
 #
 # The converters run on the build machine. When cross compiling (a game built
 # for ARM Android, say) the installed ones may not run there: point
-# ZEK_WAV_EXECUTABLE, ZEK_BMP_EXECUTABLE and ZEK_MML_EXECUTABLE at converters
-# built for the build machine, or put them on its PATH.
+# ZEK_WAV_EXECUTABLE, ZEK_BMP_EXECUTABLE, ZEK_CHR_EXECUTABLE and
+# ZEK_MML_EXECUTABLE at converters built for the build machine, or put them on
+# its PATH.
 include_guard(GLOBAL)
 
 function(_zek_converter var tool)
@@ -76,7 +78,13 @@ function(zek_add_chr out in)
   if(ARGN)
     message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
   endif()
-  _zek_add_asset(ZEK_BMP_EXECUTABLE zekbmp "${out}" "${in}" ${ARGN})
+  get_filename_component(ext "${in}" LAST_EXT)
+  string(TOLOWER "${ext}" ext)
+  if(ext STREQUAL ".png")
+    _zek_add_asset(ZEK_CHR_EXECUTABLE zekchr "${out}" "${in}" OPTIONS --from-png)
+  else()
+    _zek_add_asset(ZEK_BMP_EXECUTABLE zekbmp "${out}" "${in}")
+  endif()
 endfunction()
 
 function(zek_add_score out in)

@@ -88,7 +88,7 @@ struct Host {
         default: return in.ConsumeIntegral<uint16_t>();
         }
     }
-    uint32_t small_or_any() { return in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 40) : u32(); }
+    uint32_t smallOrAny() { return in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 40) : u32(); }
 
     int16_t sample(uint32_t i)
     {
@@ -103,7 +103,7 @@ struct Host {
         return pattern[i % 8];
     }
 
-    void make_waves()
+    void makeWaves()
     {
         const int n = in.ConsumeIntegralInRange(1, 6);
         for (int k = 0; k < n; ++k) {
@@ -122,22 +122,22 @@ struct Host {
         }
     }
 
-    int16_t* wave_or_null()
+    int16_t* waveOrNull()
     {
         const size_t k = in.ConsumeIntegralInRange<size_t>(0, waves.size());
         return k == waves.size() ? nullptr : waves[k];
     }
 
-    void make_tables()
+    void makeTables()
     {
         for (int16_t** table : {TONE1, TONE2, TONE3, TONE4}) {
             switch (in.ConsumeIntegralInRange(0, 2)) {
             case 0: break;  // all null
             case 1:
-                for (int i = 0; i < 85; ++i) table[i] = waves[size_t(i) % waves.size()];
+                for (int i = 0; i < ZEK_KEYS; ++i) table[i] = waves[size_t(i) % waves.size()];
                 break;
             default:
-                for (int i = 0; i < 85; ++i) table[i] = wave_or_null();
+                for (int i = 0; i < ZEK_KEYS; ++i) table[i] = waveOrNull();
                 break;
             }
         }
@@ -146,7 +146,7 @@ struct Host {
     // A score whose walk stays inside its records: every jump lands on a
     // record before the last, and the last record ends the walk (a wait of 0,
     // an undefined type, or a jump back).
-    void make_score()
+    void makeScore()
     {
         const int32_t n = in.ConsumeIntegralInRange<int32_t>(1, 48);
         _NOTE* s = static_cast<_NOTE*>(heap.take(sizeof(_NOTE) * size_t(n)));
@@ -154,10 +154,10 @@ struct Host {
             _NOTE& e = s[i];
             e.type = in.ConsumeIntegralInRange<uint8_t>(0, 11);
             const uint8_t c = in.ConsumeIntegral<uint8_t>();
-            e.op1 = c & 0x80 ? c : c % 6;
+            e.op1 = c & 0x80 ? c : c % ZEK_CHANNELS;
             e.op2 = in.ConsumeIntegral<uint8_t>();
             e.op3 = in.ConsumeIntegral<uint8_t>();
-            e.val = e.type == NOTE_WAIT ? small_or_any() : u32();
+            e.val = e.type == NOTE_WAIT ? smallOrAny() : u32();
             const bool last = i == n - 1;
             if (last && e.type != NOTE_JUMP && e.type != NOTE_WAIT && e.type != 0 && e.type <= NOTE_NOP) {
                 e.type = in.ConsumeBool() ? NOTE_WAIT : in.ConsumeIntegralInRange<uint8_t>(11, 255);
@@ -176,7 +176,7 @@ struct Host {
         scores.emplace_back(s, n);
     }
 
-    void pick_score()
+    void pickScore()
     {
         const size_t k = in.ConsumeIntegralInRange<size_t>(0, scores.size());
         if (k == scores.size()) {
@@ -188,9 +188,9 @@ struct Host {
         }
     }
 
-    void set_channel(_PSGCH& ch)
+    void setChannel(_PSGCH& ch)
     {
-        ch.tone = wave_or_null();
+        ch.tone = waveOrNull();
         ch.vol = in.ConsumeBool() ? 255 : in.ConsumeIntegral<uint8_t>();
         ch.key = in.ConsumeIntegral<uint8_t>();
         ch.keyOn = in.ConsumeIntegral<uint8_t>();
@@ -200,26 +200,26 @@ struct Host {
         ch.env2 = u32();
         ch.toneT = in.ConsumeIntegral<uint8_t>();
         ch.toneK = in.ConsumeIntegral<uint8_t>();
-        ch.pdown = small_or_any();
+        ch.pdown = smallOrAny();
         ch.pcnt = u32();
     }
 
-    void set_player()
+    void setPlayer()
     {
-        pick_score();
+        pickScore();
         _psg.play = in.ConsumeIntegral<uint8_t>();
         _psg.mask = in.ConsumeIntegral<uint8_t>();
         _psg.mvol = mvol();
-        _psg.waitTime = small_or_any();
-        _psg.fade = small_or_any();
+        _psg.waitTime = smallOrAny();
+        _psg.fade = smallOrAny();
         _psg.fcnt = u32();
         _psg.stopped = in.ConsumeIntegral<int32_t>();
-        for (_PSGCH& ch : _psg.ch) set_channel(ch);
+        for (_PSGCH& ch : _psg.ch) setChannel(ch);
     }
 
     // New data for a slot: exactly size bytes, at an odd address now and
     // then, or none at all.
-    void set_data(_EFF& e)
+    void setData(_EFF& e)
     {
         switch (in.ConsumeIntegralInRange(0, 3)) {
         case 0: e.size = 0; break;
@@ -241,7 +241,7 @@ struct Host {
         for (size_t i = head.size(); i < e.size; ++i) e.dat[i] = static_cast<uint8_t>(i & 1 ? 0x80 : 0x7f);
     }
 
-    void set_pos(_EFF& e)
+    void setPos(_EFF& e)
     {
         switch (in.ConsumeIntegralInRange(0, 4)) {
         case 0: e.pos = 0; break;
@@ -262,15 +262,15 @@ struct Host {
         }
     }
 
-    _EFF& some_slot() { return _eff[in.ConsumeIntegral<uint8_t>()]; }
+    _EFF& someSlot() { return _eff[in.ConsumeIntegral<uint8_t>()]; }
 
-    void set_slots()
+    void setSlots()
     {
         const int n = in.ConsumeIntegralInRange(0, 24);
         for (int k = 0; k < n; ++k) {
-            _EFF& e = some_slot();
-            set_data(e);
-            set_pos(e);
+            _EFF& e = someSlot();
+            setData(e);
+            setPos(e);
             e.flag = flag();
         }
     }
@@ -278,29 +278,29 @@ struct Host {
     void change()
     {
         switch (in.ConsumeIntegralInRange(0, 14)) {
-        case 0: some_slot().flag = in.ConsumeIntegralInRange<uint16_t>(2, 65535); break;
-        case 1: some_slot().flag = 0; break;
-        case 2: some_slot().flag = 1; break;
-        case 3: set_pos(some_slot()); break;
-        case 4: set_data(some_slot()); break;
+        case 0: someSlot().flag = in.ConsumeIntegralInRange<uint16_t>(2, 65535); break;
+        case 1: someSlot().flag = 0; break;
+        case 2: someSlot().flag = 1; break;
+        case 3: setPos(someSlot()); break;
+        case 4: setData(someSlot()); break;
         case 5: _pause = in.ConsumeBool(); break;
         case 6: zekhost::muted = in.ConsumeBool() ? in.ConsumeIntegral<int>() : 0; break;
         case 7: _psg.play = in.ConsumeIntegral<uint8_t>(); break;
-        case 8: pick_score(); break;
+        case 8: pickScore(); break;
         case 9: _psg.mvol = mvol(); break;
-        case 10: _psg.fade = small_or_any(); break;
-        case 11: set_channel(_psg.ch[in.ConsumeIntegralInRange(0, 5)]); break;
+        case 10: _psg.fade = smallOrAny(); break;
+        case 11: setChannel(_psg.ch[in.ConsumeIntegralInRange(0, 5)]); break;
         case 12: {
             int16_t** tables[] = {TONE1, TONE2, TONE3, TONE4};
-            tables[in.ConsumeIntegralInRange(0, 3)][in.ConsumeIntegralInRange(0, 84)] = wave_or_null();
+            tables[in.ConsumeIntegralInRange(0, 3)][in.ConsumeIntegralInRange(0, ZEK_KEYS - 1)] = waveOrNull();
             break;
         }
-        case 13: _psg.waitTime = small_or_any(); break;
-        default: make_score(); break;
+        case 13: _psg.waitTime = smallOrAny(); break;
+        default: makeScore(); break;
         }
     }
 
-    size_t buffer_size()
+    size_t bufferSize()
     {
         switch (in.ConsumeIntegralInRange(0, 5)) {
         case 0: return 0;
@@ -329,14 +329,14 @@ void render(size_t size)
     const std::string diff = zekref::compareRender(*ref, buf, want.data(), size);
     if (!diff.empty()) fail(("the engine and the reference differ: " + diff).c_str());
 
-    int mutes = 0, flags = 0, moves[256] = {};
+    int mutes = 0, flags = 0, moves[ZEK_SLOTS] = {};
     for (const zekhost::Call& c : zekhost::calls) {
-        if (c.hook == zekhost::Hook::Mute) {
+        if (c.hook == zekhost::Hook::kMute) {
             ++mutes;
             continue;
         }
         check(c.slot >= 0, "a slot hook called with a pointer outside _eff");
-        if (c.hook == zekhost::Hook::Flag) {
+        if (c.hook == zekhost::Hook::kFlag) {
             check(c.value <= 1, "eff_flag with a flag other than 0 or 1");
             ++flags;
         } else {
@@ -350,11 +350,11 @@ void render(size_t size)
         for (int m : moves) check(m == 0, "a paused or muted call moved a slot");
         check(std::memcmp(&before, &_psg, sizeof before) == 0, "a paused or muted call changed the score player");
     } else {
-        for (int i = 0; i < 256; ++i) {
+        for (int i = 0; i < ZEK_SLOTS; ++i) {
             check(moves[i] >= 1, "a slot was not visited");
             check(_eff[i].flag <= 1, "a start request survived the call that saw it");
         }
-        for (int c = 0; c < 6; ++c) check(_psg.wav[c] >= 0 && _psg.wav[c] <= 100, "a level outside 0..100");
+        for (int c = 0; c < ZEK_CHANNELS; ++c) check(_psg.wav[c] >= 0 && _psg.wav[c] <= 100, "a level outside 0..100");
     }
     std::free(buf);
 }
@@ -367,12 +367,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FuzzedDataProvider in(data, size);
     Host host(in);
-    host.make_waves();
-    host.make_tables();
+    host.makeWaves();
+    host.makeTables();
     const int scores = in.ConsumeIntegralInRange(1, 3);
-    for (int i = 0; i < scores; ++i) host.make_score();
-    host.set_player();
-    host.set_slots();
+    for (int i = 0; i < scores; ++i) host.makeScore();
+    host.setPlayer();
+    host.setSlots();
     _pause = in.ConsumeIntegralInRange(0, 7) == 0;
     zekhost::muted = in.ConsumeIntegralInRange(0, 7) == 0;
 
@@ -380,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int k = 0; k < calls; ++k) {
         const int changes = k ? in.ConsumeIntegralInRange(0, 3) : 0;
         for (int c = 0; c < changes; ++c) host.change();
-        render(host.buffer_size());
+        render(host.bufferSize());
     }
     // Nothing of this run may outlive its blocks.
     zekhost::reset();

@@ -10,6 +10,7 @@ Run it from anywhere; it replaces the seed files it writes.
 import os
 import random
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -37,6 +38,49 @@ def bmp(width=4, height=2, bits=8, compression=0, image_size=None, pixels=None, 
                        colors_used, 0) + bytes(0xc0 | (k & 0x3f) for k in range(40, header_size))
     head = b"BM" + struct.pack("<IHHI", 14 + len(info) + len(palette) + len(pixels), 0, 0, offset)
     return head + info + palette + pixels
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+# Adam7: first column, first row, column step, row step of each pass.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def png(width=5, height=3, depth=8, colour=3, entries=16, interlaced=False, trns=None, extra=b"", pixels=None):
+    """A PNG made chunk by chunk: palette entries of assorted colours, pixel
+    (x, y) = (x + 3 y) mod 2^depth (or the given rows of samples), each row
+    behind filter type 0; `extra` chunks go after the pixels."""
+    samples = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+    rows = pixels or [[(x * samples + s + 3 * y) % (1 << depth) for x in range(width) for s in range(samples)]
+                      for y in range(height)]
+
+    def packed(row):
+        bits = "".join(format(v, "0%db" % depth) for v in row)
+        bits += "0" * (-len(bits) % 8)
+        return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+    raw = b""
+    for x0, y0, dx, dy in ADAM7 if interlaced else [(0, 0, 1, 1)]:
+        if x0 >= width:
+            continue
+        for y in range(y0, height, dy):
+            raw += b"\x00" + packed([rows[y][x * samples + s] for x in range(x0, width, dx) for s in range(samples)])
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0,
+                                                                  int(interlaced)))
+    if colour == 3 and entries:
+        out += png_chunk(b"PLTE", bytes((37 * i + 11 * k) % 256 for i in range(entries) for k in range(3)))
+    if trns is not None:
+        out += png_chunk(b"tRNS", trns)
+    return out + png_chunk(b"IDAT", zlib.compress(raw)) + extra + png_chunk(b"IEND", b"")
+
+
+def chr_file(width, height, pixels=None, palette=None, extra=0):
+    palette = bytes((7 * i) % 256 for i in range(1024)) if palette is None else palette
+    pixels = bytes((x + 5 * y) % 256 for y in range(height) for x in range(width)) if pixels is None else pixels
+    data = b"SZ" + bytes([width - 1, height - 1]) + palette + pixels
+    return data[:len(data) + extra] if extra < 0 else data + bytes(extra)
 
 
 def write(target, name, data):
@@ -104,6 +148,50 @@ def main():
         write("zekbmp", name, plain + data)
     for mode in range(8):
         write("zekbmp", "cmdline-%d" % mode, bytes([0xc0 + mode]) + good)
+
+    good = png()
+    for name, data in {
+        "valid-5x3": good,
+        "valid-1x1": png(1, 1, entries=1),
+        "valid-1-bit": png(17, 9, depth=1, entries=2),
+        "valid-2-bit": png(13, 7, depth=2, entries=4),
+        "valid-4-bit": png(31, 3, depth=4, entries=16),
+        "valid-256x1": png(256, 1, entries=256),
+        "interlaced-9x9": png(9, 9, interlaced=True, entries=81),
+        "interlaced-3x2-4-bit": png(3, 2, depth=4, interlaced=True, entries=16),
+        "trns": png(trns=b"\x00\x80"),
+        "beyond-palette": png(entries=2),
+        "text-after-pixels": png(extra=png_chunk(b"tEXt", b"Comment\x00seed")),
+        "rgb": png(colour=2),
+        "grey": png(colour=0),
+        "rgba": png(colour=6),
+        "too-wide": png(257, 1),
+        "no-palette": png(entries=0),
+        "truncated": good[:60],
+        "bad-crc": good[:-5] + bytes([good[-5] ^ 1]) + good[-4:],
+    }.items():
+        write("zekchr_png", name, plain + data)
+    for mode in range(8):
+        write("zekchr_png", "cmdline-%d" % mode, bytes([0xc0 + mode]) + good)
+
+    # The first byte: 0 --info, 1 a PNG, 6 a PNG at scale 2, 7 a sheet at scale 2.
+    black_and_twins = bytearray(chr_file(4, 2, bytes([1, 2, 3, 5, 6, 1, 7, 7])))
+    black_and_twins[4 + 4 * 3:4 + 4 * 4] = bytes(4)
+    black_and_twins[4 + 4 * 5:4 + 4 * 6] = black_and_twins[4 + 4 * 1:4 + 4 * 2]
+    for name, data in {
+        "info-4x2": b"\x00" + chr_file(4, 2),
+        "info-black-and-twins": b"\x00" + bytes(black_and_twins),
+        "info-short": b"\x00" + chr_file(4, 2, extra=-3),
+        "info-long": b"\x00" + chr_file(4, 2, extra=2),
+        "info-untagged": b"\x00SY\x00\x00",
+        "png-1x1": b"\x01" + chr_file(1, 1),
+        "png-5x3": b"\x01" + chr_file(5, 3),
+        "png-short": b"\x01" + chr_file(5, 3, extra=-1),
+        "scale-2-7x3": b"\x06" + chr_file(7, 3),
+        "sheet-3x2": b"\x07" + chr_file(3, 2),
+        "sheet-256x1": b"\x03" + chr_file(256, 1),
+    }.items():
+        write("zekchr", name, data)
 
     rnd = random.Random(5)
     for i, n in enumerate([16, 64, 200, 512, 1024, 2048]):

@@ -35,40 +35,40 @@ constexpr uint64_t kAllocLimit = uint64_t(1) << 26;
 // give the plain "prog input output" form, so mutations of the file itself
 // dominate.
 enum class Mode {
-    Normal,
-    NoArgs,
-    OneArg,
-    ExtraArg,
-    MissingInput,
-    OutputInMissingDir,
-    OutputIsDir,
-    OutputFull,
-    OutputLimited  // the file system takes only the first limit_of(n) bytes of the output
+    kNormal,
+    kNoArgs,
+    kOneArg,
+    kExtraArg,
+    kMissingInput,
+    kOutputInMissingDir,
+    kOutputIsDir,
+    kOutputFull,
+    kOutputLimited  // the file system takes only the first limitOf(n) bytes of the output
 };
 
-inline Mode mode_of(uint8_t b)
+inline Mode modeOf(uint8_t b)
 {
-    if (b < 0xc0) return Mode::Normal;
+    if (b < 0xc0) return Mode::kNormal;
     switch (b & 7) {
-    case 0: return Mode::NoArgs;
-    case 1: return Mode::OneArg;
-    case 2: return Mode::ExtraArg;
-    case 3: return Mode::MissingInput;
-    case 4: return Mode::OutputInMissingDir;
-    case 5: return Mode::OutputIsDir;
-    case 6: return Mode::OutputFull;
-    default: return Mode::OutputLimited;
+    case 0: return Mode::kNoArgs;
+    case 1: return Mode::kOneArg;
+    case 2: return Mode::kExtraArg;
+    case 3: return Mode::kMissingInput;
+    case 4: return Mode::kOutputInMissingDir;
+    case 5: return Mode::kOutputIsDir;
+    case 6: return Mode::kOutputFull;
+    default: return Mode::kOutputLimited;
     }
 }
 
 // The file-size limit of an OutputLimited run on an input of n bytes: a few
 // bytes, or a few past the 1028-byte head of a character-graphics file.
-inline size_t limit_of(size_t n) { return (n / 2) % 24 + (n % 2 ? 1028 : 0); }
+inline size_t limitOf(size_t n) { return (n / 2) % 24 + (n % 2 ? 1028 : 0); }
 
 struct Run : zektest::Result {
     bool produced = false;  // the output path exists afterwards
     std::vector<uint8_t> file;
-    std::string in_path, out_path;
+    std::string inPath, outPath;
 };
 
 // The scratch directory of this process, removed with its files at exit.
@@ -99,34 +99,34 @@ inline const std::string& scratch()
 }
 
 // Runs routine(argc, argv) with the given input bytes in the way `mode` says.
-inline Run run_tool(int (*routine)(int, char**), const char* prog, Mode mode, const uint8_t* data, size_t size)
+inline Run runTool(int (*routine)(int, char**), const char* prog, Mode mode, const uint8_t* data, size_t size)
 {
     const std::string& dir = scratch();
     Run r;
-    r.in_path = dir + "/in";
-    r.out_path = dir + "/out";
+    r.inPath = dir + "/in";
+    r.outPath = dir + "/out";
 
-    if (mode == Mode::MissingInput)
-        r.in_path = dir + "/missing/in";
-    else if (!zektest::writeBytes(r.in_path, data, size))
+    if (mode == Mode::kMissingInput)
+        r.inPath = dir + "/missing/in";
+    else if (!zektest::writeBytes(r.inPath, data, size))
         fail("writing the input");
-    if (mode == Mode::OutputInMissingDir) r.out_path = dir + "/missing/out";
-    if (mode == Mode::OutputIsDir) r.out_path = dir + "/adir";
-    if (mode == Mode::OutputFull) r.out_path = "/dev/full";
+    if (mode == Mode::kOutputInMissingDir) r.outPath = dir + "/missing/out";
+    if (mode == Mode::kOutputIsDir) r.outPath = dir + "/adir";
+    if (mode == Mode::kOutputFull) r.outPath = "/dev/full";
     std::remove((dir + "/out").c_str());
 
-    std::vector<std::string> args{prog, r.in_path, r.out_path};
-    if (mode == Mode::NoArgs) args.resize(1);
-    if (mode == Mode::OneArg) args.resize(2);
-    if (mode == Mode::ExtraArg) args.push_back("extra");
+    std::vector<std::string> args{prog, r.inPath, r.outPath};
+    if (mode == Mode::kNoArgs) args.resize(1);
+    if (mode == Mode::kOneArg) args.resize(2);
+    if (mode == Mode::kExtraArg) args.push_back("extra");
     zektest::Limits limits;
-    if (mode == Mode::OutputLimited) limits.fileSize = limit_of(size);
+    if (mode == Mode::kOutputLimited) limits.fileSize = limitOf(size);
 
     static_cast<zektest::Result&>(r) = zektest::run(routine, args, limits);
     check(r.descriptorsLeft == 0, "a file descriptor was left open",
           std::to_string(r.descriptorsLeft) + " more after the run than before");
 
-    if (mode != Mode::OutputFull && mode != Mode::OutputIsDir) {
+    if (mode != Mode::kOutputFull && mode != Mode::kOutputIsDir) {
         if (auto f = zektest::readFile(dir + "/out")) {
             r.produced = true;
             r.file = std::move(*f);
@@ -144,7 +144,7 @@ struct Expect {
 };
 
 // The one failure line, or nothing on success.
-inline void check_messages(const Run& r, const std::string& expected_err)
+inline void checkMessages(const Run& r, const std::string& expectedErr)
 {
     if (r.status == 0) {
         check(r.err.empty(), "standard error written on success", r.err);
@@ -154,36 +154,36 @@ inline void check_messages(const Run& r, const std::string& expected_err)
           "a failure must write exactly one line to standard error", r.err);
     check(r.err.rfind("usage: ", 0) == 0 || r.err.rfind("ERROR: ", 0) == 0,
           "the failure line must start with \"usage: \" or \"ERROR: \"", r.err);
-    check(r.err == expected_err, "wrong failure line",
-          "status " + std::to_string(r.status) + "\ngot:      " + r.err + "expected: " + expected_err);
+    check(r.err == expectedErr, "wrong failure line",
+          "status " + std::to_string(r.status) + "\ngot:      " + r.err + "expected: " + expectedErr);
 }
 
 // One fuzz input: the first byte picks the command line, the rest is the
 // input file. model(mode, run, file bytes, count) gives the Expect; from step
-// `opens_output` on, the output file exists.
+// `opensOutput` on, the output file exists.
 template <class Model>
-int fuzz_one(int (*routine)(int, char**), const char* prog, int opens_output, Model model, const uint8_t* data,
-             size_t size)
+int fuzzOne(int (*routine)(int, char**), const char* prog, int opensOutput, Model model, const uint8_t* data,
+            size_t size)
 {
-    const Mode mode = size ? mode_of(data[0]) : Mode::Normal;
+    const Mode mode = size ? modeOf(data[0]) : Mode::kNormal;
     const uint8_t* file = size ? data + 1 : data;
     const size_t n = size ? size - 1 : 0;
 
-    const Run r = run_tool(routine, prog, mode, file, n);
+    const Run r = runTool(routine, prog, mode, file, n);
     const Expect e = model(mode, r, file, n);
 
     check(r.status == e.status, "wrong status",
           "got " + std::to_string(r.status) + ", expected " + std::to_string(e.status));
-    check_messages(r, e.err);
+    checkMessages(r, e.err);
     check(r.out == e.out, "wrong standard output", r.out);
-    const bool opened_output = e.status == 0 || e.status > opens_output;
-    if (mode == Mode::Normal || mode == Mode::ExtraArg || mode == Mode::OutputInMissingDir ||
-        mode == Mode::OutputLimited)
-        check(r.produced == opened_output, "output file created by a run that failed before opening it");
+    const bool openedOutput = e.status == 0 || e.status > opensOutput;
+    if (mode == Mode::kNormal || mode == Mode::kExtraArg || mode == Mode::kOutputInMissingDir ||
+        mode == Mode::kOutputLimited)
+        check(r.produced == openedOutput, "output file created by a run that failed before opening it");
     if (e.status == 0) check(r.file == e.file, "wrong output file");
     // A refused write keeps what reached the file before it.
-    if (mode == Mode::OutputLimited && e.status > opens_output)
-        check(r.file.size() == limit_of(n) && std::equal(r.file.begin(), r.file.end(), e.file.begin()),
+    if (mode == Mode::kOutputLimited && e.status > opensOutput)
+        check(r.file.size() == limitOf(n) && std::equal(r.file.begin(), r.file.end(), e.file.begin()),
               "a refused write did not keep exactly what the file system took");
     return 0;
 }

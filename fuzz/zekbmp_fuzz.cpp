@@ -12,8 +12,8 @@ namespace {
 
 Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
 {
-    if (mode == Mode::NoArgs || mode == Mode::OneArg) return {1, "usage: zekbmp input(bmp) output(chr)\n", "", {}};
-    if (mode == Mode::MissingInput) return {2, "ERROR: Could not open: " + r.in_path + "\n", "", {}};
+    if (mode == Mode::kNoArgs || mode == Mode::kOneArg) return {1, "usage: zekbmp input(bmp) output(chr)\n", "", {}};
+    if (mode == Mode::kMissingInput) return {2, "ERROR: Could not open: " + r.inPath + "\n", "", {}};
     if (n < 14) return {3, "ERROR: Invalid file header.\n", "", {}};
     if (d[0] != 'B' || d[1] != 'M') return {4, "ERROR: Invalid file header.\n", "", {}};
     if (n < 54) return {5, "ERROR: Invalid file header.\n", "", {}};
@@ -35,8 +35,8 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
     if (r.status == 9 && held >= kAllocLimit) return {9, "ERROR: Memory allocation error.\n", "", {}};
     if (n < pixels) return {10, "ERROR: Could not read pallete data.\n", "", {}};
     if (n - pixels < held) return {11, "ERROR: Could not read graphic data.\n", "", {}};
-    if (mode == Mode::OutputInMissingDir || mode == Mode::OutputIsDir)
-        return {12, "ERROR: Could not open: " + r.out_path + "\n", "", {}};
+    if (mode == Mode::kOutputInMissingDir || mode == Mode::kOutputIsDir)
+        return {12, "ERROR: Could not open: " + r.outPath + "\n", "", {}};
     std::vector<uint8_t> file{'S', 'Z', uint8_t(w - 1), uint8_t(h - 1)};
     file.insert(file.end(), d + palette, d + pixels);
     file.resize(4 + 1024, 0);  // the entries the file does not hold
@@ -44,14 +44,14 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
         const uint8_t* p = d + pixels + size_t(row) * stride;
         file.insert(file.end(), p, p + w);
     }
-    if (mode == Mode::OutputFull) {
+    if (mode == Mode::kOutputFull) {
         // Which write notices the full device depends on buffering; one must.
         if (r.status == 14) return {14, "ERROR: Could not write palette data.\n", "", file};
         if (r.status == 15) return {15, "ERROR: Could not write graphic data.\n", "", file};
         return {13, "ERROR: Could not write size data.\n", "", file};
     }
-    if (mode == Mode::OutputLimited) {
-        const size_t limit = limit_of(n);
+    if (mode == Mode::kOutputLimited) {
+        const size_t limit = limitOf(n);
         if (limit < 4) return {13, "ERROR: Could not write size data.\n", "", file};
         if (limit < 1028) return {14, "ERROR: Could not write palette data.\n", "", file};
         if (limit < file.size()) return {15, "ERROR: Could not write graphic data.\n", "", file};
@@ -63,5 +63,5 @@ Expect model(Mode mode, const Run& r, const uint8_t* d, size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return fuzz_one(zekbmp, "zekbmp", 12, model, data, size);
+    return fuzzOne(zekbmp, "zekbmp", 12, model, data, size);
 }

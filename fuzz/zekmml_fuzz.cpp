@@ -21,10 +21,10 @@ namespace {
 using zekfuzz::check;
 
 // Whether line:col names a byte of the text or the end of its line.
-bool inside(const std::vector<size_t>& line_lengths, int line, int col)
+bool inside(const std::vector<size_t>& lineLengths, int line, int col)
 {
-    return line >= 1 && size_t(line) <= line_lengths.size() && col >= 1 &&
-           size_t(col) <= line_lengths[size_t(line) - 1] + 1;
+    return line >= 1 && size_t(line) <= lineLengths.size() && col >= 1 &&
+           size_t(col) <= lineLengths[size_t(line) - 1] + 1;
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const _NOTE& n = s.notes[i];
         const zek::mml::Origin& o = s.origins[i];
         if (n.type == NOTE_WAIT) waited += n.val;
-        check(o.track >= -1 && o.track < 6, "an origin outside the tracks");
+        check(o.track >= -1 && o.track < ZEK_CHANNELS, "an origin outside the tracks");
         check(o.line == 0 || inside(lines, o.line, o.col), "an origin outside the text");
         check(n.type != NOTE_WAIT || n.val > 0 || i + 1 == s.notes.size(), "a wait of 0 before the end");
     }

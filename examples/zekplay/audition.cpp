@@ -24,7 +24,7 @@ namespace {
 
 volatile std::sig_atomic_t caught = 0;
 
-extern "C" void on_signal(int sig) { caught = sig; }
+extern "C" void onSignal(int sig) { caught = sig; }
 
 // Ctrl-C, Ctrl-\, a hang-up or a kill end the audition through the main
 // loop, which restores the terminal; poll() returns early for them.
@@ -34,7 +34,7 @@ public:
     {
         caught = 0;
         struct sigaction sa {};
-        sa.sa_handler = on_signal;
+        sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &sa, &old_[i]);
     }
@@ -77,7 +77,7 @@ private:
     bool active_ = false;
 };
 
-void show_status(const Session& s, bool paused)
+void showStatus(const Session& s, bool paused)
 {
     std::string fx;
     for (int slot = 0; slot < std::min(s.effects, 9); ++slot) fx += zek_host_playing(slot) ? char('1' + slot) : '.';
@@ -130,7 +130,7 @@ int audition(Session& s, const std::atomic<bool>& drained, Effects& effects)
     bool quit = false;
     auto shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (!quit && caught == 0 && !drained.load(std::memory_order_acquire)) {
-        post_due(s);
+        postDue(s);
         pollfd in{0, POLLIN, 0};
         if (poll(&in, 1, 20) > 0) {
             char keys[32];
@@ -150,11 +150,11 @@ int audition(Session& s, const std::atomic<bool>& drained, Effects& effects)
             retired.end());
         const auto now = std::chrono::steady_clock::now();
         if (now - shown >= std::chrono::milliseconds(100)) {
-            show_status(s, paused);
+            showStatus(s, paused);
             shown = now;
         }
     }
-    show_status(s, paused);
+    showStatus(s, paused);
     std::printf("\n");
     return caught != 0 ? 130 : 0;
 }

@@ -18,17 +18,17 @@
 
 namespace play {
 
-bool stdin_is_terminal() { return isatty(0) == 1; }
+bool stdinIsTerminal() { return isatty(0) == 1; }
 
 #ifndef ZEKPLAY_LIVE
 
-bool live_built_in() { return false; }
+bool liveBuiltIn() { return false; }
 
-int play_live(Session&, Effects*) { return 1; }  // zekplay asks live_built_in() first
+int playLive(Session&, Effects*) { return 1; }  // zekplay asks liveBuiltIn() first
 
 #else
 
-bool live_built_in() { return true; }
+bool liveBuiltIn() { return true; }
 
 namespace {
 
@@ -68,7 +68,7 @@ void SDLCALL fill(void* user, Uint8* out, int len)
 
 }  // namespace
 
-int play_live(Session& s, Effects* keys)
+int playLive(Session& s, Effects* keys)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(3, std::string("Could not start the audio: ") + SDL_GetError());
@@ -96,7 +96,7 @@ int play_live(Session& s, Effects* keys)
         // The main thread as a game's: post what comes due, until the device
         // has had the last sample (SDL plays out a buffer once it is filled).
         while (!d.drained.load(std::memory_order_acquire)) {
-            post_due(s);
+            postDue(s);
             SDL_Delay(5);
         }
     }

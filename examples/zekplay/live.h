@@ -13,10 +13,10 @@
 namespace play {
 
 // Whether this zekplay was built with SDL2.
-bool live_built_in();
+bool liveBuiltIn();
 
 // Whether standard input is a terminal, which an audition reads keys from.
-bool stdin_is_terminal();
+bool stdinIsTerminal();
 
 // The effect files in their slots, slot i from paths[i].
 struct Effects {
@@ -29,7 +29,7 @@ struct Effects {
 // session is finished or, with keys (the effects to audition), the audition
 // quits. begin() must have run. Returns 0, 3 with the error printed if no
 // device opens, 130 after Ctrl-C.
-int play_live(Session& s, Effects* keys);
+int playLive(Session& s, Effects* keys);
 
 // With the device running: effects on keys 1 to 9, r reads the effect files
 // again, space pauses, q quits, and one status line, until then or until the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "options.h"
 
+#include "zemint.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -52,7 +54,7 @@ namespace {
 constexpr double kMaxSeconds = 3600.0;
 constexpr unsigned long kMaxBuffer = 1 << 20;
 
-bool parse_seconds(const std::string& text, double& out)
+bool parseSeconds(const std::string& text, double& out)
 {
     if (text.empty() || !(std::isdigit((unsigned char)text[0]) || text[0] == '.')) return false;
     char* end = nullptr;
@@ -92,12 +94,12 @@ int parse(int argc, char** argv, Options& o)
             v = argv[++i];
             return true;
         };
-        const bool takes_value = arg == "-s" || arg == "--score" || arg == "-e" || arg == "--effect" || arg == "-b" ||
-                                 arg == "--buffer" || arg == "-t" || arg == "--seconds" || arg == "-f" ||
-                                 arg == "--fade";
+        const bool takesValue = arg == "-s" || arg == "--score" || arg == "-e" || arg == "--effect" || arg == "-b" ||
+                                arg == "--buffer" || arg == "-t" || arg == "--seconds" || arg == "-f" ||
+                                arg == "--fade";
         std::string v;
-        if (takes_value && !take(v)) return fail(1, "Option " + arg + " needs a value");
-        if (!takes_value && has_value) return fail(1, "Option " + arg + " takes no value");
+        if (takesValue && !take(v)) return fail(1, "Option " + arg + " needs a value");
+        if (!takesValue && has_value) return fail(1, "Option " + arg + " takes no value");
 
         if (arg == "-h" || arg == "--help") {
             o.help = true;
@@ -106,9 +108,9 @@ int parse(int argc, char** argv, Options& o)
         } else if (arg == "--keys") {
             o.keys = true;
         } else if (arg == "-s" || arg == "--score") {
-            o.score_path = v;
+            o.scorePath = v;
         } else if (arg == "--no-score") {
-            o.no_score = true;
+            o.noScore = true;
         } else if (arg == "-e" || arg == "--effect") {
             EffectArg e;
             const size_t at = v.rfind('@');
@@ -117,7 +119,7 @@ int parse(int argc, char** argv, Options& o)
                 std::string times = v.substr(at + 1) + ",";
                 for (size_t from = 0, comma; (comma = times.find(',', from)) != std::string::npos; from = comma + 1) {
                     double t;
-                    if (!parse_seconds(times.substr(from, comma - from), t))
+                    if (!parseSeconds(times.substr(from, comma - from), t))
                         return fail(1, "Effect start times are seconds from 0 to 3600, as in sound.eff@1.5,4: " + v);
                     e.times.push_back(t);
                 }
@@ -133,13 +135,13 @@ int parse(int argc, char** argv, Options& o)
                 return fail(1, "Buffer size must be an even number of bytes from 2 to 1048576: " + v);
             o.buffer = n;
         } else if (arg == "-t" || arg == "--seconds") {
-            if (!parse_seconds(v, o.seconds) || o.seconds <= 0.0)
+            if (!parseSeconds(v, o.seconds) || o.seconds <= 0.0)
                 return fail(1, "Length must be seconds above 0 and at most 3600: " + v);
         } else if (arg == "-f" || arg == "--fade") {
             const size_t comma = v.find(',');
-            bool ok = parse_seconds(v.substr(0, comma), o.fade_at);
+            bool ok = parseSeconds(v.substr(0, comma), o.fadeAt);
             if (ok && comma != std::string::npos)
-                ok = parse_seconds(v.substr(comma + 1), o.fade_length) && o.fade_length > 0.0;
+                ok = parseSeconds(v.substr(comma + 1), o.fadeLength) && o.fadeLength > 0.0;
             if (!ok) return fail(1, "Fade is a start and an optional length in seconds, as in 10,2.5: " + v);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return fail(1, "Unknown option: " + arg + " (zekplay --help lists the options)");
@@ -153,8 +155,8 @@ int parse(int argc, char** argv, Options& o)
     if (o.keys && !o.live) return fail(1, "--keys plays through the audio device: add --live");
     if (o.live && !o.out.empty()) return fail(1, "--live plays through the audio device, not into a file: " + o.out);
     if (!o.live && o.out.empty()) return fail(1, "No output file given (zekplay --help lists the options)");
-    if (o.no_score && !o.score_path.empty()) return fail(1, "--score and --no-score exclude each other");
-    if (o.effects.size() > 256) return fail(1, "At most 256 effects, one per slot");
+    if (o.noScore && !o.scorePath.empty()) return fail(1, "--score and --no-score exclude each other");
+    if (o.effects.size() > ZEK_SLOTS) return fail(1, "At most " + std::to_string(ZEK_SLOTS) + " effects, one per slot");
     // An effect without times starts at once, or, for an audition, at its key.
     for (EffectArg& e : o.effects)
         if (e.times.empty() && !o.keys) e.times.push_back(0.0);

@@ -17,15 +17,15 @@ struct EffectArg {
 
 struct Options {
     bool help = false;
-    bool live = false;       // play through the audio device
-    bool keys = false;       // with live: effects on keys, until q
-    std::string score_path;  // empty: the demo
-    bool no_score = false;
+    bool live = false;      // play through the audio device
+    bool keys = false;      // with live: effects on keys, until q
+    std::string scorePath;  // empty: the demo
+    bool noScore = false;
     std::vector<EffectArg> effects;
     unsigned long buffer = 4096;  // bytes per render
     double seconds = -1.0;        // below 0: run to the end
-    double fade_at = -1.0;        // below 0: no fade (or the demo's)
-    double fade_length = 3.0;
+    double fadeAt = -1.0;         // below 0: no fade (or the demo's)
+    double fadeLength = 3.0;
     std::string out;
 };
 

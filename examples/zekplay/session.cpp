@@ -8,21 +8,21 @@
 
 namespace play {
 
-void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t fade_at)
+void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t fadeAt)
 {
-    auto buffer_start = [&](uint64_t t) { return (t + s.block - 1) / s.block * s.block; };
+    auto bufferStart = [&](uint64_t t) { return (t + s.block - 1) / s.block * s.block; };
     s.events.clear();
     for (size_t slot = 0; slot < starts.size(); ++slot)
-        for (uint64_t t : starts[slot]) s.events.push_back(Timed{buffer_start(t), int(slot)});
-    if (fade_at != UINT64_MAX) s.events.push_back(Timed{buffer_start(fade_at), -1});
+        for (uint64_t t : starts[slot]) s.events.push_back(Timed{bufferStart(t), int(slot)});
+    if (fadeAt != UINT64_MAX) s.events.push_back(Timed{bufferStart(fadeAt), -1});
     auto key = [](const Timed& e) { return std::make_pair(e.at, e.slot); };
     std::sort(s.events.begin(), s.events.end(), [&](const Timed& a, const Timed& b) { return key(a) < key(b); });
     s.events.erase(
         std::unique(s.events.begin(), s.events.end(), [&](const Timed& a, const Timed& b) { return key(a) == key(b); }),
         s.events.end());
-    s.starts_end = 0;
+    s.startsEnd = 0;
     for (size_t i = 0; i < s.events.size(); ++i)
-        if (s.events[i].slot >= 0) s.starts_end = i + 1;
+        if (s.events[i].slot >= 0) s.startsEnd = i + 1;
     s.effects = int(starts.size());
 }
 
@@ -35,11 +35,11 @@ void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vecto
     if (score != nullptr) zek_host_score(score, mvol);
     s.next = 0;
     s.barrier = UINT64_MAX;
-    s.starts_posted.store(s.starts_end == 0, std::memory_order_release);
-    post_due(s);
+    s.startsPosted.store(s.startsEnd == 0, std::memory_order_release);
+    postDue(s);
 }
 
-void post_due(Session& s)
+void postDue(Session& s)
 {
     const uint64_t now = zek_host_samples();
     const uint64_t horizon = s.lookahead > UINT64_MAX - now ? UINT64_MAX : now + s.lookahead;
@@ -49,10 +49,10 @@ void post_due(Session& s)
             if (!zek_host_at(e.at)) return;
             s.barrier = e.at;
         }
-        if (!(e.slot < 0 ? zek_host_fade(s.fade_length) : zek_host_start(e.slot))) return;
-        if (s.next + 1 == s.starts_end) {
-            s.last_start.store(zek_host_posted(), std::memory_order_relaxed);
-            s.starts_posted.store(true, std::memory_order_release);
+        if (!(e.slot < 0 ? zek_host_fade(s.fadeLength) : zek_host_start(e.slot))) return;
+        if (s.next + 1 == s.startsEnd) {
+            s.lastStart.store(zek_host_posted(), std::memory_order_relaxed);
+            s.startsPosted.store(true, std::memory_order_release);
         }
     }
 }
@@ -64,8 +64,8 @@ namespace {
 bool over(const Session& s)
 {
     if (zek_host_score_playing()) return false;
-    if (!s.starts_posted.load(std::memory_order_acquire)) return false;
-    if (!zek_host_done(s.last_start.load(std::memory_order_relaxed))) return false;
+    if (!s.startsPosted.load(std::memory_order_acquire)) return false;
+    if (!zek_host_done(s.lastStart.load(std::memory_order_relaxed))) return false;
     for (int slot = 0; slot < s.effects; ++slot)
         if (zek_host_playing(slot)) return false;
     return true;
@@ -92,7 +92,7 @@ size_t render(Session& s, int16_t* buf)
     s.peak = std::max(s.peak, peak);
     s.meter.store(peak, std::memory_order_relaxed);
     s.rendered += n;
-    if (s.run_to_end && over(s)) s.ended = true;
+    if (s.runToEnd && over(s)) s.ended = true;
     if (s.ended || s.rendered >= s.limit) s.finished.store(true, std::memory_order_release);
     return n;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // One playing of a score and effects through zek::host, split the way a game
 // splits it: the game thread posts requests when their time comes near
-// (post_due), the audio thread renders one buffer at a time (render).
+// (postDue), the audio thread renders one buffer at a time (render).
 // Offline, one thread takes both turns in a loop; live, the audio device's
 // callback renders while the main thread posts.
 #ifndef ZEKPLAY_SESSION_H
@@ -31,12 +31,12 @@ struct Timed {
 struct Session {
     // Fixed before the audio starts.
     std::vector<Timed> events;        // in time order, each at most once
-    size_t starts_end = 0;            // events past the last effect start
-    uint32_t fade_length = 0;         // samples
+    size_t startsEnd = 0;             // events past the last effect start
+    uint32_t fadeLength = 0;          // samples
     int effects = 0;                  // slots in use, from 0
     size_t block = 2048;              // samples per render
     uint64_t limit = UINT64_MAX;      // samples to render at most
-    bool run_to_end = false;          // end once the score and the effects are over
+    bool runToEnd = false;            // end once the score and the effects are over
     uint64_t lookahead = UINT64_MAX;  // post events due this many samples ahead
 
     // The game thread's.
@@ -45,8 +45,8 @@ struct Session {
 
     // From the game thread to the audio side: the number of the last start
     // request, valid once all starts are posted.
-    std::atomic<uint32_t> last_start{0};
-    std::atomic<bool> starts_posted{false};
+    std::atomic<uint32_t> lastStart{0};
+    std::atomic<bool> startsPosted{false};
 
     // The audio side's; the game reads them once the audio has stopped.
     uint64_t rendered = 0;              // samples
@@ -59,7 +59,7 @@ struct Session {
 
 // Plans the timed events: each effect start rounded up to the start of the
 // buffer that takes it up (all starts in one buffer are one start), and the fade.
-void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t fade_at);
+void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t fadeAt);
 
 // Game thread, before the audio starts: resets the host, hands it the slots'
 // data and the score (null: none), and posts what is due.
@@ -68,7 +68,7 @@ void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vecto
 
 // Game thread: posts the events due within the lookahead, each behind a
 // zek_host_at for its time; what does not fit into the queue goes next time.
-void post_due(Session& s);
+void postDue(Session& s);
 
 // Audio thread: renders the next buffer into buf (block samples); returns the
 // samples rendered, 0 once finished.

@@ -12,7 +12,7 @@ namespace play {
 // Takes both turns, game and audio, until the session is finished, and writes
 // the buffers to path (22050 Hz, mono, 16-bit, canonical 44-byte header).
 // Returns 0, or 3 with the error printed (and a cut-off file removed).
-int render_wav(Session& s, const std::string& path);
+int renderWav(Session& s, const std::string& path);
 
 }  // namespace play
 

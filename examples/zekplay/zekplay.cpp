@@ -28,24 +28,24 @@ namespace {
 
 constexpr double kDefaultLimit = 120.0;
 
-uint64_t to_samples(double seconds) { return uint64_t(std::llround(seconds * ZEK_RATE)); }
+uint64_t toSamples(double seconds) { return uint64_t(std::llround(seconds * ZEK_RATE)); }
 
 // Every input, read and checked before any output is touched.
 struct Assets {
     std::unique_ptr<_NOTE, FreeDeleter> loaded;  // a score file
     zek::mml::Score compiled;                    // or a text score, the demo's among them
-    uint64_t fade_at = UINT64_MAX;               // the demo's own fade
-    uint32_t fade_length = 0;
+    uint64_t fadeAt = UINT64_MAX;                // the demo's own fade
+    uint32_t fadeLength = 0;
     const _NOTE* score = nullptr;  // what plays; null: none
     Effects effects;
     std::vector<const uint8_t*> data;  // the effects' samples ...
     std::vector<uint32_t> sizes;       // ... and their sizes, as loaded
 };
 
-bool is_mml(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".mml") == 0; }
+bool isMml(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".mml") == 0; }
 
 // A compiled score goes through the same safety check as a score file.
-int check_compiled(const std::string& name, Assets& a)
+int checkCompiled(const std::string& name, Assets& a)
 {
     char err[256];
     const std::vector<_NOTE>& notes = a.compiled.notes;
@@ -55,29 +55,29 @@ int check_compiled(const std::string& name, Assets& a)
     return 0;
 }
 
-int load_demo(Assets& a)
+int loadDemo(Assets& a)
 {
-    Demo demo = demo_score();
+    Demo demo = demoScore();
     for (const zek::mml::Error& e : demo.score.errors)
         std::fprintf(stderr, "%s\n", zek::mml::format(kDemoName, e).c_str());
     if (!demo.score.errors.empty()) return 2;
     a.compiled = std::move(demo.score);
-    a.fade_at = demo.fade_at;
-    a.fade_length = demo.fade_length;
-    return check_compiled(kDemoName, a);
+    a.fadeAt = demo.fadeAt;
+    a.fadeLength = demo.fadeLength;
+    return checkCompiled(kDemoName, a);
 }
 
 // A path ending in .mml is a text score, compiled here; any other a score file.
-int load_score(const Options& o, Assets& a)
+int loadScore(const Options& o, Assets& a)
 {
-    if (o.score_path.empty()) return load_demo(a);
-    if (is_mml(o.score_path)) {
-        if (const int status = zekmml_compile(o.score_path, a.compiled)) return status;
-        return check_compiled(o.score_path, a);
+    if (o.scorePath.empty()) return loadDemo(a);
+    if (isMml(o.scorePath)) {
+        if (const int status = zekmmlCompile(o.scorePath, a.compiled)) return status;
+        return checkCompiled(o.scorePath, a);
     }
     char err[8192];
     uint32_t count = 0;
-    a.loaded.reset(zek_load_score(o.score_path.c_str(), &count, err, sizeof err));
+    a.loaded.reset(zek_load_score(o.scorePath.c_str(), &count, err, sizeof err));
     if (!a.loaded) return fail(2, err);
     a.score = a.loaded.get();
     return 0;
@@ -85,8 +85,8 @@ int load_score(const Options& o, Assets& a)
 
 int load(const Options& o, Assets& a)
 {
-    if (!o.no_score)
-        if (const int status = load_score(o, a)) return status;
+    if (!o.noScore)
+        if (const int status = loadScore(o, a)) return status;
     char err[8192];
     for (const EffectArg& e : o.effects) {
         uint32_t size = 0;
@@ -100,30 +100,30 @@ int load(const Options& o, Assets& a)
     return 0;
 }
 
-void plan_from(const Options& o, const Assets& a, Session& s)
+void planFrom(const Options& o, const Assets& a, Session& s)
 {
     s.block = o.buffer / 2;
-    s.run_to_end = o.seconds < 0.0 && !o.keys;
+    s.runToEnd = o.seconds < 0.0 && !o.keys;
     if (o.seconds > 0.0)
-        s.limit = to_samples(o.seconds);
+        s.limit = toSamples(o.seconds);
     else if (!o.keys)
-        s.limit = to_samples(kDefaultLimit);
+        s.limit = toSamples(kDefaultLimit);
     // An audition's keys never wait long behind a timed request.
     if (o.keys) s.lookahead = std::max<uint64_t>(2 * s.block, ZEK_RATE / 10);
     std::vector<std::vector<uint64_t>> starts;
     for (const EffectArg& e : o.effects) {
         starts.emplace_back();
-        for (double t : e.times) starts.back().push_back(to_samples(t));
+        for (double t : e.times) starts.back().push_back(toSamples(t));
     }
-    uint64_t fade_at = UINT64_MAX;
-    if (o.fade_at >= 0.0) {
-        fade_at = to_samples(o.fade_at);
-        s.fade_length = uint32_t(to_samples(o.fade_length));
+    uint64_t fadeAt = UINT64_MAX;
+    if (o.fadeAt >= 0.0) {
+        fadeAt = toSamples(o.fadeAt);
+        s.fadeLength = uint32_t(toSamples(o.fadeLength));
     } else {
-        fade_at = a.fade_at;
-        s.fade_length = a.fade_length;
+        fadeAt = a.fadeAt;
+        s.fadeLength = a.fadeLength;
     }
-    plan(s, starts, fade_at);
+    plan(s, starts, fadeAt);
 }
 
 void summary(const Session& s, const std::string& name, bool limited)
@@ -147,18 +147,18 @@ int zekplay(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (o.live && !live_built_in()) return fail(1, "Live playback is not built in (zekplay was built without SDL2)");
-    if (o.keys && !stdin_is_terminal())
+    if (o.live && !liveBuiltIn()) return fail(1, "Live playback is not built in (zekplay was built without SDL2)");
+    if (o.keys && !stdinIsTerminal())
         return fail(1, "--keys reads keys from a terminal, and standard input is not one");
 
     Assets a;
     if (const int status = load(o, a)) return status;
     Session s;
-    plan_from(o, a, s);
+    planFrom(o, a, s);
     zek_tones_fill();
     begin(s, a.data, a.sizes, a.score, ZEK_START_MVOL);
-    const int status = o.live ? play_live(s, o.keys ? &a.effects : nullptr) : render_wav(s, o.out);
+    const int status = o.live ? playLive(s, o.keys ? &a.effects : nullptr) : renderWav(s, o.out);
     if (status != 0 && status != 130) return status;
-    summary(s, o.live ? "live" : o.out, s.run_to_end && !s.ended);
+    summary(s, o.live ? "live" : o.out, s.runToEnd && !s.ended);
     return status;
 }

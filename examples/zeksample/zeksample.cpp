@@ -27,9 +27,9 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 
 // Two quick rising tones, the second ringing out: sine plus a little of the
 // third harmonic, with a click-free onset.
-std::vector<uint8_t> coin_wav()
+std::vector<uint8_t> coinWav()
 {
-    const int rate = 22050;
+    const int rate = ZEK_RATE;
     const double pi = 3.14159265358979323846;
     const int first = rate * 7 / 100, total = rate * 40 / 100;
     std::vector<uint8_t> f(ZEK_WAV_HEADER + 2 * total);
@@ -48,7 +48,7 @@ std::vector<uint8_t> coin_wav()
 
 // A gold coin on a background of palette index 0, shaded from the top left.
 // The width is not a multiple of 4, so the stored rows carry padding.
-std::vector<uint8_t> coin_bmp()
+std::vector<uint8_t> coinBmp()
 {
     const int w = 30, h = 22, stride = (w + 3) / 4 * 4;
     std::vector<uint8_t> f(1078 + size_t(stride) * h, 0);
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         std::fputs("usage: zeksample wav|bmp OUT\n", stderr);
         return 1;
     }
-    const std::vector<uint8_t> data = std::strcmp(argv[1], "wav") == 0 ? coin_wav() : coin_bmp();
+    const std::vector<uint8_t> data = std::strcmp(argv[1], "wav") == 0 ? coinWav() : coinBmp();
     FILE* out = std::fopen(argv[2], "wb");
     bool ok = out && std::fwrite(data.data(), 1, data.size(), out) == data.size();
     if (out && std::fclose(out) != 0) ok = false;

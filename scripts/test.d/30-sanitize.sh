@@ -5,10 +5,11 @@
 # itself (the games of tests/package) are instrumented the same way.
 set -euo pipefail
 bash scripts/need cmake make libgtest-dev libgmock-dev python3-pil libsdl2-dev python3
+bash scripts/need libpng-dev imagemagick  # zekchr's PNG modes, and pictures for its tests
 . scripts/clang
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 export CFLAGS="$san -O1" CXXFLAGS="$san -O1" LDFLAGS="$san"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZEK_BENCH=OFF
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZEK_BENCH=OFF -DZEK_REQUIRE_PNG=ON
 cmake --build build/asan -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

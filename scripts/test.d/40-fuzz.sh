@@ -3,12 +3,12 @@
 # its seed corpus, in a scratch copy; any crash, leak, sanitizer report, failed
 # check or timeout fails the stage and leaves the input in build/fuzz/run/.
 set -euo pipefail
-bash scripts/need cmake make
+bash scripts/need cmake make libpng-dev
 . scripts/clang
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DZEK_FUZZ=ON -DZEK_TESTS=OFF -DZEK_BENCH=OFF
-targets=(zekwav zekbmp engine engine_plain zekmml zeksfx)
+targets=(zekwav zekbmp engine engine_plain zekmml zekchr zekchr_png zeksfx)
 cmake --build build/fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 seconds=${ZEK_FUZZ_SECONDS:-60}
 status=0

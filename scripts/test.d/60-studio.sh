@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: Zlib
 # zek studio in headless Chromium: both engine builds (SSE2 on WebAssembly
-# SIMD, and plain) play bit for bit what zekplay renders, the page's errors,
-# score file and C source are zekmml's, and a dropped WAV converts as zekwav
-# converts it (tests/studio/studio_test.py).
+# SIMD, and plain) play bit for bit what zekplay renders, offline and live
+# after whatever played before, the page's errors, score file and C source
+# are zekmml's, a dropped WAV converts as zekwav (and a foreign one as sox)
+# converts it, and the editor, the kept songs and small screens work
+# (tests/studio/studio_test.py).
 set -euo pipefail
-bash scripts/need emscripten chromium g++ cmake make python3
+bash scripts/need emscripten chromium g++ gcc cmake make python3 sox
 bash scripts/studio --build
 # The native tools to compare with: the native stage's build if there is one.
 native=build/native
@@ -13,4 +15,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=OFF -DZEK_BENCH=OFF -DZEK_INSTALL=OFF
 fi
 cmake --build "$native" -j"$(nproc)" --target zekplay zekmml zekwav zeksample
-timeout 900 python3 tests/studio/studio_test.py --site build/studio/site --bin "$native"
+# The screenshots of Stop and of small screens stay for a person to look at.
+mkdir -p build/studio/screenshots
+timeout 900 python3 tests/studio/studio_test.py --site build/studio/site --bin "$native" \
+  --screenshots build/studio/screenshots

@@ -12,13 +12,13 @@
 #include <cstring>
 
 // ---- The engine's globals; all zero is a valid idle state.
-_EFF _eff[256];
+_EFF _eff[ZEK_SLOTS];
 _PSG _psg;
 uint8_t _pause;
-int16_t* TONE1[85];
-int16_t* TONE2[85];
-int16_t* TONE3[85];
-int16_t* TONE4[85];
+int16_t* TONE1[ZEK_KEYS];
+int16_t* TONE2[ZEK_KEYS];
+int16_t* TONE3[ZEK_KEYS];
+int16_t* TONE4[ZEK_KEYS];
 
 namespace {
 
@@ -64,7 +64,7 @@ struct Shown {
 
 bool post(Kind kind, int slot, uint64_t value, const void* data)
 {
-    if (slot < 0 || slot > 255) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     const uint32_t head = queue.head.load(std::memory_order_relaxed);
     // Acquire: the audio side is done reading the entry about to be reused.
     if (head - queue.tail.load(std::memory_order_acquire) == kCapacity) return false;
@@ -73,8 +73,17 @@ bool post(Kind kind, int slot, uint64_t value, const void* data)
     return true;
 }
 
+// Every score, and the silence after one, begins from the channels of a
+// fresh engine: nothing the old score left sounding carries over.
+void silenceChannels()
+{
+    std::memset(_psg.ch, 0, sizeof _psg.ch);
+    std::memset(_psg.wav, 0, sizeof _psg.wav);
+}
+
 void startScore(const _NOTE* notes, uint16_t mvol)
 {
+    silenceChannels();
     if (notes == nullptr) {
         _psg.play = 0;
         _psg.notes = nullptr;  // the old score is not read again
@@ -218,7 +227,7 @@ void zek_host_render(uint8_t* buf, size_t size)
 
 bool zek_host_playing(int slot)
 {
-    if (slot < 0 || slot > 255) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     return (shown.playing[slot / 32].load(std::memory_order_relaxed) >> (slot % 32)) & 1;
 }
 

@@ -45,6 +45,11 @@ bool zek_host_fade(uint32_t samples);                            /* game: fade t
 bool zek_host_pause(bool on);                                    /* game: silence; score and effects hold */
 bool zek_host_mute(bool on);                                     /* game: the same, through the mute hook */
 bool zek_host_at(uint64_t sample); /* game: later requests wait for the render that begins at or after sample */
+/* A score request, to play or to stop (NULL), first silences the six tone
+ * channels: every field of _psg.ch[0..5] and _psg.wav[0..5] becomes 0 (no
+ * waveform, volume 0, key off, envelopes, phase and pitch-down 0), as after
+ * zek_host_reset. So a new score sounds as it would from a fresh engine;
+ * effects, pause and mute are left as they are. */
 
 uint32_t zek_host_posted(void);  /* game: number of the last request posted (they count from 1) */
 uint32_t zek_host_applied(void); /* any thread: number of the last request applied */
@@ -80,8 +85,7 @@ bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, size_t errsi
 
 /* Any thread: the canonical header of a WAV (RIFF, a 16-byte fmt chunk, then
  * data) holding data_bytes of the engine's samples, 22050 Hz mono 16-bit, as
- * zekwav reads it; the samples follow it as zekbuf wrote them. */
-#define ZEK_WAV_HEADER 44
+ * zekwav reads it (ZEK_WAV_HEADER bytes); the samples follow it as zekbuf wrote them. */
 void zek_wav_header(uint8_t* header, uint32_t data_bytes);
 
 #ifdef __cplusplus

@@ -15,9 +15,7 @@
 extern "C" {
 #endif
 
-#define ZEK_RATE      22050 /* output samples per second */
-#define ZEK_KEYS      85    /* keys per tone table set */
-#define ZEK_TONE_PEAK 64    /* largest waveform sample */
+#define ZEK_TONE_PEAK 64 /* largest waveform sample (ZEK_RATE, ZEK_KEYS: zemint.h) */
 
 /* Points TONE1 to TONE4 at the waveforms, which the first call builds and
  * which live as long as the program. Not thread-safe: call it before the

@@ -39,7 +39,7 @@ struct Score {
     int64_t loop;                 // sample the loop jumps back to; -1: the score ends
 };
 
-// Compiles MML text (the language is described in README.md).
+// Compiles MML text (the language is described in docs/music.md).
 Score compile(std::string_view text);
 
 // "file:LINE:COL: error: message", without a newline.
@@ -48,7 +48,7 @@ std::string format(std::string_view file, const Error& e);
 // The source line of the command that made the last record of a track that the
 // engine has applied when its next record is nidx (_psg.nidx); 0 if none yet.
 // For following along while a score plays.
-int playing_line(const Score& score, int32_t nidx, int track);
+int playingLine(const Score& score, int32_t nidx, int track);
 
 // The score file zekmml writes: each record as 8 bytes, type, op1, op2, op3,
 // then val as 32-bit little-endian.
@@ -56,7 +56,7 @@ std::string records(const std::vector<_NOTE>& notes);
 
 // The C source zekmml --c writes: _NOTE name[] and name_length, with a first
 // comment naming the file input (its last path component) it came from.
-std::string c_source(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes);
+std::string cSource(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes);
 
 }  // namespace zek::mml
 

@@ -9,7 +9,7 @@ namespace zek::mml {
 
 namespace {
 
-const char* type_name(uint8_t type)
+const char* typeName(uint8_t type)
 {
     static const char* const kNames[] = {nullptr,      "NOTE_ENV1",  "NOTE_ENV2",   "NOTE_VOL",
                                          "NOTE_MVOL",  "NOTE_KEYON", "NOTE_KEYOFF", "NOTE_WAIT",
@@ -30,7 +30,7 @@ std::string records(const std::vector<_NOTE>& notes)
     return out;
 }
 
-std::string c_source(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes)
+std::string cSource(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes)
 {
     std::string from = input.substr(input.find_last_of('/') + 1);
     for (size_t at; (at = from.find("*/")) != std::string::npos;) from.replace(at, 2, "* /");
@@ -38,8 +38,8 @@ std::string c_source(const std::string& name, const std::string& input, const st
                       "#include \"zemint.h\"\n\n_NOTE " + name + "[] = {\n";
     char line[96];
     for (const _NOTE& n : notes) {
-        std::snprintf(line, sizeof line, "    {%s, %u, %u, %u, %" PRIu32 "u},\n", type_name(n.type), n.op1, n.op2,
-                      n.op3, n.val);
+        std::snprintf(line, sizeof line, "    {%s, %u, %u, %u, %" PRIu32 "u},\n", typeName(n.type), n.op1, n.op2, n.op3,
+                      n.val);
         out += line;
     }
     std::snprintf(line, sizeof line, "const uint32_t %s_length = %zu; /* records */\n", name.c_str(), notes.size());

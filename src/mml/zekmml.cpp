@@ -5,6 +5,7 @@
 #include "zekmml.h"
 
 #include "mml.h"
+#include "zekhost.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ void fail(const std::string& path, const std::string& what)
 }
 
 // Reads at most limit + 1 bytes, so that the caller can tell a file that is too long.
-bool read_file(const std::string& path, size_t limit, std::string& out)
+bool readFile(const std::string& path, size_t limit, std::string& out)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -52,7 +53,7 @@ bool read_file(const std::string& path, size_t limit, std::string& out)
 }
 
 // Writes data to a temporary file beside path, then renames it to path.
-bool write_file(const std::string& path, const std::string& data)
+bool writeFile(const std::string& path, const std::string& data)
 {
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(&tmp[0]);
@@ -75,7 +76,7 @@ bool write_file(const std::string& path, const std::string& data)
     return ok;
 }
 
-bool c_name(const std::string& s)
+bool isCName(const std::string& s)
 {
     if (s.empty() || std::isdigit((unsigned char)s[0])) return false;
     for (char c : s)
@@ -83,14 +84,14 @@ bool c_name(const std::string& s)
     return true;
 }
 
-std::string key_name(unsigned key)
+std::string keyName(unsigned key)
 {
     static const char* const kNames[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
-    const unsigned k = key % 85;
+    const unsigned k = key % ZEK_KEYS;
     return "o" + std::to_string(k / 12 + 1) + " " + kNames[k % 12];
 }
 
-std::string event_text(const _NOTE& n, const std::vector<uint64_t>& at)
+std::string eventText(const _NOTE& n, const std::vector<uint64_t>& at)
 {
     char b[128];
     switch (n.type) {
@@ -99,7 +100,7 @@ std::string event_text(const _NOTE& n, const std::vector<uint64_t>& at)
     case NOTE_VOL: std::snprintf(b, sizeof b, "volume %" PRIu32, n.val); break;
     case NOTE_MVOL: std::snprintf(b, sizeof b, "master volume %" PRIu32, n.val); break;
     case NOTE_KEYON:
-        std::snprintf(b, sizeof b, "key on %u (%s), tone set %d", n.op3, key_name(n.op3).c_str(),
+        std::snprintf(b, sizeof b, "key on %u (%s), tone set %d", n.op3, keyName(n.op3).c_str(),
                       std::min(n.op2, uint8_t(3)) + 1);
         break;
     case NOTE_KEYOFF: return "key off";
@@ -123,7 +124,7 @@ std::string event_text(const _NOTE& n, const std::vector<uint64_t>& at)
 int dump(const std::string& path)
 {
     std::string file;
-    if (!read_file(path, kMaxScoreFile, file)) return 2;
+    if (!readFile(path, kMaxScoreFile, file)) return 2;
     if (file.size() > kMaxScoreFile) {
         fail(path, "larger than 64 MiB");
         return 2;
@@ -132,12 +133,12 @@ int dump(const std::string& path)
         fail(path, "not a whole number of 8-byte records (" + std::to_string(file.size()) + " bytes)");
         return 2;
     }
-    std::vector<_NOTE> notes(file.size() / 8);
+    std::vector<_NOTE> notes(file.size() / 8 + 1);  // and the closing wait zek_score_records adds
+    zek_score_records(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size() / 8), notes.data());
+    notes.pop_back();
     std::vector<uint64_t> at(notes.size());  // sample at which each record is read, in file order
     uint64_t now = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(file.data()) + 8 * i;
-        notes[i] = _NOTE{p[0], p[1], p[2], p[3], uint32_t(p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24)};
         at[i] = now;
         if (notes[i].type == NOTE_WAIT) now += notes[i].val;
     }
@@ -147,18 +148,18 @@ int dump(const std::string& path)
         const bool channel = n.type == NOTE_ENV1 || n.type == NOTE_ENV2 || n.type == NOTE_VOL || n.type == NOTE_KEYON ||
                              n.type == NOTE_KEYOFF || n.type == NOTE_PDOWN;
         const std::string ch = channel ? std::to_string(n.op1) : "-";
-        std::printf("%10" PRIu64 " %10.4f %3s  %s\n", at[i], double(at[i]) / 22050.0, ch.c_str(),
-                    event_text(n, at).c_str());
+        std::printf("%10" PRIu64 " %10.4f %3s  %s\n", at[i], double(at[i]) / ZEK_RATE, ch.c_str(),
+                    eventText(n, at).c_str());
     }
     return 0;
 }
 
 }  // namespace
 
-int zekmml_compile(const std::string& path, zek::mml::Score& score)
+int zekmmlCompile(const std::string& path, zek::mml::Score& score)
 {
     std::string text;
-    if (!read_file(path, zek::mml::kMaxText, text)) return 2;
+    if (!readFile(path, zek::mml::kMaxText, text)) return 2;
     score = zek::mml::compile(text);
     for (const zek::mml::Error& e : score.errors) std::fprintf(stderr, "%s\n", zek::mml::format(path, e).c_str());
     return score.errors.empty() ? 0 : 2;
@@ -174,16 +175,16 @@ int zekmml(int argc, char** argv)
     if (argc == 3 && first == "--dump") return dump(argv[2]);
     zek::mml::Score score;
     if (argc == 5 && first == "--c") {
-        if (!c_name(argv[2])) {
+        if (!isCName(argv[2])) {
             std::fprintf(stderr, "zekmml: error: NAME must be a C name (letters, digits, _), not '%s'\n", argv[2]);
             return 1;
         }
-        if (const int status = zekmml_compile(argv[3], score)) return status;
-        return write_file(argv[4], zek::mml::c_source(argv[2], argv[3], score.notes)) ? 0 : 3;
+        if (const int status = zekmmlCompile(argv[3], score)) return status;
+        return writeFile(argv[4], zek::mml::cSource(argv[2], argv[3], score.notes)) ? 0 : 3;
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
-        if (const int status = zekmml_compile(argv[1], score)) return status;
-        return write_file(argv[2], zek::mml::records(score.notes)) ? 0 : 3;
+        if (const int status = zekmmlCompile(argv[1], score)) return status;
+        return writeFile(argv[2], zek::mml::records(score.notes)) ? 0 : 3;
     }
     std::fputs(kUsage, stderr);
     return 1;

@@ -19,6 +19,6 @@ int zekmml(int argc, char** argv);
 // Reads an MML file and compiles it as zekmml does: returns 0, or 2 after
 // listing on standard error every error in it, or why it could not be read.
 // Thread-safe apart from the standard error stream it writes to.
-int zekmml_compile(const std::string& path, zek::mml::Score& score);
+int zekmmlCompile(const std::string& path, zek::mml::Score& score);
 
 #endif

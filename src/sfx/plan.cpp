@@ -9,10 +9,11 @@ namespace zek::sfx {
 
 namespace {
 
-constexpr int32_t kHeldOctaves = 16 * kOctave;                  // a slide or a sweep stops this far from its start
-constexpr uint32_t kTopIncrement = 1u << 31;                    // half a cycle per sample: 11025 Hz
-constexpr uint32_t kLowIncrement = 194783;                      // 1 Hz: 2^32 / 22050
-constexpr int64_t kHundredthsHz = 100 * int64_t(ZEK_SFX_RATE);  // per sample, in 32-bit fractions
+constexpr int32_t kHeldOctaves = 16 * kOctave;  // a slide or a sweep stops this far from its start
+constexpr uint32_t kTopIncrement = 1u << 31;    // half a cycle per sample: 11025 Hz
+constexpr uint32_t kLowIncrement = uint32_t((uint64_t(1) << 32) / ZEK_RATE);    // 1 Hz
+constexpr uint32_t kHighCutoff = uint32_t((uint64_t(10000) << 32) / ZEK_RATE);  // 10 kHz
+constexpr int64_t kHundredthsHz = 100 * int64_t(ZEK_RATE);                      // per sample, in 32-bit fractions
 
 // round(a * 2^bits / d) for 0 < d < 2^48, by long division, as many bits at
 // a time as the remainder leaves room for: no intermediate overflows.
@@ -85,8 +86,8 @@ Plan planOf(const ZekSfxRecipe& recipe)
     p.top = p.sustain ? kUnity + ratio(v[ZEK_SFX_PUNCH], 24, 10000) : kUnity;
     p.increment = cutoffOf(v[ZEK_SFX_FREQUENCY]);
     p.minIncrement = cutoffOf(v[ZEK_SFX_MIN_FREQUENCY]);
-    p.slide = ratio(v[ZEK_SFX_SLIDE], 40, 1200 * int64_t(ZEK_SFX_RATE));
-    p.accel = ratio(v[ZEK_SFX_SLIDE_ACCEL], 56, 1200 * int64_t(ZEK_SFX_RATE) * ZEK_SFX_RATE);
+    p.slide = ratio(v[ZEK_SFX_SLIDE], 40, 1200 * int64_t(ZEK_RATE));
+    p.accel = ratio(v[ZEK_SFX_SLIDE_ACCEL], 56, 1200 * int64_t(ZEK_RATE) * ZEK_RATE);
     p.vibratoDepth = ratio(v[ZEK_SFX_VIBRATO_DEPTH], 24, 1200);
     p.vibratoStep = uint64_t(ratio(v[ZEK_SFX_VIBRATO_RATE], 32, kHundredthsHz));
     p.arpeggio = int32_t(ratio(v[ZEK_SFX_ARPEGGIO], 24, 1200));
@@ -160,22 +161,20 @@ uint32_t nextMark(const Plan& p, uint32_t n, uint32_t tau)
 
 uint32_t cutoffAt(uint32_t cutoff, int64_t sweep, uint32_t t)
 {
-    static_assert(kHundredthsHz == 2205000, "the cutoffs' limits below");
     const int32_t octaves = int32_t(clamp((sweep * t) >> 16, -kHeldOctaves, kHeldOctaves));
-    // 10 kHz as a fraction of the rate: 10^4 2^32 / 22050.
-    return uint32_t(clamp(int64_t(scaleExp2(cutoff, octaves)), kLowIncrement, 1947830973));
+    return uint32_t(clamp(int64_t(scaleExp2(cutoff, octaves)), kLowIncrement, kHighCutoff));
 }
 
 uint32_t thresholdAt(const Plan& p, uint32_t tau)
 {
-    const int64_t duty = clamp(p.duty + p.dutySweep * tau / ZEK_SFX_RATE, 100, 9900);
+    const int64_t duty = clamp(p.duty + p.dutySweep * tau / ZEK_RATE, 100, 9900);
     return uint32_t((uint64_t(duty) << 32) / 10000);
 }
 
 uint32_t delayAt(const Plan& p, uint32_t t)
 {
     // (offset + sweep t / rate) ms at 22.05 samples a ms.
-    return uint32_t(clamp((p.phaserOffset * ZEK_SFX_RATE + p.phaserSweep * t) / 100000, 0, kRing - 1));
+    return uint32_t(clamp((p.phaserOffset * ZEK_RATE + p.phaserSweep * t) / 100000, 0, kRing - 1));
 }
 
 }  // namespace zek::sfx

@@ -19,6 +19,8 @@
 #ifndef ZEKSFX_H
 #define ZEKSFX_H
 
+#include "zemint.h" /* ZEK_RATE, the samples' rate; nothing of the engine itself */
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -26,11 +28,10 @@
 extern "C" {
 #endif
 
-#define ZEK_SFX_RATE        22050        /* samples per second, as the engine plays them */
-#define ZEK_SFX_SAMPLES_MAX (30 * 22050) /* samples of the longest effect: 10 s each of attack, sustain, decay */
-#define ZEK_SFX_TEXT_MAX    65536        /* bytes of recipe text at most; more is an error */
-#define ZEK_SFX_MESSAGE_MAX 120          /* bytes of an error message, its terminating zero included */
-#define ZEK_SFX_WRITE_MAX   2048         /* bytes zek_sfx_write needs at most, its terminating zero included */
+#define ZEK_SFX_SAMPLES_MAX (30 * ZEK_RATE) /* samples of the longest effect: 10 s each of attack, sustain, decay */
+#define ZEK_SFX_TEXT_MAX    65536           /* bytes of recipe text at most; more is an error */
+#define ZEK_SFX_MESSAGE_MAX 120             /* bytes of an error message, its terminating zero included */
+#define ZEK_SFX_WRITE_MAX   2048            /* bytes zek_sfx_write needs at most, its terminating zero included */
 
 /* The parameters, in the order zek_sfx_write lists them; value[] indices. */
 #define ZEK_SFX_WAVE           0  /* ZEK_SFX_SQUARE to ZEK_SFX_NOISE */

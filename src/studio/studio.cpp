@@ -6,7 +6,7 @@
 // follows the score that plays; the worklet's instance plays. The worklet is
 // a game in one thread: its message handler takes the game's turn (hands
 // over scores and effects, frees what the audio side has let go of) and each
-// render quantum the audio's turn (studio_render), as zekplay does offline.
+// render quantum the audio's turn (zek_studio_render), as zekplay does offline.
 // Both run on the worklet's thread, one after the other, never at once.
 #include "mml.h"
 #include "zekhost.h"
@@ -18,7 +18,16 @@
 
 namespace {
 
-constexpr uint32_t kMaxFrames = 4096;  // samples one studio_render fills at most
+constexpr uint32_t kMaxFrames = 4096;  // samples one zek_studio_render fills at most
+constexpr int kKeySlots = 9;           // the slots the page's keys 1 to 9 play
+
+// The page's numbers (web/constants.js, which the build reads) are the
+// contract's: a page that disagrees with its engine does not build.
+static_assert(ZEK_STUDIO_JS_RATE == ZEK_RATE, "constants.js: RATE");
+static_assert(ZEK_STUDIO_JS_CHANNELS == ZEK_CHANNELS, "constants.js: CHANNELS");
+static_assert(ZEK_STUDIO_JS_SLOTS == ZEK_SLOTS, "constants.js: SLOTS");
+static_assert(ZEK_STUDIO_JS_KEYS == ZEK_KEYS, "constants.js: KEYS");
+static_assert(ZEK_STUDIO_JS_WAV_HEADER == ZEK_WAV_HEADER, "constants.js: WAV_HEADER");
 
 // ---- The page's side: the compiler.
 
@@ -37,9 +46,9 @@ struct Handed {
 };
 
 struct Game {
-    _NOTE* score = nullptr;       // the score the host plays
-    uint8_t* effects[256] = {};   // each slot's samples
-    std::vector<Handed> retired;  // replaced, maybe still read by the audio side
+    _NOTE* score = nullptr;            // the score the host plays
+    uint8_t* effects[ZEK_SLOTS] = {};  // each slot's samples
+    std::vector<Handed> retired;       // replaced, maybe still read by the audio side
 } game;
 
 void retire(void* data)
@@ -64,7 +73,7 @@ void collect()
 
 struct Shown {
     alignas(16) int16_t buf[kMaxFrames];  // the last quantum, little-endian samples
-    int16_t level[6];                     // per channel, the highest envelope level since the last take
+    int16_t level[ZEK_CHANNELS];          // per channel, the highest envelope level since the last take
     uint32_t clipped;                     // samples at 32767 or -32768 since the start
 } shown;
 
@@ -75,42 +84,42 @@ extern "C" {
 // ---- Page: compiling.
 
 // Compiles size bytes of text; returns the number of errors.
-int studio_compile(const char* text, uint32_t size)
+int zek_studio_compile(const char* text, uint32_t size)
 {
     compiled.edited = zek::mml::compile(std::string_view(text, size));
     compiled.records = zek::mml::records(compiled.edited.notes);
     return int(compiled.edited.errors.size());
 }
 
-int studio_error_line(int i) { return compiled.edited.errors[size_t(i)].line; }
-int studio_error_col(int i) { return compiled.edited.errors[size_t(i)].col; }
-const char* studio_error_message(int i) { return compiled.edited.errors[size_t(i)].message.c_str(); }
+int zek_studio_error_line(int i) { return compiled.edited.errors[size_t(i)].line; }
+int zek_studio_error_col(int i) { return compiled.edited.errors[size_t(i)].col; }
+const char* zek_studio_error_message(int i) { return compiled.edited.errors[size_t(i)].message.c_str(); }
 
 // The score file of the last compile (empty when it had errors).
-const char* studio_records(void) { return compiled.records.data(); }
-uint32_t studio_records_size(void) { return uint32_t(compiled.records.size()); }
+const char* zek_studio_records(void) { return compiled.records.data(); }
+uint32_t zek_studio_records_size(void) { return uint32_t(compiled.records.size()); }
 
 // The samples to the end (or to the loop's end), and the loop point or -1.
-uint32_t studio_length(void) { return compiled.edited.length; }
-int32_t studio_loop(void) { return int32_t(compiled.edited.loop); }
+uint32_t zek_studio_length(void) { return compiled.edited.length; }
+double zek_studio_loop(void) { return double(compiled.edited.loop); }
 
 // The C source zekmml --c writes for the last compile.
-const char* studio_c_source(const char* name, const char* input)
+const char* zek_studio_c_source(const char* name, const char* input)
 {
-    compiled.text = zek::mml::c_source(name, input, compiled.edited.notes);
+    compiled.text = zek::mml::cSource(name, input, compiled.edited.notes);
     return compiled.text.c_str();
 }
 
-// From now on studio_playing_line follows the last compile.
-void studio_follow(void) { compiled.playing = compiled.edited; }
+// From now on zek_studio_playing_line follows the last compile.
+void zek_studio_follow(void) { compiled.playing = compiled.edited; }
 
-int studio_playing_line(int32_t nidx, int track) { return zek::mml::playing_line(compiled.playing, nidx, track); }
+int zek_studio_playing_line(int32_t nidx, int track) { return zek::mml::playingLine(compiled.playing, nidx, track); }
 
 // ---- Worklet, game's turn: requests to zek::host. Each returns false if the
 // queue is full or memory runs out, having changed nothing.
 
 // Engine idle with the tone tables filled. Before the first render only.
-void studio_reset(void)
+void zek_studio_reset(void)
 {
     zek_tones_fill();
     zek_host_reset();
@@ -119,7 +128,7 @@ void studio_reset(void)
 
 // A copy of count records to play from the start (null: stop the score),
 // checked as a score file is.
-bool studio_score(const uint8_t* records, uint32_t count)
+bool zek_studio_score(const uint8_t* records, uint32_t count)
 {
     collect();
     _NOTE* notes = nullptr;
@@ -139,15 +148,15 @@ bool studio_score(const uint8_t* records, uint32_t count)
     return true;
 }
 
-// The score of the last studio_score again from the start (for a loop
+// The score of the last zek_studio_score again from the start (for a loop
 // around a score that ends); no copy, no allocation.
-bool studio_replay(void) { return game.score != nullptr && zek_host_score(game.score, ZEK_START_MVOL); }
+bool zek_studio_replay(void) { return game.score != nullptr && zek_host_score(game.score, ZEK_START_MVOL); }
 
-// A copy of size bytes of samples into slot (0 to 255), which stops.
-bool studio_effect(int slot, const uint8_t* samples, uint32_t size)
+// A copy of size bytes of samples into slot, which stops.
+bool zek_studio_effect(int slot, const uint8_t* samples, uint32_t size)
 {
     collect();
-    if (slot < 0 || slot > 255) return false;
+    if (slot < 0 || slot >= ZEK_SLOTS) return false;
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
     if (copy == nullptr) return false;
     std::memcpy(copy, samples, size);
@@ -162,61 +171,62 @@ bool studio_effect(int slot, const uint8_t* samples, uint32_t size)
 
 // Starts slot from its first sample at the first quantum that begins at or
 // after sample (0: the next one).
-bool studio_start(int slot, double sample)
+bool zek_studio_start(int slot, double sample)
 {
     return (sample <= 0 || zek_host_at(uint64_t(sample))) && zek_host_start(slot);
 }
 
-// Silences every slot.
-bool studio_stop_effects(void)
+// Silences every slot; false if a stop was refused (the others are still asked).
+bool zek_studio_stop_effects(void)
 {
-    for (int slot = 0; slot < 256; ++slot)
-        if (game.effects[slot] != nullptr && !zek_host_stop(slot)) return false;
-    return true;
+    bool all = true;
+    for (int slot = 0; slot < ZEK_SLOTS; ++slot)
+        if (game.effects[slot] != nullptr && !zek_host_stop(slot)) all = false;
+    return all;
 }
 
 // ---- Worklet, audio's turn.
 
 // Renders frames samples (at most kMaxFrames) through zek_host_render and
 // returns where they are. No allocation, no lock.
-const int16_t* studio_render(uint32_t frames)
+const int16_t* zek_studio_render(uint32_t frames)
 {
     if (frames > kMaxFrames) frames = kMaxFrames;
     zek_host_render(reinterpret_cast<uint8_t*>(shown.buf), size_t(frames) * 2);
     for (uint32_t i = 0; i < frames; ++i)
         if (shown.buf[i] == 32767 || shown.buf[i] == -32768) ++shown.clipped;
-    for (int ch = 0; ch < 6; ++ch)
+    for (int ch = 0; ch < ZEK_CHANNELS; ++ch)
         if (_psg.wav[ch] > shown.level[ch]) shown.level[ch] = _psg.wav[ch];
     return shown.buf;
 }
 
 // What the last render left, for the page to show.
-int32_t studio_nidx(void) { return _psg.nidx; }
-bool studio_score_playing(void) { return zek_host_score_playing(); }
-double studio_samples(void) { return double(zek_host_samples()); }
-uint32_t studio_clipped(void) { return shown.clipped; }
+int32_t zek_studio_nidx(void) { return _psg.nidx; }
+bool zek_studio_score_playing(void) { return zek_host_score_playing(); }
+double zek_studio_samples(void) { return double(zek_host_samples()); }
+uint32_t zek_studio_clipped(void) { return shown.clipped; }
 
-// Bit i: slot i plays or waits to start, for the keys' slots 0 to 8.
-uint32_t studio_effects_playing(void)
+// Bit i: slot i plays or waits to start, for the keys' slots.
+uint32_t zek_studio_effects_playing(void)
 {
     uint32_t bits = 0;
-    for (int slot = 0; slot < 9; ++slot) bits |= uint32_t(zek_host_playing(slot)) << slot;
+    for (int slot = 0; slot < kKeySlots; ++slot) bits |= uint32_t(zek_host_playing(slot)) << slot;
     return bits;
 }
 
 // The highest level of channel ch since the last take, 0 to 100; starts over.
-int studio_take_level(int ch)
+int zek_studio_take_level(int ch)
 {
     const int level = shown.level[ch];
     shown.level[ch] = 0;
     return level;
 }
 
-// ---- Both: the WAV header of a render of data_bytes, as zekplay writes it.
-const uint8_t* studio_wav_header(uint32_t data_bytes)
+// ---- Both: the WAV header of a render of dataBytes, as zekplay writes it.
+const uint8_t* zek_studio_wav_header(uint32_t dataBytes)
 {
     static uint8_t header[ZEK_WAV_HEADER];
-    zek_wav_header(header, data_bytes);
+    zek_wav_header(header, dataBytes);
     return header;
 }
 

@@ -210,7 +210,7 @@ void randomChannel(Pool& pool, Rng& r, RefState& st, _PSGCH& c)
     else if (pick < 30)
         c.tone = makeWave(pool, r);
     else
-        c.tone = st.tone[r.below(4)][r.below(85)];
+        c.tone = st.tone[r.below(4)][r.below(ZEK_KEYS)];
     c.vol = static_cast<uint8_t>(r.next());
     c.key = static_cast<uint8_t>(r.next());
     c.keyOn = r.chance(50) ? 0 : r.chance(80) ? 1 : static_cast<uint8_t>(r.next());
@@ -245,7 +245,8 @@ _NOTE* randomScore(Pool& pool, Rng& r, uint32_t& length)
                  : pick < 91 ? NOTE_JUMP
                  : pick < 99 ? NOTE_NOP
                              : static_cast<uint8_t>(r.chance(50) ? 0 : 11 + r.below(245));
-        n.op1 = static_cast<uint8_t>(r.below(100) < channelsOut ? 6 + r.below(250) : r.below(6));
+        n.op1 = static_cast<uint8_t>(r.below(100) < channelsOut ? ZEK_CHANNELS + r.below(256 - ZEK_CHANNELS)
+                                                                : r.below(ZEK_CHANNELS));
         n.op2 = static_cast<uint8_t>(r.chance(70) ? r.below(4) : r.next());
         n.op3 = static_cast<uint8_t>(r.next());
         switch (n.type) {
@@ -313,7 +314,7 @@ void hostChanges(RefState& st, Pool& pool, Rng& r)
     if (r.chance(40)) {
         const uint32_t n = 1 + r.below(20);
         for (uint32_t i = 0; i < n; ++i) {
-            _EFF& e = st.eff[r.below(256)];
+            _EFF& e = st.eff[r.below(ZEK_SLOTS)];
             const uint32_t pick = r.below(4);
             if (pick == 0)
                 e.flag = static_cast<uint16_t>(2 + r.below(65534));
@@ -329,7 +330,7 @@ void hostChanges(RefState& st, Pool& pool, Rng& r)
     if (r.chance(5)) st.psg.mvol = static_cast<uint16_t>(r.below(300));
     if (r.chance(5)) st.psg.waitTime = 0;
     if (r.chance(4)) st.psg.fade = r.chance(50) ? 0 : r.below(80);
-    if (r.chance(4)) randomChannel(pool, r, st, st.psg.ch[r.below(6)]);
+    if (r.chance(4)) randomChannel(pool, r, st, st.psg.ch[r.below(ZEK_CHANNELS)]);
     if (r.chance(3)) randomPlayer(st, pool, r);
     if (r.chance(2)) makeTables(st, pool, r);
 }

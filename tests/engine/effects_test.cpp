@@ -3,6 +3,7 @@
 #include "engine_test.h"
 
 #include <cstring>
+#include <memory>
 
 using zekhost::calls;
 using zekhost::callsFor;
@@ -28,7 +29,7 @@ TEST_F(Engine, AllZeroGlobalsRenderSilenceAndRewindEverySlotInOrder)
     EXPECT_EQ(out, std::vector<int16_t>(64, 0));
     ASSERT_EQ(calls.size(), 257u);
     EXPECT_EQ(calls[0], mute(0));
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(calls[1 + i], pos(i, 0)) << i;
+    for (int i = 0; i < ZEK_SLOTS; ++i) EXPECT_EQ(calls[1 + i], pos(i, 0)) << i;
     EXPECT_EQ(_psg.stopped, 1);
 }
 
@@ -161,7 +162,7 @@ TEST_F(Engine, OddCountsMixWholeSamplesOnly)
         std::vector<uint8_t> expectOut;
         std::vector<zekhost::Call> expectCalls;
     };
-    // Data bytes 10 20 30 40 50 60: samples 0x140A, 0x2832, 0x3C1E (from pos 1).
+    // Data bytes 10 20 30 40 50 60 (70 80): samples 0x140A, 0x2832, 0x3C1E (from pos 1).
     const std::vector<Case> cases = {
         {"odd buffer", 5, 6, 0, {10, 20, 30, 40, 0}, {pos(0, 5)}},
         {"odd slot size", 8, 5, 0, {10, 20, 30, 40, 0, 0, 0, 0}, {pos(0, 5), flag(0, 0)}},
@@ -169,12 +170,20 @@ TEST_F(Engine, OddCountsMixWholeSamplesOnly)
         {"odd size and pos", 8, 6, 3, {40, 50, 0, 0, 0, 0, 0, 0}, {pos(0, 6), flag(0, 0)}},
         {"one byte left", 8, 6, 5, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 6), flag(0, 0)}},
         {"pos above size", 8, 6, 9, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 9), flag(0, 0)}},
+        // Positions at or past the last whole sample read nothing and end the slot.
+        {"pos one past size", 8, 8, 9, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 9), flag(0, 0)}},
+        {"pos two past size", 8, 8, 10, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 10), flag(0, 0)}},
+        {"pos near the top", 8, 8, 0xFFFFFFFEu, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 0xFFFFFFFEu), flag(0, 0)}},
+        {"pos at the top", 8, 8, 0xFFFFFFFFu, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 0xFFFFFFFFu), flag(0, 0)}},
+        {"last byte of an odd size", 8, 7, 6, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 7), flag(0, 0)}},
+        {"a single byte", 8, 1, 0, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 1), flag(0, 0)}},
+        {"no bytes, pos past them", 8, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}, {pos(0, 1), flag(0, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zekhost::reset();
         // Exactly slotSize bytes of data, so a read past it is a heap overflow.
-        std::vector<uint8_t> all = {10, 20, 30, 40, 50, 60};
+        std::vector<uint8_t> all = {10, 20, 30, 40, 50, 60, 70, 80};
         std::vector<uint8_t> dat(all.begin(), all.begin() + c.slotSize);
         play(0, dat, 1, c.pos);
         std::vector<uint8_t> buf(c.bufBytes, 0xEE);
@@ -182,6 +191,19 @@ TEST_F(Engine, OddCountsMixWholeSamplesOnly)
         EXPECT_EQ(buf, c.expectOut);
         EXPECT_EQ(callsFor(0), c.expectCalls);
     }
+}
+
+// A started slot of an odd size leaves half a sample at the end: it is never read.
+TEST_F(Engine, OddSlotSizeMixesWholeSamplesOnly)
+{
+    std::unique_ptr<uint8_t[]> dat(new uint8_t[7]);
+    std::memset(dat.get(), 0x01, 7);
+    _eff[0] = _EFF{7, 2, 0, dat.get()};
+    std::vector<uint8_t> buf(16, 0xA5);
+    zekbuf(buf.data(), buf.size());
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 6), std::vector<uint8_t>(6, 0x01));
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin() + 6, buf.end()), std::vector<uint8_t>(10, 0));
+    EXPECT_EQ(_eff[0].flag, 0);
 }
 
 TEST_F(Engine, PlayingSlotWithoutDataEndsWithoutMixing)

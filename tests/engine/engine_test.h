@@ -15,7 +15,7 @@
 namespace zekhost {
 inline void PrintTo(const Call& c, std::ostream* os)
 {
-    const char* name = c.hook == Hook::Pos ? "pos" : c.hook == Hook::Flag ? "flag" : "mute";
+    const char* name = c.hook == Hook::kPos ? "pos" : c.hook == Hook::kFlag ? "flag" : "mute";
     *os << name << "(" << c.slot << ", " << c.value << ")";
 }
 }  // namespace zekhost

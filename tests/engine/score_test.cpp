@@ -16,13 +16,13 @@ struct Score : Engine {
     }
 };
 
-int16_t waves[4][85][2];  // entry k of set t: L 1, sample 100 * t + k
+int16_t waves[4][ZEK_KEYS][2];  // entry k of set t: L 1, sample 100 * t + k
 
 void fillTables()
 {
     int16_t** sets[4] = {TONE1, TONE2, TONE3, TONE4};
     for (int t = 0; t < 4; ++t)
-        for (int k = 0; k < 85; ++k) {
+        for (int k = 0; k < ZEK_KEYS; ++k) {
             waves[t][k][0] = 1;
             waves[t][k][1] = static_cast<int16_t>(100 * t + k);
             sets[t][k] = waves[t][k];
@@ -182,4 +182,23 @@ TEST_F(Score, JumpCycleWithoutAWaitParksInsteadOfHanging)
     EXPECT_EQ(_psg.nidx, 1);
     EXPECT_EQ(step(), 0u);
     EXPECT_EQ(_psg.nidx, 1);
+}
+
+// Channel events for channels past the last touch none of the channels and
+// nothing beyond them.
+TEST_F(Score, ChannelEventsBeyondTheChannelsChangeNothing)
+{
+    for (uint8_t type : {NOTE_ENV1, NOTE_ENV2, NOTE_VOL, NOTE_KEYON, NOTE_KEYOFF, NOTE_PDOWN}) {
+        for (uint8_t channel : {uint8_t(ZEK_CHANNELS), uint8_t(ZEK_CHANNELS + 1), uint8_t(128), uint8_t(255)}) {
+            SCOPED_TRACE(::testing::Message() << "type " << int(type) << " channel " << int(channel));
+            zekhost::reset();
+            _NOTE score[] = {{type, channel, 0, 0, 0x12345678u}, rest(4), rest(0)};
+            start(score);
+            _psg.mvol = 1;
+            _PSGCH before[ZEK_CHANNELS];
+            std::memcpy(before, _psg.ch, sizeof before);
+            render(16);
+            EXPECT_EQ(std::memcmp(before, _psg.ch, sizeof before), 0);
+        }
+    }
 }

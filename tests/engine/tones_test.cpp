@@ -4,6 +4,7 @@
 #include "engine_test.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -57,12 +58,12 @@ TEST_F(Tones, OffWithoutPlayOrNotesLeavesEffectsAndMarksStopped)
                 _psg.notes = nullptr;
             _psg.waitTime = 0;  // would make a live stage ask the sequencer
             _psg.nidx = 4;
-            for (int c = 0; c < 6; ++c) _psg.wav[c] = 50;
+            for (int c = 0; c < ZEK_CHANNELS; ++c) _psg.wav[c] = 50;
             auto out = render(n);
             if (n != 0) {
                 EXPECT_EQ(out, (std::vector<int16_t>{7, 8, 9}));
             }
-            for (int c = 0; c < 6; ++c) EXPECT_EQ(_psg.wav[c], 0);
+            for (int c = 0; c < ZEK_CHANNELS; ++c) EXPECT_EQ(_psg.wav[c], 0);
             EXPECT_EQ(_psg.stopped, 1);
             EXPECT_EQ(_psg.nidx, 4);
             EXPECT_EQ(_psg.waitTime, 0u);
@@ -306,11 +307,11 @@ TEST_F(Tones, SumsClampAfterEffectsAndAfterEachChannel)
 
 TEST_F(Tones, PitchDownStepsTheKeyAndKeepsThePhase)
 {
-    static int16_t flats[4][85][2];
+    static int16_t flats[4][ZEK_KEYS][2];
     int16_t** sets[4] = {TONE1, TONE2, TONE3, TONE4};
     auto tables = [&] {
         for (int t = 0; t < 4; ++t)
-            for (int k = 0; k < 85; ++k) {
+            for (int k = 0; k < ZEK_KEYS; ++k) {
                 flats[t][k][0] = 1;
                 flats[t][k][1] = static_cast<int16_t>(1000 * t + k);
                 sets[t][k] = flats[t][k];
@@ -333,7 +334,7 @@ TEST_F(Tones, PitchDownStepsTheKeyAndKeepsThePhase)
         SCOPED_TRACE(testing::Message() << int(c.toneT) << "/" << int(c.toneK) << "/" << c.pdown);
         SetUp();
         tables();
-        voice(5, sets[c.toneT > 3 ? 3 : c.toneT][c.toneK % 85]);
+        voice(5, sets[c.toneT > 3 ? 3 : c.toneT][c.toneK % ZEK_KEYS]);
         if (c.toneK == 0) voice(5, TONE1[70]);  // the step replaces whatever plays
         _psg.ch[5].toneT = c.toneT;
         _psg.ch[5].toneK = c.toneK;
@@ -444,4 +445,21 @@ TEST_F(Tones, KeyOnOfANullEntryStaysSilentUntilAWaveformIsPicked)
     _psg.notes = score;
     _psg.waitTime = 0;
     EXPECT_EQ(render(4), (std::vector<int16_t>{0, 0, 100, 100}));
+}
+
+// A waveform whose length entry is 0 or negative holds that entry alone.
+TEST_F(Tones, NonPositiveWaveformLengthsReadNothingAndSoundNothing)
+{
+    for (int16_t length : {int16_t(0), int16_t(-1), int16_t(-32768)}) {
+        SCOPED_TRACE(length);
+        std::unique_ptr<int16_t[]> wave(new int16_t[1]{length});
+        _psg.mvol = 65535;
+        for (_PSGCH& ch : _psg.ch) {
+            ch.tone = wave.get();
+            ch.vol = 255;
+            ch.keyOn = 1;
+            ch.cur = 7;
+        }
+        EXPECT_EQ(render(32), std::vector<int16_t>(32, 0));
+    }
 }

@@ -109,7 +109,7 @@ TEST_F(Host, StartsWhileAnEffectEndsOrPlaysRestartItNextBuffer)
 
 TEST_F(Host, QueueTakesItsCapacityThenRefusesAtOnce)
 {
-    for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % 256)) << i;
+    for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % ZEK_SLOTS)) << i;
     EXPECT_FALSE(zek_host_start(0));
     EXPECT_FALSE(zek_host_mvol(3));
     EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE));
@@ -124,7 +124,7 @@ TEST_F(Host, QueueTakesItsCapacityThenRefusesAtOnce)
 
     // Out of range: refused, nothing posted.
     EXPECT_FALSE(zek_host_start(-1));
-    EXPECT_FALSE(zek_host_stop(256));
+    EXPECT_FALSE(zek_host_stop(ZEK_SLOTS));
     EXPECT_FALSE(zek_host_load(300, nullptr, 0));
     EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE) + 1);
 }
@@ -156,17 +156,17 @@ TEST_F(Host, PublishesWhichSlotsPlay)
         ASSERT_TRUE(zek_host_start(slot));
     }
     EXPECT_EQ(render(150)[0], 4 * 1000 + 1);
-    for (int slot = 0; slot < 256; ++slot)
+    for (int slot = 0; slot < ZEK_SLOTS; ++slot)
         EXPECT_EQ(zek_host_playing(slot), slot == 32) << slot;  // the others ended within the buffer
     EXPECT_FALSE(zek_host_playing(-1));
-    EXPECT_FALSE(zek_host_playing(256));
+    EXPECT_FALSE(zek_host_playing(ZEK_SLOTS));
 }
 
 TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)
 {
-    uint8_t* old_data = static_cast<uint8_t*>(std::malloc(a.size()));
-    std::memcpy(old_data, a.data(), a.size());
-    ASSERT_TRUE(zek_host_load(3, old_data, uint32_t(a.size())));
+    uint8_t* oldData = static_cast<uint8_t*>(std::malloc(a.size()));
+    std::memcpy(oldData, a.data(), a.size());
+    ASSERT_TRUE(zek_host_load(3, oldData, uint32_t(a.size())));
     ASSERT_TRUE(zek_host_start(3));
     render(10);
 
@@ -175,7 +175,7 @@ TEST_F(Host, ReplacedDataMayBeFreedOnceTheReloadIsApplied)
     EXPECT_FALSE(zek_host_done(reload));
     render(10);
     ASSERT_TRUE(zek_host_done(reload));
-    std::free(old_data);  // a read of it from here on is a fault the sanitizers report
+    std::free(oldData);  // a read of it from here on is a fault the sanitizers report
 
     ASSERT_TRUE(zek_host_start(3));
     EXPECT_EQ(render(200), [] {
@@ -240,6 +240,77 @@ TEST_F(Host, ScoreStartsStopsAndFades)
     EXPECT_EQ(render(10), Samples(10, 0));
     EXPECT_FALSE(zek_host_score_playing());
     EXPECT_EQ(_psg.notes, nullptr);  // the score is not read again and may go
+}
+
+// Whatever played before, and however it ended, a new score sounds as it
+// does from a fresh engine: the old score's channels do not carry over.
+TEST_F(Host, EveryScoreSoundsAsFromAFreshEngine)
+{
+    zek_tones_fill();
+    std::vector<_NOTE> loud;  // all six channels held on, one falling, two releasing slowly
+    for (uint8_t c = 0; c < 6; ++c)
+        loud.insert(loud.end(), {{NOTE_VOL, c, 0, 0, 15},
+                                 {NOTE_ENV1, c, 0, 0, 300},
+                                 {NOTE_ENV2, c, 0, 0, 40000},
+                                 {NOTE_KEYON, c, uint8_t(c % 4), uint8_t(30 + 5 * c), 0}});
+    loud.insert(loud.end(), {{NOTE_PDOWN, 5, 0, 0, 700},
+                             {NOTE_WAIT, 0, 0, 0, 2500},
+                             {NOTE_KEYOFF, 0, 0, 0, 0},
+                             {NOTE_KEYOFF, 3, 0, 0, 0},
+                             {NOTE_WAIT, 0, 0, 0, 1u << 20},
+                             {NOTE_WAIT, 0, 0, 0, 0}});
+    const std::vector<_NOTE> twoChannels = {
+        {NOTE_VOL, 0, 0, 0, 12},    {NOTE_KEYON, 0, 0, 40, 0}, {NOTE_VOL, 1, 0, 0, 12},    {NOTE_KEYON, 1, 1, 47, 0},
+        {NOTE_WAIT, 0, 0, 0, 3000}, {NOTE_KEYOFF, 1, 0, 0, 0}, {NOTE_WAIT, 0, 0, 0, 3000}, {NOTE_WAIT, 0, 0, 0, 0}};
+    const std::vector<_NOTE> rests = {
+        {NOTE_WAIT, 0, 0, 0, 11025}, {NOTE_WAIT, 0, 0, 0, 11025}, {NOTE_WAIT, 0, 0, 0, 0}};
+
+    enum Op { PlayLoud, PlayNew, Stop, Fade, Pause, Resume, Render };
+    struct History {
+        const char* name;
+        std::vector<std::pair<Op, uint32_t>> ops;  // Render: samples, in one buffer
+    };
+    const History histories[] = {
+        {"loud, stopped", {{PlayLoud, 0}, {Render, 3000}, {Stop, 0}, {Render, 500}}},
+        {"loud, replaced while it sounds", {{PlayLoud, 0}, {Render, 3001}}},
+        {"loud, replaced while it fades", {{PlayLoud, 0}, {Render, 2000}, {Fade, 9000}, {Render, 1000}}},
+        {"loud, stopped in the gap before the new one", {{PlayLoud, 0}, {Render, 777}, {Stop, 0}}},
+        {"loud, paused, stopped twice, resumed",
+         {{PlayLoud, 0}, {Render, 1234}, {Pause, 0}, {Render, 100}, {Stop, 0}, {Stop, 0}, {Resume, 0}}},
+        {"the new one, replaced by itself", {{PlayNew, 0}, {Render, 4321}}},
+    };
+
+    auto play = [](const std::vector<_NOTE>& score) {
+        EXPECT_TRUE(zek_host_score(score.data(), ZEK_START_MVOL));
+        Samples out;
+        for (int i = 0; i < 16; ++i) {  // buffers of 512
+            const Samples s = render(512);
+            out.insert(out.end(), s.begin(), s.end());
+        }
+        return out;
+    };
+    for (const auto* score : {&twoChannels, &rests}) {
+        SCOPED_TRACE(score == &rests ? "rests" : "two channels");
+        zek_host_reset();
+        const Samples fresh = play(*score);
+        EXPECT_EQ(score == &rests, fresh == Samples(fresh.size(), 0));
+        for (const History& h : histories) {
+            SCOPED_TRACE(h.name);
+            zek_host_reset();
+            for (const auto& [op, n] : h.ops) {
+                switch (op) {
+                case PlayLoud: ASSERT_TRUE(zek_host_score(loud.data(), ZEK_START_MVOL)); break;
+                case PlayNew: ASSERT_TRUE(zek_host_score(score->data(), ZEK_START_MVOL)); break;
+                case Stop: ASSERT_TRUE(zek_host_score(nullptr, 0)); break;
+                case Fade: ASSERT_TRUE(zek_host_fade(n)); break;
+                case Pause: ASSERT_TRUE(zek_host_pause(true)); break;
+                case Resume: ASSERT_TRUE(zek_host_pause(false)); break;
+                case Render: render(n); break;
+                }
+            }
+            EXPECT_EQ(play(*score), fresh);
+        }
+    }
 }
 
 TEST(HostLoad, ReportsOnlyIntoTheRoomGiven)

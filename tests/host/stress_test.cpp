@@ -121,9 +121,9 @@ struct Game {
     _NOTE* newScore()
     {
         auto* s = static_cast<_NOTE*>(std::malloc(6 * sizeof(_NOTE)));
-        const uint8_t ch = uint8_t(r.below(6));
+        const uint8_t ch = uint8_t(r.below(ZEK_CHANNELS));
         s[0] = {NOTE_NOP, 0, 0, 0, 0};
-        s[1] = {NOTE_KEYON, ch, uint8_t(r.below(4)), uint8_t(r.below(85)), 0};
+        s[1] = {NOTE_KEYON, ch, uint8_t(r.below(4)), uint8_t(r.below(ZEK_KEYS)), 0};
         s[2] = {NOTE_WAIT, 0, 0, 0, 1 + r.below(400)};
         s[3] = {NOTE_KEYOFF, ch, 0, 0, 0};
         s[4] = {NOTE_WAIT, 0, 0, 0, r.below(3) == 0 ? 0u : 1 + r.below(400)};
@@ -224,7 +224,7 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
 {
     zek_host_reset();
     // Scores walk and step their channels, silently: no waveforms.
-    for (int16_t** t : {TONE1, TONE2, TONE3, TONE4}) std::memset(t, 0, 85 * sizeof(int16_t*));
+    for (int16_t** t : {TONE1, TONE2, TONE3, TONE4}) std::memset(t, 0, ZEK_KEYS * sizeof(int16_t*));
 
     Game game;
     Audio audio;

@@ -33,7 +33,7 @@ Score ok(const std::string& text)
     Score s = compile(text);
     EXPECT_TRUE(s.errors.empty()) << text << "\n" << listed(s);
     std::string why;
-    EXPECT_TRUE(engine_safe(s.notes, why)) << text << "\n" << why;
+    EXPECT_TRUE(engineSafe(s.notes, why)) << text << "\n" << why;
     return s;
 }
 
@@ -49,7 +49,7 @@ size_t at(int64_t units, int64_t tempo)
 // an attack), '-' where the sound stops (the level falls to 0).
 using Gates = std::vector<std::pair<size_t, char>>;
 
-Gates gates(const std::vector<std::array<int16_t, 6>>& levels, size_t from, int c)
+Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels, size_t from, int c)
 {
     Gates out;
     // From the start the channel is silent; elsewhere the first sample is where it stands.
@@ -65,7 +65,7 @@ Gates gates(const std::vector<std::array<int16_t, 6>>& levels, size_t from, int 
 
 // Notes as (on, off) pairs of samples, as gates: a note that starts where the
 // one before ends shows only its start.
-Gates expected_gates(const std::vector<std::pair<size_t, size_t>>& notes)
+Gates expectedGates(const std::vector<std::pair<size_t, size_t>>& notes)
 {
     Gates out;
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -130,7 +130,7 @@ TEST(Language, NotesStartAndStopAtTheSampleNearestTheirExactTime)
         std::vector<std::pair<size_t, size_t>> notes;
         for (auto n : c.notes) notes.push_back({at(n.first, c.tempo), at(n.second, c.tempo)});
         const size_t end = notes.back().second + 50;
-        EXPECT_EQ(gates(levels(s.notes, 0, end), 0, 0), expected_gates(notes));
+        EXPECT_EQ(gates(levels(s.notes, 0, end), 0, 0), expectedGates(notes));
     }
 }
 
@@ -139,8 +139,8 @@ TEST(Language, TempoChangesCountFromWhereTheyStand)
     // 11025 samples at t120, then quarters of 1323000 / 97 = 13639.18 samples.
     const Score s = ok("A E1,0 t120 c4 t97 d4 e4\nB E1,0 t240 r4 c4");
     const auto l = levels(s.notes, 0, 38400);
-    EXPECT_EQ(gates(l, 0, 0), expected_gates({{0, 11025}, {11025, 24664}, {24664, 38303}}));
-    EXPECT_EQ(gates(l, 0, 1), expected_gates({{5513, 11025}}));
+    EXPECT_EQ(gates(l, 0, 0), expectedGates({{0, 11025}, {11025, 24664}, {24664, 38303}}));
+    EXPECT_EQ(gates(l, 0, 1), expectedGates({{5513, 11025}}));
 }
 
 TEST(Language, NoDriftAfterAThousandBars)
@@ -151,7 +151,7 @@ TEST(Language, NoDriftAfterAThousandBars)
     const size_t from = at(384 * 3996, 997) - 10, to = at(384 * 4000, 997) + 10;
     std::vector<std::pair<size_t, size_t>> notes;
     for (int k = 3996; k < 4000; ++k) notes.push_back({at(384 * k, 997), at(384 * (k + 1), 997)});
-    EXPECT_EQ(gates(levels(s.notes, from, to), from, 0), expected_gates(notes));
+    EXPECT_EQ(gates(levels(s.notes, from, to), from, 0), expectedGates(notes));
     EXPECT_EQ(s.length, at(384 * 4000, 997));
 }
 
@@ -234,7 +234,7 @@ TEST(Language, SettingsApplyFromTheNextNote)
     std::vector<std::pair<size_t, uint32_t>> volumes;
     for (size_t i = 0; i < s.notes.size(); ++i)
         if (s.notes[i].type == NOTE_VOL) volumes.push_back({t[i], s.notes[i].val});
-    EXPECT_EQ(volumes, (std::vector<std::pair<size_t, uint32_t>>{{0, 5}, {22050, 2}}));
+    EXPECT_EQ(volumes, (std::vector<std::pair<size_t, uint32_t>>{{0, 5}, {ZEK_RATE, 2}}));
 }
 
 TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
@@ -424,14 +424,14 @@ TEST(Language, EachRecordKnowsItsTrackAndLine)
     }
     // Following the score: before anything, in the first pass, in later passes.
     const int32_t mark = int32_t(s.notes[s.notes.size() - 2].val);
-    EXPECT_EQ(zek::mml::playing_line(s, 0, 0), 0);
-    EXPECT_EQ(zek::mml::playing_line(s, mark, 0), 1);
-    EXPECT_EQ(zek::mml::playing_line(s, mark, 1), 3);
-    EXPECT_EQ(zek::mml::playing_line(s, int32_t(s.notes.size() - 1), 0), 4);
-    EXPECT_EQ(zek::mml::playing_line(s, mark + 1, 5), 0);
+    EXPECT_EQ(zek::mml::playingLine(s, 0, 0), 0);
+    EXPECT_EQ(zek::mml::playingLine(s, mark, 0), 1);
+    EXPECT_EQ(zek::mml::playingLine(s, mark, 1), 3);
+    EXPECT_EQ(zek::mml::playingLine(s, int32_t(s.notes.size() - 1), 0), 4);
+    EXPECT_EQ(zek::mml::playingLine(s, mark + 1, 5), 0);
 }
 
-std::string read_text(const char* path)
+std::string readText(const char* path)
 {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -439,16 +439,16 @@ std::string read_text(const char* path)
 
 TEST(Language, TheDemoPlaysAllSixChannelsAndLoopsItsTune)
 {
-    const std::string text = read_text(ZEK_MML_DEMO);
+    const std::string text = readText(ZEK_MML_DEMO);
     ASSERT_FALSE(text.empty());
     const Score s = ok(text);
     // Two bars of intro, four looped, at t160: a bar is 33075 samples.
     EXPECT_EQ(s.loop, 2 * 33075);
     EXPECT_EQ(s.length, 6u * 33075);
-    bool plays[6] = {};
+    bool plays[ZEK_CHANNELS] = {};
     for (const _NOTE& n : s.notes)
         if (n.type == NOTE_KEYON) plays[n.op1] = true;
-    for (int c = 0; c < 6; ++c) EXPECT_TRUE(plays[c]) << c;
+    for (int c = 0; c < ZEK_CHANNELS; ++c) EXPECT_TRUE(plays[c]) << c;
     // Two passes: never clipped, never silent for long.
     const std::vector<int16_t> out = render(s.notes, s.length + 4 * 33075);
     size_t quiet = 0, clipped = 0;
@@ -462,7 +462,7 @@ TEST(Language, TheDemoPlaysAllSixChannelsAndLoopsItsTune)
     EXPECT_LE(quiet, 2u);
 #ifdef ZEK_MML_DEMO_SCORE
     // zek_add_score made the same records at build time.
-    const std::string built = read_text(ZEK_MML_DEMO_SCORE);
+    const std::string built = readText(ZEK_MML_DEMO_SCORE);
     ASSERT_EQ(built.size(), 8 * s.notes.size());
     for (size_t i = 0; i < s.notes.size(); ++i) {
         const unsigned char* r = reinterpret_cast<const unsigned char*>(built.data()) + 8 * i;

@@ -39,17 +39,17 @@ std::vector<int16_t> render(const std::vector<_NOTE>& score, size_t samples)
     return out;
 }
 
-std::vector<std::array<int16_t, 6>> levels(const std::vector<_NOTE>& score, size_t from, size_t to)
+std::vector<std::array<int16_t, ZEK_CHANNELS>> levels(const std::vector<_NOTE>& score, size_t from, size_t to)
 {
     start(score);
     run(from, nullptr);
-    std::vector<std::array<int16_t, 6>> out;
+    std::vector<std::array<int16_t, ZEK_CHANNELS>> out;
     for (size_t k = from; k < to; ++k) {
-        const bool was_parked = _psg.waitTime == 0;  // or not yet started
+        const bool wasParked = _psg.waitTime == 0;  // or not yet started
         run(1, nullptr);
-        std::array<int16_t, 6> l;
+        std::array<int16_t, ZEK_CHANNELS> l;
         std::copy(_psg.wav, _psg.wav + 6, l.begin());
-        if (was_parked && _psg.waitTime == 0) l.fill(0);  // the score asked, got its end, played nothing
+        if (wasParked && _psg.waitTime == 0) l.fill(0);  // the score asked, got its end, played nothing
         out.push_back(l);
     }
     return out;
@@ -70,7 +70,7 @@ std::vector<std::array<int, 6>> keys(const std::vector<_NOTE>& score, const std:
     return out;
 }
 
-bool engine_safe(const std::vector<_NOTE>& score, std::string& why)
+bool engineSafe(const std::vector<_NOTE>& score, std::string& why)
 {
     char err[256];
     const bool safe = zek_check_score(score.data(), uint32_t(score.size()), err, sizeof err);

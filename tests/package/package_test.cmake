@@ -22,7 +22,7 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
   foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
-               include/zeksfx.h lib/libzek_sfx.a bin/zekwav bin/zekbmp bin/zekmml bin/zeksfx
+               include/zeksfx.h lib/libzek_sfx.a bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zeksfx
                lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")

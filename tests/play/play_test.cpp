@@ -46,22 +46,22 @@ template <typename Routine> Outcome run(Routine routine, const char* name, std::
     return r;
 }
 
-Outcome zekplay_run(std::vector<std::string> args) { return run(zekplay, "zekplay", std::move(args)); }
-Outcome zekmml_run(std::vector<std::string> args) { return run(zekmml, "zekmml", std::move(args)); }
+Outcome zekplayRun(std::vector<std::string> args) { return run(zekplay, "zekplay", std::move(args)); }
+Outcome zekmmlRun(std::vector<std::string> args) { return run(zekmml, "zekmml", std::move(args)); }
 
-Bytes read_file(const fs::path& p)
+Bytes readFile(const fs::path& p)
 {
     std::ifstream f(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& p, const Bytes& b)
+void writeFile(const fs::path& p, const Bytes& b)
 {
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-void write_text(const fs::path& p, const std::string& text) { write_file(p, Bytes(text.begin(), text.end())); }
+void writeText(const fs::path& p, const std::string& text) { writeFile(p, Bytes(text.begin(), text.end())); }
 
 Bytes note(uint8_t type, uint8_t op1 = 0, uint32_t val = 0, uint8_t op2 = 0, uint8_t op3 = 0)
 {
@@ -75,7 +75,7 @@ Bytes score(std::initializer_list<Bytes> records)
     return out;
 }
 
-Bytes effect_file(const std::vector<int16_t>& samples)
+Bytes effectFile(const std::vector<int16_t>& samples)
 {
     const uint32_t n = uint32_t(samples.size() * 2);
     Bytes b = {'E', 'F', 'F', 0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
@@ -87,11 +87,11 @@ Bytes effect_file(const std::vector<int16_t>& samples)
 }
 
 // The samples of a WAV that zekplay wrote, after checking its canonical header.
-std::vector<int16_t> wav_samples(const fs::path& p)
+std::vector<int16_t> wavSamples(const fs::path& p)
 {
-    const Bytes b = read_file(p);
-    EXPECT_GE(b.size(), 44u);
-    if (b.size() < 44) return {};
+    const Bytes b = readFile(p);
+    EXPECT_GE(b.size(), size_t(ZEK_WAV_HEADER));
+    if (b.size() < ZEK_WAV_HEADER) return {};
     auto u32 = [&](size_t at) {
         return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
     };
@@ -99,11 +99,12 @@ std::vector<int16_t> wav_samples(const fs::path& p)
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
     EXPECT_EQ(u32(4), b.size() - 8);
-    EXPECT_EQ(u32(24), 22050u);
-    EXPECT_EQ(u32(28), 44100u);
-    EXPECT_EQ(u32(40), b.size() - 44);
-    std::vector<int16_t> s((b.size() - 44) / 2);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(b[44 + 2 * i] | b[45 + 2 * i] << 8);
+    EXPECT_EQ(u32(24), uint32_t(ZEK_RATE));
+    EXPECT_EQ(u32(28), uint32_t(2 * ZEK_RATE));
+    EXPECT_EQ(u32(40), b.size() - ZEK_WAV_HEADER);
+    std::vector<int16_t> s((b.size() - ZEK_WAV_HEADER) / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = int16_t(b[ZEK_WAV_HEADER + 2 * i] | b[ZEK_WAV_HEADER + 1 + 2 * i] << 8);
     return s;
 }
 
@@ -122,7 +123,7 @@ protected:
 };
 
 // Key on of one key at full level for the whole render.
-Bytes steady_key(uint8_t set, uint8_t key)
+Bytes steadyKey(uint8_t set, uint8_t key)
 {
     return score({note(NOTE_MVOL, 0, 16), note(NOTE_VOL, 0, 6), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, set, key),
                   note(NOTE_WAIT, 0, 1u << 30)});
@@ -136,11 +137,11 @@ TEST_F(Play, KeysPlayEqualTemperedPitches)
     const Case cases[] = {{0, 0}, {1, 45}, {2, 57}, {3, 84}, {0, 84}, {1, 13}, {2, 70}};
     for (const Case& c : cases) {
         SCOPED_TRACE("set " + std::to_string(c.set) + " key " + std::to_string(c.key));
-        write_file(path("key.score"), steady_key(c.set, c.key));
-        const Outcome r = zekplay_run({"-s", path("key.score"), "-t", "2", path("key.wav")});
+        writeFile(path("key.score"), steadyKey(c.set, c.key));
+        const Outcome r = zekplayRun({"-s", path("key.score"), "-t", "2", path("key.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
         const double want = 440.0 * std::pow(2.0, (c.key - 45) / 12.0);
-        const std::vector<int16_t> s = wav_samples(path("key.wav"));
+        const std::vector<int16_t> s = wavSamples(path("key.wav"));
         const double cents = 1200.0 * std::log2(zektest::frequency(s, 0, s.size()) / want);
         EXPECT_LT(std::fabs(cents), 1.0) << "want " << want << " Hz";
     }
@@ -149,7 +150,7 @@ TEST_F(Play, KeysPlayEqualTemperedPitches)
 TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
 {
     const std::vector<int16_t> fx(300, 1000);
-    write_file(path("fx.eff"), effect_file(fx));
+    writeFile(path("fx.eff"), effectFile(fx));
     struct Case {
         std::string times;
         int buffer;
@@ -164,10 +165,10 @@ TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("@" + c.times + " buffer " + std::to_string(c.buffer));
-        const Outcome r = zekplay_run(
+        const Outcome r = zekplayRun(
             {"--no-score", "-b", std::to_string(c.buffer), "-e", path("fx.eff") + "@" + c.times, path("fx.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::vector<int16_t> s = wav_samples(path("fx.wav"));
+        const std::vector<int16_t> s = wavSamples(path("fx.wav"));
         std::vector<int16_t> want(c.onsets.back() + fx.size(), 0);
         for (size_t at : c.onsets) std::fill(want.begin() + long(at), want.begin() + long(at + fx.size()), 1000);
         // The render ends with the buffer in which the last effect ends.
@@ -182,21 +183,21 @@ TEST_F(Play, SummaryCountsTheSamplesAtTheClamp)
     // from 12767 up clips at 32767, and -32768 itself is at the clamp too.
     std::vector<int16_t> ramp;
     for (int v = -32768; v <= 32767; v += 7) ramp.push_back(int16_t(v));
-    write_file(path("ramp.eff"), effect_file(ramp));
-    write_file(path("dc.eff"), effect_file(std::vector<int16_t>(ramp.size(), 20000)));
-    const Outcome r = zekplay_run({"--no-score", "-e", path("ramp.eff"), "-e", path("dc.eff"), path("mix.wav")});
+    writeFile(path("ramp.eff"), effectFile(ramp));
+    writeFile(path("dc.eff"), effectFile(std::vector<int16_t>(ramp.size(), 20000)));
+    const Outcome r = zekplayRun({"--no-score", "-e", path("ramp.eff"), "-e", path("dc.eff"), path("mix.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
 
-    const std::vector<int16_t> s = wav_samples(path("mix.wav"));
-    size_t at_clamp = 0;
-    for (int16_t v : s) at_clamp += v == 32767 || v == -32768;
+    const std::vector<int16_t> s = wavSamples(path("mix.wav"));
+    size_t atClamp = 0;
+    for (int16_t v : s) atClamp += v == 32767 || v == -32768;
     size_t expected = 0;
     for (int16_t v : ramp) expected += v + 20000 >= 32767 || v + 20000 <= -32768;
-    EXPECT_EQ(at_clamp, expected);
-    EXPECT_GT(at_clamp, 0u);
+    EXPECT_EQ(atClamp, expected);
+    EXPECT_GT(atClamp, 0u);
 
     const std::string summary = r.out;
-    EXPECT_NE(summary.find(", peak 32767 (-0.0 dBFS), " + std::to_string(at_clamp) + " samples clipped\n"),
+    EXPECT_NE(summary.find(", peak 32767 (-0.0 dBFS), " + std::to_string(atClamp) + " samples clipped\n"),
               std::string::npos)
         << summary;
     EXPECT_EQ(summary.rfind(path("mix.wav") + ": ", 0), 0u) << summary;
@@ -205,14 +206,14 @@ TEST_F(Play, SummaryCountsTheSamplesAtTheClamp)
 TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
 {
     // Waits of 5000 and 3000 samples, then the end mark: parks after 8000.
-    write_file(path("short.score"), score({note(NOTE_MVOL, 0, 16), note(NOTE_WAIT, 0, 5000), note(NOTE_WAIT, 0, 3000),
-                                           note(NOTE_WAIT, 0, 0)}));
+    writeFile(path("short.score"), score({note(NOTE_MVOL, 0, 16), note(NOTE_WAIT, 0, 5000), note(NOTE_WAIT, 0, 3000),
+                                          note(NOTE_WAIT, 0, 0)}));
     // An endless loop: the jump lands on record 0 and goes on at record 1.
-    write_file(path("loop.score"),
-               score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, 1, 40),
-                      note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
+    writeFile(path("loop.score"),
+              score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, 1, 40),
+                     note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
     // Without a closing wait the score ends where its records do.
-    write_file(path("open.score"), score({note(NOTE_WAIT, 0, 3000)}));
+    writeFile(path("open.score"), score({note(NOTE_WAIT, 0, 3000)}));
     struct Case {
         std::vector<std::string> args;
         size_t samples;
@@ -229,15 +230,15 @@ TEST_F(Play, RenderLengthFollowsTheScoreTheFadeAndTheLimit)
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back(path("len.wav"));
-        const Outcome r = zekplay_run(args);
+        const Outcome r = zekplayRun(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(wav_samples(path("len.wav")).size(), c.samples) << c.args[1] << " " << c.args.back();
+        EXPECT_EQ(wavSamples(path("len.wav")).size(), c.samples) << c.args[1] << " " << c.args.back();
     }
 
     // An endless score without --seconds stops at the limit and says so.
-    const Outcome r = zekplay_run({"-s", path("loop.score"), "-b", "65536", path("long.wav")});
+    const Outcome r = zekplayRun({"-s", path("loop.score"), "-b", "65536", path("long.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(wav_samples(path("long.wav")).size(), 120u * 22050u);
+    EXPECT_EQ(wavSamples(path("long.wav")).size(), 120u * ZEK_RATE);
     EXPECT_NE(r.out.find("stopped at the 120 s limit"), std::string::npos) << r.out;
 }
 
@@ -262,18 +263,18 @@ TEST_F(Play, TextScorePlaysAsTheScoreFileZekmmlMakesOfIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        write_text(path("song.mml"), c.text);
-        const Outcome mml = zekmml_run({path("song.mml"), path("song.score")});
+        writeText(path("song.mml"), c.text);
+        const Outcome mml = zekmmlRun({path("song.mml"), path("song.score")});
         ASSERT_EQ(mml.status, 0) << mml.err;
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-s", path("song.mml"), path("text.wav")});
-        const Outcome text = zekplay_run(args);
+        const Outcome text = zekplayRun(args);
         ASSERT_EQ(text.status, 0) << text.err;
         args.end()[-2] = path("song.score");
         args.back() = path("records.wav");
-        const Outcome records = zekplay_run(args);
+        const Outcome records = zekplayRun(args);
         ASSERT_EQ(records.status, 0) << records.err;
-        EXPECT_EQ(read_file(path("text.wav")), read_file(path("records.wav")));
+        EXPECT_EQ(readFile(path("text.wav")), readFile(path("records.wav")));
         EXPECT_EQ(text.out.substr(path("text.wav").size()), records.out.substr(path("records.wav").size()));
         EXPECT_EQ(text.out.find("peak 0 "), std::string::npos) << text.out;
     }
@@ -288,17 +289,17 @@ TEST_F(Play, TextScorePlaysAtMasterVolume16UnlessItSetsItsOwn)
     const Case cases[] = {{"A v6 c1\n", 6 * 16 * 64}, {"A M32 v6 c1\n", 6 * 32 * 64}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        write_text(path("one.mml"), c.text);
-        const Outcome r = zekplay_run({"-s", path("one.mml"), "-t", "0.5", path("one.wav")});
+        writeText(path("one.mml"), c.text);
+        const Outcome r = zekplayRun({"-s", path("one.mml"), "-t", "0.5", path("one.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::vector<int16_t> s = wav_samples(path("one.wav"));
+        const std::vector<int16_t> s = wavSamples(path("one.wav"));
         EXPECT_EQ(*std::max_element(s.begin(), s.end()), c.peak);
     }
 }
 
 TEST_F(Play, BadTextScoreGivesEveryErrorAsZekmmlDoesAndNoOutput)
 {
-    write_text(path("bad.mml"), "A o9 c\nB x\nABC t150\nC v300 c\n");
+    writeText(path("bad.mml"), "A o9 c\nB x\nABC t150\nC v300 c\n");
     struct Case {
         std::string file;
         long lines;
@@ -306,24 +307,24 @@ TEST_F(Play, BadTextScoreGivesEveryErrorAsZekmmlDoesAndNoOutput)
     const Case cases[] = {{path("bad.mml"), 3}, {path("missing.mml"), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const Outcome r = zekplay_run({"-s", c.file, path("out.wav")});
+        const Outcome r = zekplayRun({"-s", c.file, path("out.wav")});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
-        EXPECT_EQ(r.err, zekmml_run({c.file, path("out.score")}).err);
+        EXPECT_EQ(r.err, zekmmlRun({c.file, path("out.score")}).err);
         EXPECT_FALSE(fs::exists(path("out.wav")));
     }
 }
 
 TEST_F(Play, DemoPlaysItsTuneAndFadesOut)
 {
-    const Outcome r = zekplay_run({path("demo.wav")});
+    const Outcome r = zekplayRun({path("demo.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<int16_t> s = wav_samples(path("demo.wav"));
-    const play::Demo demo = play::demo_score();
+    const std::vector<int16_t> s = wavSamples(path("demo.wav"));
+    const play::Demo demo = play::demoScore();
     // It ends within a buffer of the fade reaching 0, and not in silence before.
-    EXPECT_GE(s.size(), demo.fade_at + demo.fade_length - 2048);
-    EXPECT_LE(s.size(), demo.fade_at + demo.fade_length + 2 * 2048);
+    EXPECT_GE(s.size(), demo.fadeAt + demo.fadeLength - 2048);
+    EXPECT_LE(s.size(), demo.fadeAt + demo.fadeLength + 2 * 2048);
     int loud = 0;
     for (size_t i = 0; i < s.size(); i += 2205) {
         int peak = 0;
@@ -334,45 +335,45 @@ TEST_F(Play, DemoPlaysItsTuneAndFadesOut)
     EXPECT_NE(r.out.find(" 0 samples clipped\n"), std::string::npos) << r.out;
 
     // Built in as demo.mml was, and faded where a given fade at 15 s starts.
-    const Bytes text = read_file(ZEK_PLAY_DEMO);
-    EXPECT_EQ(play::demo_text(), std::string(text.begin(), text.end()));
-    const Outcome file = zekplay_run({"-s", ZEK_PLAY_DEMO, "-f", "15", path("file.wav")});
+    const Bytes text = readFile(ZEK_PLAY_DEMO);
+    EXPECT_EQ(play::demoText(), std::string(text.begin(), text.end()));
+    const Outcome file = zekplayRun({"-s", ZEK_PLAY_DEMO, "-f", "15", path("file.wav")});
     ASSERT_EQ(file.status, 0) << file.err;
-    EXPECT_EQ(read_file(path("file.wav")), read_file(path("demo.wav")));
+    EXPECT_EQ(readFile(path("file.wav")), readFile(path("demo.wav")));
 }
 
 TEST_F(Play, RenderGoesBackThroughZekwavAndPlaysAgainUnchanged)
 {
-    ASSERT_EQ(zekplay_run({"-t", "3", path("demo.wav")}).status, 0);
+    ASSERT_EQ(zekplayRun({"-t", "3", path("demo.wav")}).status, 0);
     const Outcome conv = run(zekwav, "zekwav", {path("demo.wav"), path("demo.eff")});
     ASSERT_EQ(conv.status, 0) << conv.err;
     EXPECT_NE(conv.out.find(" - PCM: 132300byte\n"), std::string::npos) << conv.out;
 
     // As an effect over silence, the converted render plays back sample for sample.
-    const Outcome again = zekplay_run({"--no-score", "-b", "1470", "-e", path("demo.eff"), path("again.wav")});
+    const Outcome again = zekplayRun({"--no-score", "-b", "1470", "-e", path("demo.eff"), path("again.wav")});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(wav_samples(path("again.wav")), wav_samples(path("demo.wav")));
+    EXPECT_EQ(wavSamples(path("again.wav")), wavSamples(path("demo.wav")));
 }
 
 TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
 {
-    write_file(path("good.eff"), effect_file({1, 2, 3}));
-    Bytes bad_tag = effect_file({1, 2});
-    bad_tag[3] = 'X';
-    write_file(path("tag.eff"), bad_tag);
-    Bytes long_length = effect_file({1, 2});
-    long_length[7] = 6;
-    write_file(path("length.eff"), long_length);
-    Bytes odd = effect_file({1, 2});
+    writeFile(path("good.eff"), effectFile({1, 2, 3}));
+    Bytes badTag = effectFile({1, 2});
+    badTag[3] = 'X';
+    writeFile(path("tag.eff"), badTag);
+    Bytes longLength = effectFile({1, 2});
+    longLength[7] = 6;
+    writeFile(path("length.eff"), longLength);
+    Bytes odd = effectFile({1, 2});
     odd.pop_back();
     odd[7] = 3;
-    write_file(path("odd.eff"), odd);
-    write_file(path("short.eff"), Bytes{'E', 'F', 'F'});
-    write_file(path("huge.eff"), Bytes{'E', 'F', 'F', 0, 0x10, 0, 0, 2, 0, 0});
-    write_file(path("partial.score"), Bytes(12, 0));
-    write_file(path("channel.score"), score({note(NOTE_VOL, 6, 1), note(NOTE_WAIT, 0, 0)}));
-    write_file(path("jump.score"), score({note(NOTE_WAIT, 0, 10), note(NOTE_JUMP, 0, 2)}));
-    write_file(path("spin.score"), score({note(NOTE_WAIT, 0, 10), note(NOTE_NOP), note(NOTE_JUMP, 0, 0)}));
+    writeFile(path("odd.eff"), odd);
+    writeFile(path("short.eff"), Bytes{'E', 'F', 'F'});
+    writeFile(path("huge.eff"), Bytes{'E', 'F', 'F', 0, 0x10, 0, 0, 2, 0, 0});
+    writeFile(path("partial.score"), Bytes(12, 0));
+    writeFile(path("channel.score"), score({note(NOTE_VOL, 6, 1), note(NOTE_WAIT, 0, 0)}));
+    writeFile(path("jump.score"), score({note(NOTE_WAIT, 0, 10), note(NOTE_JUMP, 0, 2)}));
+    writeFile(path("spin.score"), score({note(NOTE_WAIT, 0, 10), note(NOTE_NOP), note(NOTE_JUMP, 0, 0)}));
 
     const std::string out = path("out.wav");
     struct Case {
@@ -414,7 +415,7 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
         std::string shown;
         for (const std::string& a : c.args) shown += " " + a;
         SCOPED_TRACE("zekplay" + shown);
-        const Outcome r = zekplay_run(c.args);
+        const Outcome r = zekplayRun(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -425,13 +426,13 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
 
     // A device that takes no data: the error, and the device is left alone.
     if (fs::exists("/dev/full")) {
-        const Outcome full = zekplay_run({"-t", "1", "/dev/full"});
+        const Outcome full = zekplayRun({"-t", "1", "/dev/full"});
         EXPECT_EQ(full.status, 3);
         EXPECT_EQ(full.err, "ERROR: Could not write: /dev/full\n");
         EXPECT_TRUE(fs::exists("/dev/full"));
     }
 
-    const Outcome help = zekplay_run({"--help"});
+    const Outcome help = zekplayRun({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: zekplay [options] OUT.wav\n", 0), 0u);
     EXPECT_EQ(help.err, "");
@@ -457,15 +458,15 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
 {
     std::vector<int16_t> ramp;
     for (int v = 0; v < 3000; ++v) ramp.push_back(int16_t(v * 7 - 9000));
-    write_file(path("ramp.eff"), effect_file(ramp));
-    write_file(path("loop.score"),
-               score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, 1, 40),
-                      note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
-    write_text(path("song.mml"), kSong);
+    writeFile(path("ramp.eff"), effectFile(ramp));
+    writeFile(path("loop.score"),
+              score({note(NOTE_NOP), note(NOTE_VOL, 0, 5), note(NOTE_ENV1, 0, 0), note(NOTE_KEYON, 0, 0, 1, 40),
+                     note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
+    writeText(path("song.mml"), kSong);
     const std::string fx = path("ramp.eff");
     struct Case {
         std::vector<std::string> args;
-        size_t device_bytes;
+        size_t deviceBytes;
     };
     const Case cases[] = {
         // The demo with effects, cut at a limit inside a buffer.
@@ -483,28 +484,28 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
         SCOPED_TRACE("zekplay" + shown);
         std::vector<std::string> offline = c.args;
         offline.push_back(path("offline.wav"));
-        const Outcome off = zekplay_run(offline);
+        const Outcome off = zekplayRun(offline);
         ASSERT_EQ(off.status, 0) << off.err;
 
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path("device.raw").c_str(), 1);
         std::vector<std::string> live = c.args;
         live.push_back("--live");
-        const Outcome on = zekplay_run(live);
+        const Outcome on = zekplayRun(live);
         ASSERT_EQ(on.status, 0) << on.err;
         EXPECT_EQ(on.out, "live" + off.out.substr(path("offline.wav").size()));
 
-        const Bytes wav = read_file(path("offline.wav"));
-        const Bytes want(wav.begin() + 44, wav.end());
-        const Bytes got = read_file(path("device.raw"));
+        const Bytes wav = readFile(path("offline.wav"));
+        const Bytes want(wav.begin() + ZEK_WAV_HEADER, wav.end());
+        const Bytes got = readFile(path("device.raw"));
         size_t skip = 0;
-        if (got.size() >= c.device_bytes &&
-            std::all_of(got.begin(), got.begin() + long(c.device_bytes), [](uint8_t b) { return b == 0; }) &&
+        if (got.size() >= c.deviceBytes &&
+            std::all_of(got.begin(), got.begin() + long(c.deviceBytes), [](uint8_t b) { return b == 0; }) &&
             !std::equal(want.begin(), want.end(), got.begin(), got.begin() + long(std::min(got.size(), want.size()))))
-            skip = c.device_bytes;  // the silent buffer of the paused device
+            skip = c.deviceBytes;  // the silent buffer of the paused device
         ASSERT_GE(got.size(), skip + want.size());
         EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + long(skip))) << "device bytes differ";
-        EXPECT_LE(got.size() - skip - want.size(), c.device_bytes);
+        EXPECT_LE(got.size() - skip - want.size(), c.deviceBytes);
     }
 }
 #endif

@@ -17,7 +17,7 @@ namespace {
 using sfxtest::peak;
 using sfxtest::render;
 
-constexpr double kRate = ZEK_SFX_RATE;
+constexpr double kRate = ZEK_RATE;
 
 double cents(double got, double want) { return 1200.0 * std::log2(got / want); }
 

@@ -3,6 +3,7 @@
 4, NUL-separated JSON), and a quiet local web server; standard library only."""
 
 import base64
+import fcntl
 import functools
 import http.server
 import json
@@ -41,15 +42,21 @@ class Browser:
 
     def __init__(self, chromium="chromium", width=1200, height=720):
         self.profile = tempfile.mkdtemp(prefix="zek-studio-chromium-")
+        # The browser's ends go to fds 3 and 4 in the child. Moved above them
+        # first: a pipe end that already is 3 or 4 (the caller had them free)
+        # would be dup2'd onto itself and stay close-on-exec, and the end on 3
+        # must not be overwritten before it is copied to 4 either.
         to_browser, self._send = os.pipe()
         self._recv, from_browser = os.pipe()
+        to_browser, from_browser = (self._above(fd, 10) for fd in (to_browser, from_browser))
         args = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--remote-debugging-pipe", "--autoplay-policy=no-user-gesture-required",
                 "--user-data-dir=" + self.profile, f"--window-size={width},{height}", "about:blank"]
 
-        # In the child: the browser reads fd 3 and writes fd 4. Other descriptors
-        # of this process are close-on-exec, so close_fds is not needed.
+        # In the child: the browser reads fd 3 and writes fd 4 (dup2 onto another
+        # descriptor clears close-on-exec). Other descriptors of this process
+        # are close-on-exec, so close_fds is not needed.
         def pipes():
             os.dup2(to_browser, 3)
             os.dup2(from_browser, 4)
@@ -74,6 +81,13 @@ class Browser:
         except BaseException:
             self.close()
             raise
+
+    @staticmethod
+    def _above(fd, lowest):
+        """fd moved to the lowest free descriptor at or above lowest, close-on-exec."""
+        moved = fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, lowest)
+        os.close(fd)
+        return moved
 
     def close(self):
         try:

@@ -4,16 +4,24 @@
 
 For each engine build of the page (sse2, plain): scores rendered through the
 page's audio worklet must equal zekplay's WAV sample for sample, with and
-without effects; for sse2 also the page's errors (in its hook and on screen),
-score file and C source against zekmml, dropped WAVs against zekwav, and a
-screenshot whose oscilloscope shows a trace.
+without effects, and what the live worklet plays after a stopped demo must be
+what the new score renders. For sse2 also: the page's errors (in its hook and
+on screen), score file and C source against zekmml, dropped WAVs against
+zekwav (and a 44100 Hz stereo one, converted, against sox), a screenshot whose
+oscilloscope shows a trace, the editor (undo through Tab, shortcuts, comment
+toggling, colours, aligned line numbers, playing marks), songs and settings
+kept through Demo, Blank and reloads, download names, and the layout at
+800 x 600 and 390 x 844.
 
   studio_test.py --site build/studio/site --bin build/native [--screenshot docs/studio.png]
+                 [--screenshots DIR]
 """
 
 import argparse
 import base64
+import io
 import json
+import math
 import os
 import shutil
 import signal
@@ -22,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 import zlib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -213,19 +222,20 @@ class Studio:
                        + ("" if got == want else f"\n      page:   {got}\n      zekwav: {want}"))
         # A sound-effect file needs no converting; it goes to the next free key.
         got = self.drop(browser, "coin.eff", self.read("coin.eff"))
-        keys = browser.eval("Array.from(document.querySelectorAll('#keys li'), (li) => li.textContent)")
+        keys = browser.eval("Array.from(document.querySelectorAll('#keys .name'), (n) => n.textContent)")
         self.check(keys[0].startswith("coin.wav") and keys[1].startswith("coin.eff") and got["status"] == 0,
                    f"the converted coin.wav is on key 1, the dropped coin.eff on key 2 ({keys[:3]})")
 
-    def drop(self, browser, name, data):
-        """Drops a file named name onto the effect keys; returns the conversion."""
+    def drop(self, browser, name, data, result=None):
+        """Drops a file named name onto the effect keys; returns the outcome
+        (result: a JavaScript expression of it, r)."""
+        result = result or "{status: r.status, stdout: r.stdout, stderr: r.stderr, eff: r.eff && b64(r.eff)}"
         return browser.eval(f"""(() => {{
             const dt = new DataTransfer();
             dt.items.add(new File([bytes({json.dumps(base64.b64encode(data).decode())})], {json.dumps(name)}));
             document.getElementById('keys').dispatchEvent(
                 new DragEvent('drop', {{dataTransfer: dt, bubbles: true, cancelable: true}}));
-            return zek.lastDrop.then((r) => ({{status: r.status, stdout: r.stdout, stderr: r.stderr,
-                                               eff: r.eff && b64(r.eff)}}));
+            return zek.lastDrop.then((r) => ({result}));
         }})()""")
 
     def live(self, browser):
@@ -261,7 +271,7 @@ class Studio:
         for _ in range(30):
             times.append(browser.eval("played()"))
             time.sleep(0.05)
-        browser.eval("document.getElementById('stop').click(), true")
+        browser.eval("document.getElementById('stop').click(), document.getElementById('loop').click(), true")
         self.check(any(b < a for a, b in zip(times, times[1:])), f"Loop plays an ending score again ({times})")
 
     def wait_for(self, browser, condition, failure=None, seconds=20):
@@ -278,6 +288,360 @@ class Studio:
         return True
 
 
+    # ---- what plays live is the score, whatever played before
+
+    def live_path(self, browser, engine):
+        """After a stopped demo, a score of rests is silent and the blank
+        template sounds as its offline render, sample for sample."""
+        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        for after, seconds in (("A r1 r1\n", 2.0), (None, 3.0)):
+            browser.eval(f"zek.play({json.dumps(demo)})")
+            time.sleep(2)
+            browser.eval("zek.stop()")
+            if after is None:  # the template, as the Blank button puts it in the editor
+                after = browser.eval("document.getElementById('blank').click(), document.getElementById('text').value")
+            browser.eval(f"zek.play({json.dumps(after)})")
+            got = self.page_bytes(browser, f"zek.captured({seconds})")
+            browser.eval("zek.stop()")
+            if after.startswith("A r1"):
+                loud = max(abs(v) for v in struct.unpack(f"<{len(got) // 2}h", got))
+                self.check(len(got) == 2 * round(seconds * 22050) and loud == 0,
+                           f"{engine}: rests after a stopped demo are silent live (peak {loud})")
+            else:
+                want = self.page_bytes(browser, f"zek.render({json.dumps(after)}, {seconds})")
+                self.check(got == want, f"{engine}: the blank template after a stopped demo plays live as it "
+                           f"renders{first_difference(got, want)}")
+
+    # ---- the editor
+
+    def key(self, browser, key, code=None, vk=0, modifiers=0, text=None):
+        """One key pressed and let go: modifiers 1 Alt, 2 Ctrl, 4 Meta, 8 Shift."""
+        down = dict(type="keyDown" if text else "rawKeyDown", key=key, code=code or key, modifiers=modifiers,
+                    windowsVirtualKeyCode=vk)
+        if text:
+            down["text"] = text
+        browser.call("Input.dispatchKeyEvent", **down)
+        browser.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code or key, modifiers=modifiers,
+                     windowsVirtualKeyCode=vk)
+
+    def typed(self, browser, text, select=None):
+        """The editor holds text (no undo step), has the focus, and the selection."""
+        browser.eval(f"""(() => {{ const t = document.getElementById('text');
+            t.value = {json.dumps(text)}; t.dispatchEvent(new Event('input')); t.focus();
+            t.setSelectionRange(...{json.dumps(select or [len(text), len(text)])}); return true; }})()""")
+
+    def value(self, browser):
+        return browser.eval("document.getElementById('text').value")
+
+    def editor(self, browser):
+        """Tab types a tab that undo takes back, and earlier typing stays
+        undoable; Escape then Tab leaves; Ctrl+/ toggles comments; colours."""
+        ctrl = 4 if sys.platform == "darwin" else 2
+        self.typed(browser, "")
+        browser.call("Input.insertText", text="A c")
+        self.key(browser, "Tab", vk=9)
+        after_tab = self.value(browser)
+        self.key(browser, "z", "KeyZ", 90, ctrl)
+        once = self.value(browser)
+        self.key(browser, "z", "KeyZ", 90, ctrl)
+        twice = self.value(browser)
+        self.check((after_tab, once, twice) == ("A c\t", "A c", ""),
+                   f"Tab types a tab, undo takes it back, then the typing before it ({[after_tab, once, twice]})")
+        self.typed(browser, "A c")
+        self.key(browser, "Escape", vk=27)
+        self.key(browser, "Tab", vk=9)
+        left = browser.eval("document.activeElement.id")
+        self.check(left != "text" and self.value(browser) == "A c", f"Escape then Tab leaves the editor (to {left!r})")
+
+        text = "A c d\n\n  B e f\nC g\n"
+        self.typed(browser, text, [0, 12])
+        self.key(browser, "/", "Slash", 191, ctrl)
+        out = self.value(browser)
+        self.key(browser, "/", "Slash", 191, ctrl)
+        back = self.value(browser)
+        self.key(browser, "z", "KeyZ", 90, ctrl)
+        undone = self.value(browser)
+        self.check((out, back, undone) == ("; A c d\n\n;   B e f\nC g\n", text, out),
+                   f"Ctrl+/ comments the selected lines out and in, as undoable steps ({[out, back, undone]})")
+
+        self.typed(browser, "AB t90 ; two\nA [c8 r4.]2 >E9,9 Z\n")
+        spans = browser.eval("""Array.from(document.querySelectorAll('#shade div'), (d) =>
+            Array.from(d.children, (s) => [s.className.slice(2), s.textContent]))""")
+        want = [[["tracks", "AB"], ["command", "t90"], ["comment", "; two"]],
+                [["tracks", "A"], ["repeat", "["], ["note", "c8"], ["rest", "r4."], ["repeat", "]2"],
+                 ["command", ">"], ["command", "E9,9"], ["unknown", "Z"]]]
+        self.check(spans[:2] == want, f"the editor colours tracks, commands, notes, rests, repeats and comments"
+                   + ("" if spans[:2] == want else f"\n      shown: {spans[:2]}"))
+        self.alignment(browser)
+
+    def alignment(self, browser):
+        """Line numbers, colours and text on the same line at every scroll
+        position, with a horizontal scrollbar too; the caret's line shows."""
+        lines = [f"A c d e ; line {i + 1}" for i in range(150)]
+        lines[70] = "A " + "c d e f g a b " * 40
+        self.typed(browser, "\n".join(lines) + "\n", [0, 0])
+        where = """((n) => {
+            const box = document.getElementById('code'), t = document.getElementById('text');
+            const pad = parseFloat(getComputedStyle(t).paddingTop);
+            return { gutter: document.querySelectorAll('#gutter div')[n - 1].getBoundingClientRect().top,
+                     shade: document.querySelectorAll('#shade div')[n - 1].getBoundingClientRect().top,
+                     text: t.getBoundingClientRect().top + pad + (n - 1) * 18 - t.scrollTop,
+                     bar: box.offsetHeight - box.clientHeight };
+        })"""
+        wrong = []
+        bottom, right = "box.scrollHeight", "box.scrollWidth"
+        for top, left, n in (("0", "0", 1), (bottom, "0", 150), (bottom, right, 149), ("777", "333", 60)):
+            at = browser.eval(f"""(() => {{ const box = document.getElementById('code');
+                box.scrollTop = {top}; box.scrollLeft = {left}; return {where}({n}); }})()""")
+            if not (abs(at["gutter"] - at["shade"]) < 0.5 and abs(at["shade"] - at["text"]) < 0.5 and at["bar"] > 0):
+                wrong.append((top, left, n, at))
+        self.check(not wrong, "line numbers, colours and text stay aligned at every scroll position, with a "
+                   f"horizontal scrollbar{'' if not wrong else f' ({wrong})'}")
+        ctrl = 4 if sys.platform == "darwin" else 2
+        browser.eval("document.getElementById('code').scrollTop = 0, document.getElementById('text').focus(), true")
+        self.key(browser, "End", vk=35, modifiers=ctrl)
+        seen = browser.eval("""(() => { const box = document.getElementById('code').getBoundingClientRect();
+            const last = document.querySelectorAll('#gutter div')[150].getBoundingClientRect();
+            return last.top >= box.top && last.bottom <= box.bottom; })()""")
+        self.check(seen, "Ctrl+End scrolls the editor to the caret on the last line")
+
+    def marks(self, browser):
+        """Playing marks move with edits, go on Stop and when a score ends,
+        and the footer stops saying playing; a screenshot shows none after Stop."""
+        song = "ABC t120\nA L c1 c1\nB L e1 e1\nC L g1 g1\n"
+        marked = """Object.fromEntries(Array.from(document.querySelectorAll('#gutter div[data-tracks]'),
+            (d) => [d.textContent, d.dataset.tracks]))"""
+        browser.eval(f"zek.play({json.dumps(song)})")
+        self.wait_for(browser, f"Object.keys({marked}).length === 3", "no playing marks while a song plays")
+        before = browser.eval(marked)
+        playing_png = browser.screenshot()
+        browser.eval("""(() => { const t = document.getElementById('text'); t.focus(); t.setSelectionRange(0, 0);
+            document.execCommand('insertText', false, '; one more line\\n'); return true; })()""")
+        time.sleep(0.2)
+        moved = browser.eval(marked)
+        self.check(before == {"2": "A", "3": "B", "4": "C"} and moved == {"3": "A", "4": "B", "5": "C"},
+                   f"the playing marks move with the lines when a line is added above ({before} -> {moved})")
+        browser.eval("document.getElementById('stop').click(), true")
+        time.sleep(0.3)
+        png = browser.screenshot()
+        gutter = browser.eval("(() => { const r = document.getElementById('gutter').getBoundingClientRect();"
+                              " return [r.left, r.top, r.width, r.height].map(Math.round); })()")
+        lit = (accent_pixels(playing_png, *gutter), accent_pixels(png, *gutter))
+        self.check(browser.eval(marked) == {} and lit[0] > 0 and lit[1] == 0,
+                   f"after Stop no playing marks, in the page nor in a screenshot (accent pixels {lit[0]} -> {lit[1]})")
+        if self.args.screenshots:
+            with open(os.path.join(self.args.screenshots, "stopped.png"), "wb") as f:
+                f.write(png)
+        browser.eval("zek.play('A l16 c d e')")
+        time.sleep(1.0)
+        after = browser.eval(f"[document.getElementById('status').textContent, {marked}]")
+        self.check(after[0] != "playing" and after[1] == {},
+                   f"once a score ends: no marks, and the footer says {after[0]!r}")
+
+    def shortcuts(self, browser):
+        """From the editor: Ctrl+Enter plays and stops, Ctrl+1 plays key 1."""
+        ctrl = 4 if sys.platform == "darwin" else 2
+        self.typed(browser, "A L c1 c1\n")
+        time.sleep(0.3)  # the text compiled and said "ready" before the keys
+        self.key(browser, "Enter", vk=13, modifiers=ctrl)
+        self.wait_for(browser, "played() > 0.3", "Ctrl+Enter in the editor did not play")
+        self.key(browser, "Enter", vk=13, modifiers=ctrl)
+        time.sleep(0.2)
+        stopped = browser.eval("[document.getElementById('status').textContent, played()]")
+        time.sleep(0.3)
+        self.check(stopped == browser.eval("[document.getElementById('status').textContent, played()]")
+                   and stopped[0] == "stopped", f"Ctrl+Enter in the editor plays, and again stops ({stopped})")
+        browser.eval("""window.keyPlayed = false, new MutationObserver(() => {
+            keyPlayed ||= document.querySelector('#keys li.playing') !== null; })
+            .observe(document.getElementById('keys'), {subtree: true, attributes: true}), true""")
+        self.key(browser, "1", "Digit1", 49, ctrl)
+        self.check(self.wait_for(browser, "keyPlayed") and self.value(browser) == "A L c1 c1\n",
+                   "Ctrl+1 in the editor plays key 1 and types nothing")
+
+    # ---- songs and files
+
+    def songs(self, browser):
+        """Demo and Blank replace the text as one undoable step; the song
+        before them survives a reload among the earlier songs."""
+        mine = "; mine, not to be lost\nA c d e f g\n"
+        self.typed(browser, mine)
+        time.sleep(0.3)
+        browser.eval("document.getElementById('demo').click(), true")
+        demo = self.value(browser)
+        browser.eval("document.getElementById('text').focus(), document.execCommand('undo'), true")
+        undone = self.value(browser)
+        self.check(demo.startswith("; The zekplay demo") and undone == mine,
+                   "Demo replaces the text; undo brings it back")
+        browser.eval("document.getElementById('blank').click(), true")
+        blank = self.value(browser)
+        time.sleep(0.3)
+        self.load(browser, "sse2")
+        kept = browser.eval("""[document.getElementById('text').value,
+            Array.from(document.getElementById('songs').options, (o) => o.textContent)]""")
+        browser.eval("""(() => { const s = document.getElementById('songs');
+            s.value = Array.from(s.options).find((o) => o.textContent.includes('mine')).value;
+            s.dispatchEvent(new Event('change')); return true; })()""")
+        listed = any("mine, not to be lost" in o for o in kept[1])
+        self.check(kept[0] == blank and listed and self.value(browser) == mine,
+                   "after Blank and a reload the text is the template and the song is among the earlier songs "
+                   f"({kept[1]})")
+
+    def files(self, browser):
+        """A dropped .mml opens; a 44100 Hz stereo WAV says so and converts
+        as sox does; any download name, its C name; the WAV of a song that ends."""
+        text = "; tune\nA l8 c d e f g4\n"
+        got = self.drop(browser, "tune.mml", text.encode(), result="{opened: r.opened}")
+        shown = browser.eval("[document.getElementById('text').value, document.getElementById('name').value]")
+        self.check(got == {"opened": True} and shown == [text, "tune"], f"a dropped .mml opens in the editor ({shown})")
+
+        self.write("take.wav", stereo_wav(44100, 0.5))
+        got = self.drop(browser, "take.wav", self.read("take.wav"), result="{status: r.status, described: r.described}")
+        self.check(got == {"status": 8, "described": "44100 Hz stereo 16-bit"},
+                   f"a 44100 Hz stereo WAV says what it is ({got})")
+        r = browser.eval("""(() => { Array.from(document.querySelectorAll('#dropped button'))
+            .find((b) => b.textContent.startsWith('Convert')).click();
+            return zek.lastDrop.then((r) => ({status: r.status, steps: r.steps, wav: b64(r.wav)})); })()""")
+        wav = base64.b64decode(r["wav"])
+        self.write("take-22050.wav", wav)
+        status = run([self.tool("zekwav", "src/tools/wav"), "take-22050.wav", "take-22050.eff"], cwd=self.tmp)[0]
+        sox = run(["sox", "take.wav", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer", "sox.wav"],
+                  cwd=self.tmp)
+        if sox[0]:
+            raise Failure(f"sox: {sox[2].strip()}")
+        ours, theirs = wav_samples(wav), wav_samples(self.read("sox.wav"))
+        n = min(len(ours), len(theirs))
+        middle = slice(n // 10, n - n // 10)
+        error = rms([a - b for a, b in zip(ours[middle], theirs[middle])]) / rms(theirs[middle])
+        self.check(r["status"] == 0 and status == 0 and r["steps"][0].startswith("sox take.wav -r 22050 -c 1 -b 16")
+                   and abs(len(ours) - len(theirs)) <= 2 and error < 0.01,
+                   f"Convert makes the 22050 Hz mono WAV sox makes ({len(ours)} and {len(theirs)} samples, "
+                   f"difference {100 * error:.3f} %) and zekwav takes it (status {status}; {r['steps']})")
+        self.downloads(browser, text)
+
+    def downloads(self, browser, text):
+        """Any file name downloads; the C name derived from it makes a C file
+        that compiles; a song that ends renders as long as it lasts."""
+        zekmml = self.tool("zekmml", "src/mml")
+        for name, c_name in (("My Song (v2)", "My_Song__v2_"), ("int", "int_"),
+                             ("2nd take of the long evening rehearsal", "_2nd_take_of_the_long_evening_r")):
+            got = browser.eval(f"""(() => {{ const n = document.getElementById('name');
+                n.value = {json.dumps(name + '.mml')}; n.dispatchEvent(new Event('input'));
+                document.getElementById('get-c').click();
+                const {{ name, bytes }} = zek.lastDownload;
+                return {{name, text: new TextDecoder().decode(bytes)}}; }})()""")
+            self.write(name + ".mml", text)
+            run([zekmml, "--c", c_name, name + ".mml", "want.c"], cwd=self.tmp)
+            self.write("got.c", got["text"])
+            cc = run(["cc", "-c", "-o", os.devnull, "-I", os.path.join(ROOT, "src/ndk/jni"), "got.c"], cwd=self.tmp)
+            self.check(got["name"] == name + ".c" and got["text"] == self.read("want.c").decode() and cc[0] == 0,
+                       f"download name {name!r}: {got['name']!r} holds zekmml --c {c_name}, which compiles"
+                       + ("" if cc[0] == 0 else f"\n      {cc[2].strip()}"))
+        ending = "A l8 c d e r8 E0,300 g4\n"
+        self.typed(browser, ending)
+        time.sleep(0.3)
+        got = browser.eval("""(() => { const n = document.getElementById('name');
+            n.value = 'ending'; n.dispatchEvent(new Event('input'));
+            document.getElementById('get-wav').click(); return true; })()""")
+        self.wait_for(browser, "zek.lastDownload && zek.lastDownload.name === 'ending.wav'", "no WAV download")
+        page = browser.eval("""Promise.all([zek.compile(document.getElementById('text').value),
+            Promise.resolve(b64(zek.lastDownload.bytes))]).then(([c, w]) =>
+            ({length: c.length, wav: w, command: document.getElementById('command').textContent,
+              seconds: document.getElementById('seconds').disabled}))""")
+        wav = base64.b64decode(page["wav"])
+        command = page["command"].split()
+        self.write("ending.mml", ending)
+        status, _, err = run([self.tool("zekplay", "examples/zekplay")] + command[1:], cwd=self.tmp)
+        same = status == 0 and self.read("ending.wav") == wav
+        self.check(len(wav) == 44 + 2 * page["length"] and page["seconds"]
+                   and command[:3] == ["zekplay", "-s", "ending.mml"] and same,
+                   f"a song that ends: the WAV lasts its {page['length']} samples ({(len(wav) - 44) // 2}), "
+                   f"seconds off, equal to {page['command']}" + ("" if same else f" ({err.strip()})"))
+
+    def kept(self, browser):
+        """Effects, name, seconds and Loop survive a reload."""
+        browser.eval("""(() => { const n = document.getElementById('name'), s = document.getElementById('seconds');
+            const t = document.getElementById('text');
+            t.value = 'A L c1'; t.dispatchEvent(new Event('input'));
+            n.value = 'keep me'; n.dispatchEvent(new Event('input'));
+            s.value = '7.5'; s.dispatchEvent(new Event('input'));
+            if (!document.getElementById('loop').checked) document.getElementById('loop').click(); return true; })()""")
+        time.sleep(0.3)
+        before = browser.eval("Array.from(document.querySelectorAll('#keys .name'), (n) => n.textContent)")
+        self.load(browser, "sse2")
+        after = browser.eval("""[Array.from(document.querySelectorAll('#keys .name'), (n) => n.textContent),
+            document.getElementById('name').value, document.getElementById('seconds').value,
+            document.getElementById('loop').checked]""")
+        browser.eval("""document.activeElement.blur(), window.keyPlayed = false,
+            new MutationObserver(() => { keyPlayed ||= document.querySelector('#keys li.playing') !== null; })
+                .observe(document.getElementById('keys'), {subtree: true, attributes: true}), true""")
+        self.key(browser, "1", "Digit1", 49, text="1")
+        played = self.wait_for(browser, "keyPlayed")
+        self.check(after == [before, "keep me", "7.5", True] and before[0].startswith("coin.wav") and played,
+                   f"effect keys, name, seconds and Loop survive a reload, and key 1 plays ({after})")
+        browser.eval("document.getElementById('loop').click(), true")
+
+    def reference(self, browser):
+        """The reference panel lists the docs' commands, and the editor colours every one."""
+        rows = browser.eval("""Array.from(document.querySelectorAll('#reference tbody tr'), (tr) => {
+            const cell = tr.cells[0];
+            if (!cell.firstChild || cell.firstChild.nodeName !== 'CODE') return null;
+            const text = Array.from(cell.childNodes).filter((n) => n.nodeName === 'CODE' || n.nodeName === 'EM')
+                .map((n) => (n.nodeName === 'EM' ? '1' : n.textContent)).join('');
+            return [text, zek.tokens(text).filter(([kind]) => kind === 'unknown').map(([, t]) => t)];
+        }).filter((r) => r)""")
+        unknown = [r for r in rows if r[1]]
+        self.check(len(rows) >= 10 and not unknown,
+                   f"the reference shows the docs' {len(rows)} commands and the editor colours each ({unknown})")
+
+    # ---- small screens
+
+    def layout(self, browser):
+        """At 800 x 600 and 390 x 844 the header is one line that stays put
+        however many samples clip, and the editor comes first, in view."""
+        for width, height, mobile in ((800, 600, False), (390, 844, True)):
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                         mobile=mobile)
+            self.load(browser, "sse2")
+            geometry = """(() => {
+                const box = (e) => {
+                    const r = e.getBoundingClientRect();
+                    return [r.left, r.top, r.right, r.bottom].map(Math.round);
+                };
+                const header = document.querySelector('header');
+                const parts = Array.from(header.children).filter((e) => e.offsetParent !== null);
+                return { header: box(header), parts: parts.map(box), code: box(document.getElementById('code')),
+                         panels: box(document.getElementById('panels')), page: document.documentElement.scrollWidth,
+                         bar: document.querySelector('.bar').scrollWidth - document.querySelector('.bar').clientWidth };
+            })()"""
+            before = browser.eval(geometry)
+            browser.eval("zek.play('ABCDEF M255 v255 l2 o3\\nABCDEF c g c g c g\\n')")
+            self.wait_for(browser, "Number(document.getElementById('clips').textContent.split(' ')[1]) >= 10000",
+                          "the loud score did not clip")
+            after = browser.eval(geometry)
+            png = browser.screenshot()
+            browser.eval("zek.stop()")
+            if self.args.screenshots:
+                with open(os.path.join(self.args.screenshots, f"{width}x{height}.png"), "wb") as f:
+                    f.write(png)
+            h, c = before["header"], before["code"]
+            one_line = all(p[1] >= h[1] and p[3] <= h[3] and p[2] <= h[2] for p in before["parts"]) and h[3] - h[1] < 50
+            editor_first = c[1] < height / 3 and c[3] - c[1] > height / 3 and c[0] >= 0 and c[2] <= width \
+                and before["panels"][1] >= c[3] and before["page"] <= width and before["bar"] <= 0
+            ok = one_line and editor_first and after["parts"] == before["parts"]
+            self.check(ok, f"{width} x {height}: a one-line header that stays put as the clips count, the editor first"
+                       + ("" if ok else f" ({before} -> {after})"))
+
+    def descriptors(self):
+        """cdp starts Chromium from a process whose descriptors 3 and up are free."""
+        code = ("import sys; sys.path.insert(0, sys.argv[1]); import cdp\n"
+                "b = cdp.Browser(sys.argv[2])\ntry:\n    print(b.eval('6 * 7'))\nfinally:\n    b.close()\n")
+        p = subprocess.run([sys.executable, "-c", code, os.path.dirname(os.path.abspath(__file__)), self.args.chromium],
+                           capture_output=True, text=True, timeout=120)  # close_fds: the child has 3 and up free
+        self.check(p.returncode == 0 and p.stdout.strip() == "42",
+                   "cdp drives Chromium when the caller has descriptors 3 and 4 free"
+                   + ("" if p.returncode == 0 else f"\n      {p.stderr.strip().splitlines()[-1:]}"))
+
+
 def first_difference(got, want):
     if got == want:
         return ""
@@ -286,6 +650,45 @@ def first_difference(got, want):
     i = next(i for i in range(0, len(got), 2) if got[i:i + 2] != want[i:i + 2])
     g, w = struct.unpack("<h", got[i:i + 2])[0], struct.unpack("<h", want[i:i + 2])[0]
     return f": sample {i // 2} is {g}, not {w}"
+
+
+def stereo_wav(rate, seconds):
+    """A 16-bit stereo WAV: 440 Hz on the left, 660 Hz quieter on the right."""
+    n = round(rate * seconds)
+    frames = b"".join(struct.pack("<hh", round(12000 * math.sin(2 * math.pi * 440 * i / rate)),
+                                  round(6000 * math.sin(2 * math.pi * 660 * i / rate))) for i in range(n))
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(frames)
+    return out.getvalue()
+
+
+def wav_samples(data):
+    """The samples of a 22050 Hz mono 16-bit WAV, read with Python's wave module."""
+    with wave.open(io.BytesIO(data)) as w:
+        if (w.getframerate(), w.getnchannels(), w.getsampwidth()) != (22050, 1, 2):
+            raise Failure(f"not a 22050 Hz mono 16-bit WAV: {w.getparams()}")
+        raw = w.readframes(w.getnframes())
+    return list(struct.unpack(f"<{len(raw) // 2}h", raw))
+
+
+def rms(values):
+    return math.sqrt(sum(v * v for v in values) / max(len(values), 1))
+
+
+def accent_pixels(png, left, top, width, height):
+    """Pixels of the area in the page's accent green, which marks the playing lines."""
+    w, h, n, rows = png_pixels(png)
+    count = 0
+    for y in range(max(top, 0), min(top + height, h)):
+        row = rows[y]
+        for x in range(max(left, 0), min(left + width, w)):
+            r, g, b = row[x * n], row[x * n + 1], row[x * n + 2]
+            count += abs(r - 127) < 40 and abs(g - 212) < 40 and abs(b - 168) < 40
+    return count
 
 
 def png_pixels(png):
@@ -342,6 +745,7 @@ def main():
     ap.add_argument("--bin", required=True, help="the native build with zekplay, zekmml, zekwav, zeksample")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--screenshot", help="also save the screenshot here")
+    ap.add_argument("--screenshots", help="also save the screenshots of Stop and of small screens in this folder")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still closes Chromium
     tmp = tempfile.mkdtemp(prefix="zek-studio-test-")
@@ -354,14 +758,24 @@ def main():
         status = status or run([studio.tool("zekwav", "src/tools/wav"), "coin.wav", "coin.eff"], cwd=tmp)[0]
         if status:
             raise Failure("zeksample and zekwav could not make the coin effect")
+        studio.descriptors()
         browser = cdp.Browser(args.chromium)
         browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
         for engine in ("plain", "sse2"):
             studio.load(browser, engine)
             studio.renders(browser, engine)
+            studio.live_path(browser, engine)
         studio.compiler(browser)
         studio.drops(browser)
         studio.live(browser)
+        studio.editor(browser)
+        studio.marks(browser)
+        studio.shortcuts(browser)
+        studio.songs(browser)
+        studio.files(browser)
+        studio.kept(browser)
+        studio.reference(browser)
+        studio.layout(browser)
     except Failure as e:
         studio.failures.append(str(e))
         print(f"FAIL  {e}")

@@ -3,6 +3,8 @@
 #ifndef ZEK_SUPPORT_PITCH_H
 #define ZEK_SUPPORT_PITCH_H
 
+#include "zemint.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +25,7 @@ inline double frequency(const std::vector<int16_t>& s, size_t from, size_t to)
             ++crossings;
         }
     }
-    return crossings > 1 ? (crossings - 1) * 22050.0 / (last - first) : 0.0;
+    return crossings > 1 ? (crossings - 1) * double(ZEK_RATE) / (last - first) : 0.0;
 }
 
 }  // namespace zektest

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-_EFF _eff[256];
+_EFF _eff[ZEK_SLOTS];
 _PSG _psg;
 uint8_t _pause;
-int16_t* TONE1[85];
-int16_t* TONE2[85];
-int16_t* TONE3[85];
-int16_t* TONE4[85];
+int16_t* TONE1[ZEK_KEYS];
+int16_t* TONE2[ZEK_KEYS];
+int16_t* TONE3[ZEK_KEYS];
+int16_t* TONE4[ZEK_KEYS];
 
 namespace zekhost {
 
@@ -20,7 +20,7 @@ int muted = 0;
 namespace {
 int slotIndex(const _EFF* e)
 {
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < ZEK_SLOTS; ++i)
         if (e == &_eff[i]) return i;
     return -1;
 }
@@ -36,7 +36,7 @@ void reset()
     std::memset(_eff, 0, sizeof _eff);
     std::memset(&_psg, 0, sizeof _psg);
     _pause = 0;
-    for (int i = 0; i < 85; ++i) TONE1[i] = TONE2[i] = TONE3[i] = TONE4[i] = nullptr;
+    for (int i = 0; i < ZEK_KEYS; ++i) TONE1[i] = TONE2[i] = TONE3[i] = TONE4[i] = nullptr;
     calls.clear();
     recording = true;
     muted = 0;
@@ -46,7 +46,7 @@ std::vector<Call> callsFor(int slot)
 {
     std::vector<Call> out;
     for (const Call& c : calls)
-        if (c.hook != Hook::Mute && c.slot == slot) out.push_back(c);
+        if (c.hook != Hook::kMute && c.slot == slot) out.push_back(c);
     return out;
 }
 

@@ -12,7 +12,7 @@
 
 namespace zekhost {
 
-enum class Hook { Pos, Flag, Mute };
+enum class Hook { kPos, kFlag, kMute };
 
 struct Call {
     Hook hook;
@@ -23,9 +23,9 @@ struct Call {
     bool operator!=(const Call& o) const { return !(*this == o); }
 };
 
-inline Call pos(int slot, uint32_t p) { return {Hook::Pos, slot, p}; }
-inline Call flag(int slot, uint32_t f) { return {Hook::Flag, slot, f}; }
-inline Call mute(int answer) { return {Hook::Mute, -1, static_cast<uint32_t>(answer)}; }
+inline Call pos(int slot, uint32_t p) { return {Hook::kPos, slot, p}; }
+inline Call flag(int slot, uint32_t f) { return {Hook::kFlag, slot, f}; }
+inline Call mute(int answer) { return {Hook::kMute, -1, static_cast<uint32_t>(answer)}; }
 
 extern std::vector<Call> calls;  // every hook call since the last reset or clear
 extern bool recording;           // false: hooks still act, but nothing is recorded

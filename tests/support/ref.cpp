@@ -73,7 +73,10 @@ void mixSlot(RefState& st, _EFF* e, uint8_t* buf, size_t size)
     if (e->size <= e->pos) hookFlag(st, e, 0);
 }
 
-void setNote(RefState& st, uint8_t cn, uint8_t t, uint8_t n) { st.psg.ch[cn].tone = st.tone[t > 3 ? 3 : t][n % 85]; }
+void setNote(RefState& st, uint8_t cn, uint8_t t, uint8_t n)
+{
+    st.psg.ch[cn].tone = st.tone[t > 3 ? 3 : t][n % ZEK_KEYS];
+}
 
 bool isChannelEvent(uint8_t type)
 {
@@ -158,7 +161,7 @@ void stepChannel(RefState& st, int c, uint8_t* out)
         if (ch.pcnt > ch.pdown) {
             ch.pcnt = 0;
             if (ch.toneK != 0) ch.toneK--;
-            ch.tone = st.tone[ch.toneT > 3 ? 3 : ch.toneT][ch.toneK % 85];
+            ch.tone = st.tone[ch.toneT > 3 ? 3 : ch.toneT][ch.toneK % ZEK_KEYS];
         }
     }
 }
@@ -198,9 +201,9 @@ int16_t** const kTables[4] = {TONE1, TONE2, TONE3, TONE4};
 std::string describe(const zekhost::Call& h)
 {
     std::ostringstream o;
-    if (h.hook == zekhost::Hook::Mute) o << "zem_getmute() = " << h.value;
-    if (h.hook == zekhost::Hook::Pos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
-    if (h.hook == zekhost::Hook::Flag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
+    if (h.hook == zekhost::Hook::kMute) o << "zem_getmute() = " << h.value;
+    if (h.hook == zekhost::Hook::kPos) o << "eff_pos(" << h.slot << ", " << h.value << ")";
+    if (h.hook == zekhost::Hook::kFlag) o << "eff_flag(" << h.slot << ", " << h.value << ")";
     return o.str();
 }
 
@@ -220,7 +223,7 @@ std::string compareLogs(const std::vector<zekhost::Call>& eng, const std::vector
 std::string compareState(const RefState& st)
 {
     std::ostringstream o;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < ZEK_SLOTS; ++i) {
         const _EFF& a = _eff[i];
         const _EFF& b = st.eff[i];
         if (a.size != b.size || a.flag != b.flag || a.pos != b.pos || a.dat != b.dat)
@@ -263,7 +266,7 @@ std::string compareState(const RefState& st)
 }
 }  // namespace
 
-void ref_zekbuf(RefState& st, uint8_t* buf, size_t size)
+void refZekbuf(RefState& st, uint8_t* buf, size_t size)
 {
     for (size_t i = 0; i < size; ++i) buf[i] = 0;
     if (st.pause != 0) return;
@@ -296,7 +299,7 @@ std::string compareRender(RefState& st, uint8_t* eng, uint8_t* ref, size_t size)
     zekhost::calls.clear();
     st.log.clear();
     zekbuf(eng, size);
-    ref_zekbuf(st, ref, size);
+    refZekbuf(st, ref, size);
     for (size_t i = 0; i < size; ++i)
         if (eng[i] != ref[i])
             return "buffer of " + std::to_string(size) + " bytes differs first at byte " + std::to_string(i) +

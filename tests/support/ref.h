@@ -4,8 +4,8 @@
 // plain per-sample algorithm: clear, gates, slots 0..255 one sample at a time,
 // then the six channels sample by sample with the sequencer and the fade.
 // It owns a private copy of every global, so both can run from the same state.
-#ifndef ZEK_TESTS_DIFF_REF_H
-#define ZEK_TESTS_DIFF_REF_H
+#ifndef ZEK_SUPPORT_REF_H
+#define ZEK_SUPPORT_REF_H
 
 #include "recording_host.h"
 #include "zemint.h"
@@ -18,16 +18,16 @@
 namespace zekref {
 
 struct RefState {
-    _EFF eff[256];
+    _EFF eff[ZEK_SLOTS];
     _PSG psg;
     uint8_t pause;
-    int16_t* tone[4][85];
+    int16_t* tone[4][ZEK_KEYS];
     int mute;                        // what the mute hook answers
     std::vector<zekhost::Call> log;  // every hook call, in order, as the test host records them
 };
 
 // Renders one buffer exactly as zekbuf does, on st instead of the globals.
-void ref_zekbuf(RefState& st, uint8_t* buf, size_t size);
+void refZekbuf(RefState& st, uint8_t* buf, size_t size);
 
 // The engine against the reference, on the globals and hooks of the test host
 // that the program links.

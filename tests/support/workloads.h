@@ -15,21 +15,21 @@
 
 namespace zekwork {
 
-enum class Kind { Idle, Fx8, Fx256, Tones, Mixed };
+enum class Kind { kIdle, kFx8, kFx256, kTones, kMixed };
 
 inline const char* name(Kind k)
 {
     switch (k) {
-    case Kind::Idle: return "idle";
-    case Kind::Fx8: return "fx8";
-    case Kind::Fx256: return "fx256";
-    case Kind::Tones: return "tones";
-    case Kind::Mixed: return "mixed";
+    case Kind::kIdle: return "idle";
+    case Kind::kFx8: return "fx8";
+    case Kind::kFx256: return "fx256";
+    case Kind::kTones: return "tones";
+    case Kind::kMixed: return "mixed";
     }
     return "?";
 }
 
-inline const Kind kAll[] = {Kind::Idle, Kind::Fx8, Kind::Fx256, Kind::Tones, Kind::Mixed};
+inline const Kind kAll[] = {Kind::kIdle, Kind::kFx8, Kind::kFx256, Kind::kTones, Kind::kMixed};
 
 // The memory a workload's state points into; it must outlive every render.
 struct Memory {
@@ -90,10 +90,10 @@ inline void playSlot(Memory& m, _EFF* eff, int slot, int index)
 inline void makeTones(Memory& m, int16_t** tone[4])
 {
     m.waves.clear();
-    m.waves.reserve(4 * 85);
+    m.waves.reserve(4 * ZEK_KEYS);
     Lcg r{777};
     for (int t = 0; t < 4; ++t) {
-        for (int k = 0; k < 85; ++k) {
+        for (int k = 0; k < ZEK_KEYS; ++k) {
             int len = 400;
             for (int i = 0; i < k; ++i) len = len * 944 / 1000;  // a semitone down
             if (len < 20) len = 20;
@@ -174,26 +174,26 @@ inline void startScore(Memory& m, _PSG& psg)
 // Sets a workload up on the given state (the engine's globals or a copy).
 inline void setup(Kind k, Memory& m, _EFF* eff, _PSG& psg, int16_t** tone[4])
 {
-    std::memset(eff, 0, sizeof(_EFF) * 256);
+    std::memset(eff, 0, sizeof(_EFF) * ZEK_SLOTS);
     std::memset(&psg, 0, sizeof psg);
     for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < 85; ++i) tone[t][i] = nullptr;
+        for (int i = 0; i < ZEK_KEYS; ++i) tone[t][i] = nullptr;
     switch (k) {
-    case Kind::Idle: break;
-    case Kind::Fx8:
+    case Kind::kIdle: break;
+    case Kind::kFx8:
         makeEffects(m, 6000);
         for (int i = 0; i < 8; ++i) playSlot(m, eff, i * 32 + 3, i);
         break;
-    case Kind::Fx256:
+    case Kind::kFx256:
         makeEffects(m, 2500);
-        for (int i = 0; i < 256; ++i) playSlot(m, eff, i, i);
+        for (int i = 0; i < ZEK_SLOTS; ++i) playSlot(m, eff, i, i);
         break;
-    case Kind::Tones:
+    case Kind::kTones:
         makeTones(m, tone);
         makeScore(m);
         startScore(m, psg);
         break;
-    case Kind::Mixed:
+    case Kind::kMixed:
         makeEffects(m, 3000);
         for (int i = 0; i < 16; ++i) playSlot(m, eff, i * 13, i);
         makeTones(m, tone);

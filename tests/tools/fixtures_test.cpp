@@ -4,6 +4,7 @@
 #include "bmp_layouts.h"
 #include "zekbmp.h"
 #include "zekwav.h"
+#include "zemint.h"
 
 using namespace zektest;
 
@@ -18,9 +19,9 @@ TEST_P(RealWav, ConvertsByteExactly)
     const std::string in = kFixtures + "/" + GetParam();
     auto wav = readFile(in);
     ASSERT_TRUE(wav) << in;
-    ASSERT_GT(wav->size(), 44u);
+    ASSERT_GT(wav->size(), size_t(ZEK_WAV_HEADER));
     const uint32_t length = le32(wav->data() + 40);
-    ASSERT_EQ(wav->size(), 44u + length) << "the tool wrote more than one data chunk";
+    ASSERT_EQ(wav->size(), ZEK_WAV_HEADER + length) << "the tool wrote more than one data chunk";
 
     Result r = run(zekwav, {"zekwav", in, path("out.pcm")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -39,7 +40,7 @@ TEST_P(RealWav, ConvertsByteExactly)
                       static_cast<unsigned char>(length >> 16),
                       static_cast<unsigned char>(length >> 8),
                       static_cast<unsigned char>(length)};
-    expected.insert(expected.end(), wav->begin() + 44, wav->end());
+    expected.insert(expected.end(), wav->begin() + ZEK_WAV_HEADER, wav->end());
     EXPECT_EQ(readFile(path("out.pcm")), expected);
 }
 

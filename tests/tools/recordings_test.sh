@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# The README's commands that make a WAV for zekwav out of any recording, run
-# as the README writes them on a tagged 44.1 kHz stereo FLAC: each must give
-# a file that zekwav converts. ffmpeg's default output, which the README warns
-# about, must still be the one that zekwav refuses with status 7.
-#   recordings_test.sh README.md path/to/zekwav
+# The commands of docs/formats.md that make a WAV for zekwav out of any
+# recording, run as the docs write them on a tagged 44.1 kHz stereo FLAC: each
+# must give a file that zekwav converts. ffmpeg's default output, which the
+# docs warn about, must still be the one that zekwav refuses with status 7.
+#   recordings_test.sh docs/formats.md path/to/zekwav
 # Exits with 77 (skipped) when sox or ffmpeg is not installed.
 set -euo pipefail
-readme=$(realpath "$1")
+doc=$(realpath "$1")
 zekwav=$(realpath "$2")
 for tool in sox ffmpeg; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
@@ -24,8 +24,8 @@ convert() {
   echo "$status"
 }
 
-mapfile -t commands < <(grep -E '^(sox|ffmpeg) .*take\.flac.* coin\.wav$' "$readme")
-[ "${#commands[@]}" -eq 2 ] || { echo "expected a sox and an ffmpeg command in the README, found:"; printf '%s\n' "${commands[@]}"; exit 1; }
+mapfile -t commands < <(grep -E '^(sox|ffmpeg) .*take\.flac.* coin\.wav$' "$doc")
+[ "${#commands[@]}" -eq 2 ] || { echo "expected a sox and an ffmpeg command in $doc, found:"; printf '%s\n' "${commands[@]}"; exit 1; }
 failed=0
 for command in "${commands[@]}"; do
   rm -f coin.wav coin.eff
@@ -48,7 +48,7 @@ rm -f coin.wav
 ffmpeg -v error -nostdin -i take.flac -ar 22050 -ac 1 coin.wav
 status=$(convert)
 if [ "$status" -ne 7 ]; then
-  echo "ffmpeg's default WAV now ends with status $status, not 7: update the README"
+  echo "ffmpeg's default WAV now ends with status $status, not 7: update docs/formats.md"
   failed=1
 fi
 exit "$failed"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "tool_test.h"
 #include "zekwav.h"
+#include "zemint.h"
 
 using namespace zektest;
 
@@ -18,7 +19,7 @@ Bytes samples(size_t n)
 // bytes, followed by `body`.
 Bytes wav(uint32_t length, const Bytes& body)
 {
-    Bytes b(44);
+    Bytes b(ZEK_WAV_HEADER);
     putTag(b, 0, "RIFF");
     put32(b, 4, uint32_t(36 + body.size()));
     putTag(b, 8, "WAVE");
@@ -26,8 +27,8 @@ Bytes wav(uint32_t length, const Bytes& body)
     put32(b, 16, 16);
     put16(b, 20, 1);
     put16(b, 22, 1);
-    put32(b, 24, 22050);
-    put32(b, 28, 44100);
+    put32(b, 24, ZEK_RATE);
+    put32(b, 28, 2 * ZEK_RATE);
     put16(b, 32, 2);
     put16(b, 34, 16);
     putTag(b, 36, "data");

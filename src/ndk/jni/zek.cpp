@@ -37,8 +37,8 @@
 
 namespace {
 
-constexpr int kChannels = 6;
-constexpr int kTableSize = 85;
+constexpr int kChannels = ZEK_CHANNELS;
+constexpr int kTableSize = ZEK_KEYS;
 
 // A jump cycle without a wait would otherwise never end a step and hang the
 // audio thread; a step that would apply one more event than this parks.
@@ -74,7 +74,7 @@ void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
 void effectStage(uint8_t* buf, size_t size)
 {
     // Most slots are idle: that path is one test and the hook call.
-    for (_EFF* e = _eff; e != _eff + 256; ++e) {
+    for (_EFF* e = _eff; e != _eff + ZEK_SLOTS; ++e) {
         const uint16_t flag = e->flag;
         if (flag == 0)
             eff_pos(e, 0);

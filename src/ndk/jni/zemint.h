@@ -12,7 +12,7 @@
  * run. zek::host (zekhost.h) is such a host: other threads post requests,
  * which it applies before each call.
  *
- * Samples are signed 16-bit little-endian mono at 22050 Hz; engine time is
+ * Samples are signed 16-bit little-endian mono at ZEK_RATE; engine time is
  * counted in output samples, effect sizes and positions in bytes (two a sample).
  */
 #ifndef ZEMINT_H
@@ -24,6 +24,12 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#define ZEK_RATE       22050 /* output samples per second */
+#define ZEK_CHANNELS   6     /* tone channels of the score player: _psg.ch */
+#define ZEK_SLOTS      256   /* sound-effect slots: _eff */
+#define ZEK_KEYS       85    /* waveforms of a tone table set: TONE1 ... TONE4 */
+#define ZEK_WAV_HEADER 44    /* bytes of a canonical WAV header (RIFF, 16-byte fmt, data), as zekwav reads it */
 
 /* Score event types (_NOTE.type). Any other type parks the score. */
 #define NOTE_ENV1   1  /* ch[op1].env1 = val */
@@ -46,9 +52,9 @@ typedef struct _EFF { /* one sound-effect slot */
 
 typedef struct _NOTE { /* one score event, 8 bytes */
     uint8_t type;      /* NOTE_ENV1 ... NOTE_NOP */
-    uint8_t op1;       /* channel, 0 to 5 */
+    uint8_t op1;       /* channel, 0 to ZEK_CHANNELS - 1 */
     uint8_t op2;       /* tone table set of a key on: 0 TONE1 ... 3+ TONE4 */
-    uint8_t op3;       /* key of a key on, taken modulo 85 */
+    uint8_t op3;       /* key of a key on, taken modulo ZEK_KEYS */
     uint32_t val;      /* the event's value */
 } _NOTE;
 
@@ -67,28 +73,28 @@ typedef struct _PSGCH { /* one tone channel */
     uint32_t pcnt;      /* samples counted towards the next pitch-down step */
 } _PSGCH;
 
-typedef struct _PSG {  /* the score player */
-    _NOTE* notes;      /* the score; null = none */
-    uint8_t play;      /* non-zero: the score plays */
-    uint8_t mask;      /* the host's; the engine never touches it */
-    uint16_t mvol;     /* master gain factor; 0 = no tones */
-    uint32_t waitTime; /* samples left until the next score step; 0 = step due */
-    int16_t wav[6];    /* per channel, envelope level (0..100) of the last sample */
-    int32_t nidx;      /* index in notes of the next event */
-    int32_t stopped;   /* set to 1 whenever a buffer finds no score to play */
-    uint32_t fade;     /* mvol drops one every fade + 1 samples; 0 = no fade */
-    uint32_t fcnt;     /* samples counted towards the next fade step */
-    _PSGCH ch[6];      /* the six tone channels */
+typedef struct _PSG {          /* the score player */
+    _NOTE* notes;              /* the score; null = none */
+    uint8_t play;              /* non-zero: the score plays */
+    uint8_t mask;              /* the host's; the engine never touches it */
+    uint16_t mvol;             /* master gain factor; 0 = no tones */
+    uint32_t waitTime;         /* samples left until the next score step; 0 = step due */
+    int16_t wav[ZEK_CHANNELS]; /* per channel, envelope level (0..100) of the last sample */
+    int32_t nidx;              /* index in notes of the next event */
+    int32_t stopped;           /* set to 1 whenever a buffer finds no score to play */
+    uint32_t fade;             /* mvol drops one every fade + 1 samples; 0 = no fade */
+    uint32_t fcnt;             /* samples counted towards the next fade step */
+    _PSGCH ch[ZEK_CHANNELS];   /* the tone channels */
 } _PSG;
 
 /* Globals the host defines. All zero is a valid idle state. */
-extern _EFF _eff[256];     /* the sound-effect slots */
-extern _PSG _psg;          /* the score player */
-extern uint8_t _pause;     /* non-zero: zekbuf renders silence, nothing advances */
-extern int16_t* TONE1[85]; /* tone table sets: 85 waveforms (or nulls) each */
-extern int16_t* TONE2[85];
-extern int16_t* TONE3[85];
-extern int16_t* TONE4[85];
+extern _EFF _eff[ZEK_SLOTS];     /* the sound-effect slots */
+extern _PSG _psg;                /* the score player */
+extern uint8_t _pause;           /* non-zero: zekbuf renders silence, nothing advances */
+extern int16_t* TONE1[ZEK_KEYS]; /* tone table sets: a waveform (or null) per key */
+extern int16_t* TONE2[ZEK_KEYS];
+extern int16_t* TONE3[ZEK_KEYS];
+extern int16_t* TONE4[ZEK_KEYS];
 
 /* Hooks the host defines. The engine calls them only from inside zekbuf, on
  * the thread that calls it: every change it makes to a slot's pos and flag
@@ -97,8 +103,8 @@ void eff_pos(_EFF* e, uint32_t pos);   /* must store e->pos = pos before returni
 void eff_flag(_EFF* e, uint16_t flag); /* 1: start taken up; 0: effect ended */
 int zem_getmute(void);                 /* non-zero: silence, nothing advances */
 
-/* Fills buf with size bytes: silence, then the playing slots 0..255, then the
- * six tone channels, each addition clamped to -32768..32767.
+/* Fills buf with size bytes: silence, then the playing slots in order, then the
+ * tone channels, each addition clamped to -32768..32767.
  * Audio thread only; not reentrant (see Threads above). */
 void zekbuf(uint8_t* buf, size_t size);
 

@@ -3,9 +3,11 @@
 // through zekwav itself (zekwav.js, the converter built with emscripten, run
 // on an in-memory file system), then the sound-effect file through
 // zek_load_effect, which checks it as the game's loader does.
+import { RATE } from './constants.js';
+
 let wasmBinary = null;
 
-function isEffectFile(bytes) {
+export function isEffectFile(bytes) {
   return bytes.length >= 4 && bytes[0] === 0x45 && bytes[1] === 0x46 && bytes[2] === 0x46 && bytes[3] === 0;
 }
 
@@ -42,4 +44,42 @@ export async function convert(name, bytes) {
   m._free(size);
   m._free(err);
   return result;
+}
+
+// What a WAV file holds, from its format chunk: {rate, channels, bits, float,
+// text: "44100 Hz stereo 16-bit"}; null if bytes are not a WAV with one.
+export function describe(bytes) {
+  const tag = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
+  if (bytes.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let at = 12, size = 0; at + 8 <= bytes.length; at += 8 + size + (size & 1)) {  // chunks, each padded to even
+    size = view.getUint32(at + 4, true);
+    if (tag(at) !== 'fmt ' || at + 24 > bytes.length) continue;
+    let format = view.getUint16(at + 8, true);
+    if (format === 0xfffe && at + 34 <= bytes.length) format = view.getUint16(at + 32, true);  // extensible
+    const channels = view.getUint16(at + 10, true), rate = view.getUint32(at + 12, true);
+    const bits = view.getUint16(at + 22, true), float = format === 3;
+    const layout = channels === 1 ? 'mono' : channels === 2 ? 'stereo' : `${channels} channels`;
+    return { rate, channels, bits, float, text: `${rate} Hz ${layout} ${bits}-bit${float ? ' float' : ''}` };
+  }
+  return null;
+}
+
+// What zekwav takes: the words of its message for a WAV that differs.
+export const TAKES = `${RATE} Hz mono 16-bit`;
+
+// The recording at the engine's rate, its channels mixed into one, as 16-bit
+// samples (Int16Array): what `sox IN -r 22050 -c 1 -b 16 -e signed-integer
+// OUT` makes of it. The browser's decoder reads the file and resamples it.
+export async function resample(bytes) {
+  const ctx = new OfflineAudioContext(1, 1, RATE);
+  const audio = await ctx.decodeAudioData(bytes.slice().buffer);
+  const channels = Array.from({ length: audio.numberOfChannels }, (_, c) => audio.getChannelData(c));
+  const samples = new Int16Array(audio.length);
+  for (let i = 0; i < audio.length; ++i) {
+    let sum = 0;
+    for (const c of channels) sum += c[i];
+    samples[i] = Math.max(-32768, Math.min(32767, Math.round((sum / channels.length) * 32768)));
+  }
+  return samples;
 }

@@ -3,6 +3,7 @@
 // lines of the score that plays, the C source and the WAV header. The same
 // bytes go to the audio worklet, which plays (worklet.js).
 import { imports, engine } from './wasm.js';
+import { WAV_HEADER } from './constants.js';
 
 // The engine's mixing path: sse2 (SSE2 code on WebAssembly SIMD), or plain.
 export function variant() {
@@ -21,34 +22,35 @@ export async function load(name) {
     name,
     bytes,  // for the worklet
 
-    // {errors: [{line, col, message}], score: Uint8Array (empty on errors), length, loop}
+    // {errors: [{line, col, message}], score: Uint8Array (empty on errors),
+    //  length: samples to the end or to the loop's end, loop: its sample or -1}
     compile(text) {
-      const count = z.with(text, (at, n) => x.studio_compile(at, n - 1));
+      const count = z.with(text, (at, n) => x.zek_studio_compile(at, n - 1));
       const errors = [];
       for (let i = 0; i < count; ++i) {
-        errors.push({ line: x.studio_error_line(i), col: x.studio_error_col(i),
-                      message: z.string(x.studio_error_message(i)) });
+        errors.push({ line: x.zek_studio_error_line(i), col: x.zek_studio_error_col(i),
+                      message: z.string(x.zek_studio_error_message(i)) });
       }
-      const score = z.u8(x.studio_records(), x.studio_records_size()).slice();
-      return { errors, score, length: x.studio_length(), loop: x.studio_loop() };
+      const score = z.u8(x.zek_studio_records(), x.zek_studio_records_size()).slice();
+      return { errors, score, length: x.zek_studio_length() >>> 0, loop: x.zek_studio_loop() };
     },
 
     // Of the last compile: what zekmml --c NAME INPUT writes.
     cSource(name, input) {
-      return z.with(name, (n) => z.with(input, (i) => z.string(x.studio_c_source(n, i))));
+      return z.with(name, (n) => z.with(input, (i) => z.string(x.zek_studio_c_source(n, i))));
     },
 
     // Lines follow the last compile from now on; the line of track 0..5 that
     // the score plays when its next record is nidx (0: none yet).
-    follow() { x.studio_follow(); },
-    line(nidx, track) { return x.studio_playing_line(nidx, track); },
+    follow() { x.zek_studio_follow(); },
+    line(nidx, track) { return x.zek_studio_playing_line(nidx, track); },
 
     // A WAV file of the samples (Int16Array), as zekplay writes it.
     wav(samples) {
       const data = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
-      const file = new Uint8Array(44 + data.length);
-      file.set(z.u8(x.studio_wav_header(data.length), 44));
-      file.set(data, 44);
+      const file = new Uint8Array(WAV_HEADER + data.length);
+      file.set(z.u8(x.zek_studio_wav_header(data.length), WAV_HEADER));
+      file.set(data, WAV_HEADER);
       return file;
     },
   };

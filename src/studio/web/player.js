@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// Sound on the page: a live AudioContext at the engine's 22050 Hz whose
-// worklet plays the score and the effects, and offline renders through the
-// same worklet for the downloads and the test hook.
-export const RATE = 22050;
+// Sound on the page: a live AudioContext at the engine's rate whose worklet
+// plays the score and the effects, and offline renders through the same
+// worklet for the downloads and the test hook.
+import { RATE } from './constants.js';
 
 function options(wasm, setup) {
   return { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
@@ -14,10 +14,12 @@ export class Player {
   constructor(wasm, report) {
     this.wasm = wasm;
     this.report = report;
-    this.effects = [];  // samples per slot, kept for a worklet made later
+    this.effects = [];   // samples per slot, kept for a worklet made later
     this.looping = false;
-    this.node = null;   // the live worklet, once made
-    this.made = null;   // ... and the promise of it
+    this.node = null;    // the live worklet, once made
+    this.made = null;    // ... and the promise of it
+    this.gen = 0;        // number of the last play or stop; reports carry the one they follow
+    this.waiting = new Map();  // answers the worklet owes: id -> resolve
   }
 
   // The live worklet, made on first use (a browser lets sound start only
@@ -35,28 +37,78 @@ export class Player {
     const setup = this.effects.map((samples, slot) => ({ type: 'effect', slot, samples })).filter((m) => m.samples);
     setup.push({ type: 'loop', on: this.looping });
     this.node = new AudioWorkletNode(ctx, 'zek', options(this.wasm, setup));
-    this.node.port.onmessage = (e) => this.report(e.data);
+    this.node.port.onmessage = (e) => this.heard(e.data);
     this.node.connect(ctx.destination);
     return this.node;
   }
 
-  async play(records) { (await this.live()).port.postMessage({ type: 'score', records }); }
-  stop() { this.node?.port.postMessage({ type: 'stop' }); }
+  heard(m) {
+    const key = m.type === 'started' ? `started ${m.gen}` : m.type === 'captured' ? `captured ${m.id}` : null;
+    const resolve = key && this.waiting.get(key);
+    if (resolve) {
+      this.waiting.delete(key);
+      resolve(m);
+    }
+    if (!key) this.report(m);
+  }
+
+  answer(key) { return new Promise((resolve) => this.waiting.set(key, resolve)); }
+
+  // A play that a later play or stop overtook before it sounded resolves too.
+  overtaken() {
+    for (const [key, resolve] of this.waiting) {
+      if (!key.startsWith('started ')) continue;
+      this.waiting.delete(key);
+      resolve({});
+    }
+  }
+
+  // Plays records from the start; resolves once its first samples are
+  // rendered. keep: how many samples from there the worklet keeps for captured().
+  async play(records, keep = 0) {
+    const node = await this.live();
+    this.overtaken();
+    const gen = ++this.gen;
+    const started = this.answer(`started ${gen}`);
+    node.port.postMessage({ type: 'score', records, gen, capture: keep });
+    await started;
+  }
+
+  stop() {
+    this.overtaken();
+    const gen = ++this.gen;
+    this.node?.port.postMessage({ type: 'stop', gen });
+  }
+
+  // The first frames samples (Int16Array) the live worklet rendered since the
+  // last play that kept them; waits for them to be played.
+  async captured(frames) {
+    if (!this.node) throw new Error('nothing has played');
+    const id = `${this.gen} ${frames} ${Math.random()}`;
+    const answer = this.answer(`captured ${id}`);
+    this.node.port.postMessage({ type: 'captured', id, frames });
+    const m = await answer;
+    if (m.error) throw new Error(m.error);
+    return m.samples;
+  }
+
   loop(on) {
     this.looping = on;
     this.node?.port.postMessage({ type: 'loop', on });
   }
+
   effect(slot, samples) {
     this.effects[slot] = samples;
     this.node?.port.postMessage({ type: 'effect', slot, samples });
   }
+
   async key(slot) { (await this.live()).port.postMessage({ type: 'start', slot }); }
 
   // Renders seconds of the score (records) through the worklet in an
   // OfflineAudioContext, as zekplay -s SONG.mml -t seconds renders it, and with
   // effects [{samples, at: [seconds...]}] in slots 0, 1, ... as -e FILE@T,...
   // with 256-byte buffers. Resolves to the samples (Int16Array).
-  async render(records, seconds, effects = [], report = null) {
+  async render(records, seconds, effects = []) {
     const frames = Math.round(seconds * RATE);
     if (!(frames >= 1)) throw new Error(`render: ${seconds} s is not a length`);
     const ctx = new OfflineAudioContext(1, frames, RATE);
@@ -66,7 +118,6 @@ export class Player {
     const starts = effects.flatMap((e, slot) => e.at.map((t) => ({ type: 'start', slot, at: Math.round(t * RATE) })));
     setup.push(...starts.sort((a, b) => a.at - b.at));
     const node = new AudioWorkletNode(ctx, 'zek', options(this.wasm, setup));
-    if (report) node.port.onmessage = (e) => report(e.data);
     node.connect(ctx.destination);
     const mix = (await ctx.startRendering()).getChannelData(0);
     const samples = new Int16Array(frames);

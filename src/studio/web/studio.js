@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Zlib
 // zek studio: type a score, see its errors, hear it as the game plays it.
-// Wires the editor, the engine module, the player and the views together,
-// and offers window.zek to tests and tools.
+// Wires the editor, the engine module, the player, the panels and what the
+// page keeps together, and offers window.zek to tests and tools.
 import { load, variant } from './engine.js';
-import { Player, RATE } from './player.js';
-import { convert } from './convert.js';
+import { Player } from './player.js';
+import { convert, describe, resample, isEffectFile, TAKES } from './convert.js';
 import { Editor } from './editor.js';
 import { drawScope, drawMeters } from './view.js';
+import { highlight, tokens } from './syntax.js';
+import { REFERENCE } from './reference.js';
+import { RATE, CHANNELS } from './constants.js';
+import * as store from './store.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -15,18 +19,23 @@ ABCDEF t120
 A @1 v6 o4 l4 c d e f g2 g2
 B @2 v6 o2 l2 c g c g
 `;
-const SAVED = 'zek-studio-text';
+const KEYS = 9;         // effect keys 1 to 9, on slots 0 to 8
+const HOOK_KEEP = 30;   // seconds of a play through the hook that captured() can give
 
-let engine, player, editor;
-const shown = { levels: [0, 0, 0, 0, 0, 0], lines: [0, 0, 0, 0, 0, 0], scope: null };
-const keys = [];  // per key 1 to 9: the effect's name, or undefined
+let engine, player, editor, demo;
+const shown = { levels: new Array(CHANNELS).fill(0), lines: new Array(CHANNELS).fill(0), scope: null };
+const keys = [];        // per key: {name, seconds} of its effect, or undefined
+let playing = false;    // a score plays, as far as the page knows
+let song = null;        // the last compile without errors: {length, loop}
 
 function status(text, error = false) {
   $('status').textContent = text;
   $('status').classList.toggle('error', error);
 }
 
-function download(name, bytes, type) {
+function download(name, data, type) {
+  const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
+  window.zek.lastDownload = { name, bytes };
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob([bytes], { type }));
   a.download = name;
@@ -34,16 +43,20 @@ function download(name, bytes, type) {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
+const seconds = (samples) => `${(samples / RATE).toFixed(2)} s`;
+
 // ---- Editing
 
 let timer = 0;
 function edited() {
   clearTimeout(timer);
   timer = setTimeout(() => {
-    localStorage.setItem(SAVED, editor.value);
-    const { errors } = engine.compile(editor.value);
-    editor.showErrors(errors);
-    status(errors.length ? `${errors.length} error${errors.length > 1 ? 's' : ''}` : 'ready');
+    store.text.save(editor.value);
+    const c = engine.compile(editor.value);
+    editor.showErrors(c.errors);
+    if (!c.errors.length) song = c;
+    showLength();
+    if (!playing) status(c.errors.length ? `${c.errors.length} error${c.errors.length > 1 ? 's' : ''}` : 'ready');
   }, 120);
 }
 
@@ -55,7 +68,32 @@ function compiled() {
     status('The score has errors; they are listed under the editor.', true);
     return null;
   }
+  song = c;
   return c;
+}
+
+// Puts text in the editor as one undoable step; the text it held goes to
+// the earlier songs, unless it is the demo, the template or nothing.
+function replaceSong(text) {
+  const old = editor.value;
+  if (old.trim() !== '' && old !== text && old !== demo && old !== BLANK) store.songs.keep(old);
+  editor.replace(text);
+  showSongs();
+}
+
+function showSongs() {
+  const list = store.songs.list();
+  const options = list.map((s, i) => {
+    const o = document.createElement('option');
+    const first = s.text.split('\n').map((l) => l.trim()).find((l) => l !== '') || '';
+    const when = new Date(s.at).toLocaleString([], { dateStyle: 'short', timeStyle: 'short' });
+    o.value = String(i);
+    o.textContent = `${when}  ${first.replace(/^;\s*/, '').slice(0, 40)}`;
+    return o;
+  });
+  $('songs').replaceChildren($('songs').options[0], ...options);
+  $('songs').value = '';
+  $('songs').disabled = list.length === 0;
 }
 
 // ---- Playing
@@ -65,113 +103,344 @@ function report(m) {
     status(`The engine's queue refused a ${m.what} request; try again.`, true);
     return;
   }
+  shown.levels = m.levels;
+  shown.scope = m.scope;
+  $('keys').querySelectorAll('li').forEach((li, i) => li.classList.toggle('playing', ((m.effects >> i) & 1) === 1));
+  if (m.gen !== player.gen) return;  // from before the last Play or Stop
+  $('clips').textContent = `clipped ${m.clipped}`;
   if (m.playing) {  // time and lines stand still once the score has ended or stopped
     const s = m.time / RATE;
     $('time').textContent = `${Math.floor(s / 60)}:${(s % 60).toFixed(2).padStart(5, '0')}`;
     shown.lines = m.levels.map((_, t) => engine.line(m.nidx, t));
+  } else if (playing) {
+    stopped('the song has ended');
   }
-  $('clips').textContent = `clipped ${m.clipped}`;
-  shown.levels = m.levels;
-  shown.scope = m.scope;
-  $('keys').querySelectorAll('li').forEach((li, i) => li.classList.toggle('playing', ((m.effects >> i) & 1) === 1));
 }
 
 function frame() {
+  const lines = shown.lines.map((l) => editor.where(l));
   drawScope($('scope'), shown.scope);
-  drawMeters($('meters'), shown.levels, shown.lines);
+  drawMeters($('meters'), shown.levels, lines);
   editor.showPlaying(shown.lines);
   requestAnimationFrame(frame);
 }
 
-async function play() {
-  const c = compiled();
-  if (!c) return;
+function stopped(why) {
+  playing = false;
+  shown.lines = shown.lines.map(() => 0);
+  editor.showPlaying(shown.lines);
+  status(why);
+}
+
+// Plays the score c from the top; keep: seconds the worklet keeps for captured().
+async function playScore(c, keep = 0) {
   engine.follow();
-  await player.play(c.score);
+  editor.follow();
+  playing = true;
+  $('time').textContent = '0:00.00';
+  $('clips').textContent = 'clipped 0';
   status('playing');
+  await player.play(c.score, Math.round(keep * RATE));
+}
+
+function play() {
+  const c = compiled();
+  return c ? playScore(c) : Promise.resolve();
+}
+
+function stop() {
+  player.stop();
+  stopped('stopped');
 }
 
 // ---- Effects
 
 function showKeys() {
-  $('keys').replaceChildren(...Array.from({ length: 9 }, (_, i) => {
+  $('keys').replaceChildren(...Array.from({ length: KEYS }, (_, i) => {
     const li = document.createElement('li');
-    li.dataset.slot = i;
-    li.textContent = keys[i] || '—';
-    li.classList.toggle('empty', !keys[i]);
+    const b = document.createElement('button');
+    const k = keys[i];
+    li.dataset.slot = b.dataset.slot = i;
+    li.classList.toggle('empty', !k);
+    const number = document.createElement('b');
+    number.textContent = String(i + 1);
+    const kbd = document.createElement('kbd');
+    kbd.textContent = `Ctrl+${i + 1}`;
+    const name = document.createElement('span');
+    name.className = 'name';
+    name.textContent = k ? `${k.name} (${k.seconds})` : '—';
+    b.append(number, name, kbd);
+    b.title = k ? `${k.name}, ${k.seconds}` : 'Drop a WAV or a sound-effect file on this key';
+    b.setAttribute('aria-label', k ? `Effect key ${i + 1}: ${k.name}, ${k.seconds}` : `Effect key ${i + 1}: empty`);
+    b.setAttribute('aria-keyshortcuts', `${i + 1} Control+${i + 1}`);
+    li.append(b);
     return li;
   }));
 }
 
-// Converts a dropped file and puts it on key slot + 1.
-async function drop(name, bytes, slot) {
+function dropped(text, error = false) {
+  const p = document.createElement('p');
+  p.textContent = text;
+  p.classList.toggle('error', error);
+  $('dropped').replaceChildren(p);
+  return p;
+}
+
+// Converts a file for key slot + 1 and puts it there.
+async function effect(name, bytes, slot) {
   const r = await convert(name, bytes);
   r.slot = slot;
   if (r.samples) {
     player.effect(slot, r.samples);
-    keys[slot] = `${name} (${(r.samples.length / 2 / RATE).toFixed(2)} s)`;
+    keys[slot] = { name, seconds: seconds(r.samples.length / 2) };
     showKeys();
-    $('dropped').textContent = `${name}: key ${slot + 1}`;
-    $('dropped').classList.remove('error');
-  } else {
-    const why = r.status ? `${r.error} (zekwav exit status ${r.status})` : r.error;
-    $('dropped').textContent = `${name}: ${why}`;
-    $('dropped').classList.add('error');
+    dropped(`${name}: key ${slot + 1}`);
+    store.effects.save(slot, { name, samples: r.samples });
+    return r;
+  }
+  const why = r.status ? `${r.error} (zekwav exit status ${r.status})` : r.error;
+  dropped(`${name}: ${why}`, true);
+  const info = r.status ? describe(bytes) : null;
+  if (info) {
+    r.described = info.text;
+    offer(name, bytes, slot, info);
   }
   return r;
 }
 
-function dropped(e) {
-  e.preventDefault();
-  const onKey = e.target.closest && e.target.closest('#keys li');
-  let slot = onKey ? Number(onKey.dataset.slot) : [0, 1, 2, 3, 4, 5, 6, 7, 8].find((i) => !keys[i]) ?? 0;
-  for (const file of e.dataTransfer.files) {
-    const at = slot;
-    window.zek.lastDrop = file.arrayBuffer().then((b) => drop(file.name, new Uint8Array(b), at));
-    slot = (slot + 1) % 9;
-  }
+// A WAV zekwav refuses, converted on request as the docs do it with sox.
+function offer(name, bytes, slot, info) {
+  const p = document.createElement('p');
+  const differs = info.text !== TAKES;
+  p.textContent = differs
+    ? `${name} is ${info.text}; zekwav takes ${TAKES}. `
+    : `${name} is ${info.text}, but not laid out as zekwav reads it. `;
+  const b = document.createElement('button');
+  b.textContent = `Convert to ${TAKES}`;
+  b.onclick = () => { window.zek.lastDrop = converted(name, bytes, slot); };
+  p.append(b);
+  $('dropped').append(p);
 }
 
+const quote = (s) => (/^[\w.,+@%/-]+$/.test(s) ? s : `'${s.replace(/'/g, "'\\''")}'`);
+
+async function converted(name, bytes, slot) {
+  const base = name.replace(/\.[^.]*$/, '') || name;
+  const wavName = `${base}-${RATE}.wav`;
+  let samples;
+  try {
+    samples = await resample(bytes);
+  } catch (e) {
+    dropped(`${name}: the browser cannot read it either (${e.message || e})`, true);
+    return { error: String(e) };
+  }
+  const wav = engine.wav(samples);
+  const r = await effect(wavName, wav, slot);
+  const intro = document.createElement('p');
+  intro.textContent = `${name} (${describe(bytes).text}), converted as the docs do it with sox, then by zekwav:`;
+  const steps = document.createElement('pre');
+  steps.textContent = `sox ${quote(name)} -r ${RATE} -c 1 -b 16 -e signed-integer ${quote(wavName)}\n`
+    + `zekwav ${quote(wavName)} ${quote(`${base}-${RATE}.eff`)}`;
+  const keep = document.createElement('a');
+  keep.href = URL.createObjectURL(new Blob([wav], { type: 'audio/wav' }));
+  keep.download = wavName;
+  keep.textContent = `Download ${wavName}`;
+  $('dropped').prepend(intro, steps);
+  $('dropped').append(keep);
+  return Object.assign(r, { wav, steps: steps.textContent.split('\n') });
+}
+
+// ---- Opening files: a score goes into the editor, the rest to the keys.
+
+function isScore(name, bytes) {
+  if (/\.(mml|txt)$/i.test(name)) return true;
+  if (/\.(wav|eff)$/i.test(name)) return false;
+  const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
+  return !riff && !isEffectFile(bytes);
+}
+
+function openScore(name, bytes) {
+  replaceSong(new TextDecoder().decode(bytes));
+  const base = name.replace(/\.(mml|txt)$/i, '');
+  if (base) {
+    $('name').value = base;
+    saveSettings();
+    showLength();
+  }
+  status(`opened ${name}`);
+  return { name, opened: true };
+}
+
+// Files dropped or opened; effects go to key slot (or the next free one) on.
+function open(files, slot) {
+  const free = () => [...Array(KEYS).keys()].find((i) => !keys[i]) ?? 0;
+  let at = slot ?? null;
+  let done = Promise.resolve(null);
+  for (const file of files) {
+    const bytes = file.arrayBuffer().then((b) => new Uint8Array(b));
+    done = done.then(() => bytes).then((b) => {
+      if (isScore(file.name, b)) return openScore(file.name, b);
+      const key = at ?? free();
+      at = (key + 1) % KEYS;
+      return effect(file.name, b, key);
+    });
+  }
+  window.zek.lastDrop = done;
+  done.catch((e) => status(e.message, true));
+}
+
+function dropEvent(e) {
+  e.preventDefault();
+  const onKey = e.target.closest && e.target.closest('#keys li');
+  open(Array.from(e.dataTransfer.files), onKey ? Number(onKey.dataset.slot) : undefined);
+}
+
+// ---- Keys: from anywhere, the editor included.
+
 function pressed(e) {
-  if (e.target.closest('textarea, input') || e.ctrlKey || e.metaKey || e.altKey) return;
-  const n = Number(e.key);
-  if (n >= 1 && n <= 9 && keys[n - 1]) player.key(n - 1);
+  const command = (e.ctrlKey || e.metaKey) && !e.altKey;
+  const digit = /^Digit[1-9]$/.test(e.code) ? Number(e.code[5]) : /^[1-9]$/.test(e.key) ? Number(e.key) : 0;
+  if (command && e.key === 'Enter') {
+    e.preventDefault();
+    if (playing) stop();
+    else play();
+  } else if (digit && (command || (!e.ctrlKey && !e.metaKey && !e.altKey && !e.target.closest('textarea, input')))) {
+    if (command) e.preventDefault();
+    if (keys[digit - 1]) player.key(digit - 1);
+  }
 }
 
 // ---- Downloads
 
-function songName() {
-  const name = $('name').value.trim();
-  if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(name)) {
-    status('The name must be a C name: letters, digits and _, not starting with a digit.', true);
-    return null;
+// The download's file name: any name, without a path or a known extension.
+function fileName() {
+  const name = $('name').value.replace(/[/\\\u0000-\u001f]/g, '_').trim().replace(/\.(mml|score|c|wav)$/i, '');
+  return name || 'song';
+}
+
+const C_WORDS = new Set([
+  'auto break case char const continue default do double else enum extern float for goto if inline int long',
+  'register restrict return short signed sizeof static struct switch typedef union unsigned void volatile while',
+  'bool true false nullptr alignas alignof constexpr static_assert thread_local typeof',
+].join(' ').split(' '));
+
+// The C name for a file name: letters, digits and _, not a digit first nor a
+// keyword, at most 31 characters (what every C compiler tells apart).
+function cName(file) {
+  let n = file.replace(/[^A-Za-z0-9_]/g, '_');
+  if (/^[0-9]/.test(n)) n = `_${n}`;
+  n = n.slice(0, 31);
+  return C_WORDS.has(n) ? `${n}_` : n || 'song';
+}
+
+// How long the WAV is: the whole song when it ends, the seconds asked for when it loops.
+function wavSamples(c) {
+  return c.loop < 0 ? Math.min(c.length, 3600 * RATE) : Math.round(Number($('seconds').value) * RATE);
+}
+
+// The shortest decimal seconds zekplay -t turns back into exactly samples.
+function exactSeconds(samples) {
+  for (let d = 2; d < 9; ++d) {
+    const s = (samples / RATE).toFixed(d);
+    if (Math.round(Number(s) * RATE) === samples) return s;
   }
-  return name;
+  return String(samples / RATE);
 }
 
-function showCommand() {
-  const n = $('name').value.trim() || 'song';
-  $('command').textContent = `zekplay -s ${n}.mml -t ${$('seconds').value} ${n}.wav`;
-}
-
-async function wav(text, seconds) {
-  const c = engine.compile(text);
-  if (c.errors.length) throw new Error('the score has errors');
-  return engine.wav(await player.render(c.score, seconds));
+function showLength() {
+  const ends = song && song.loop < 0;
+  $('seconds').disabled = Boolean(ends);
+  $('length').textContent = !song ? ''
+    : ends ? `The song ends after ${seconds(song.length)}: the WAV lasts as long; seconds apply to a song that loops.`
+      : `The song loops from ${seconds(song.loop)}: the WAV lasts the seconds given.`;
+  const n = fileName();
+  const t = song && ends ? exactSeconds(wavSamples(song)) : $('seconds').value;
+  $('command').textContent = `zekplay -s ${quote(`${n}.mml`)} -t ${t} ${quote(`${n}.wav`)}`;
 }
 
 const downloads = {
   mml: (n) => download(`${n}.mml`, editor.value, 'text/plain'),
   score: (n) => { const c = compiled(); if (c) download(`${n}.score`, c.score, 'application/octet-stream'); },
-  c: (n) => { if (compiled()) download(`${n}.c`, engine.cSource(n, `${n}.mml`), 'text/x-csrc'); },
+  c: (n) => { if (compiled()) download(`${n}.c`, engine.cSource(cName(n), `${n}.mml`), 'text/x-csrc'); },
   wav: async (n) => {
     const c = compiled();
     if (!c) return;
+    const samples = wavSamples(c);
+    if (!(samples >= 1)) throw new Error(c.loop < 0 ? 'The song is empty: there is nothing to render.'
+      : 'The seconds must be a length above 0.');
     status('rendering ...');
-    download(`${n}.wav`, engine.wav(await player.render(c.score, Number($('seconds').value))), 'audio/wav');
+    download(`${n}.wav`, engine.wav(await player.render(c.score, samples / RATE)), 'audio/wav');
     status('ready');
   },
 };
+
+// ---- Settings kept between visits
+
+function saveSettings() {
+  store.settings.save({ name: $('name').value, seconds: $('seconds').value, loop: $('loop').checked });
+}
+
+function loadSettings() {
+  const s = store.settings.load();
+  if (typeof s.name === 'string') $('name').value = s.name;
+  if (typeof s.seconds === 'string' && s.seconds !== '') $('seconds').value = s.seconds;
+  $('loop').checked = s.loop === true;
+  player.loop($('loop').checked);
+}
+
+async function loadEffects() {
+  for (const [slot, e] of await store.effects.load()) {
+    if (!(slot >= 0 && slot < KEYS) || !e || !(e.samples instanceof Uint8Array)) continue;
+    player.effect(slot, e.samples);
+    keys[slot] = { name: e.name, seconds: seconds(e.samples.length / 2) };
+  }
+  showKeys();
+}
+
+// ---- Panels: one shows at a time; more panels are more tabs.
+
+function tabs() {
+  const list = [...document.querySelectorAll('[role="tab"]')];
+  const choose = (tab) => {
+    for (const t of list) {
+      const on = t === tab;
+      t.setAttribute('aria-selected', String(on));
+      t.tabIndex = on ? 0 : -1;
+      $(t.getAttribute('aria-controls')).hidden = !on;
+    }
+  };
+  list.forEach((t, i) => {
+    t.onclick = () => choose(t);
+    t.onkeydown = (e) => {
+      const step = { ArrowRight: 1, ArrowLeft: -1 }[e.key];
+      if (!step) return;
+      const next = list[(i + step + list.length) % list.length];
+      choose(next);
+      next.focus();
+    };
+  });
+}
+
+// The score language's commands, as the docs list them, coloured as the editor colours them.
+function reference() {
+  const panel = $('reference');
+  const h = document.createElement('p');
+  h.className = 'hint';
+  h.textContent = `The score language's commands, as ${REFERENCE.source} lists them.`;
+  panel.append(h);
+  for (const t of REFERENCE.tables) {
+    const table = document.createElement('table');
+    const head = table.createTHead().insertRow();
+    for (const cell of t.header) head.appendChild(document.createElement('th')).innerHTML = cell;
+    const body = table.createTBody();
+    for (const row of t.rows) {
+      const tr = body.insertRow();
+      for (const cell of row) tr.insertCell().innerHTML = cell;
+      for (const code of tr.cells[0].querySelectorAll('code')) code.innerHTML = highlight(code.textContent);
+    }
+    panel.append(table);
+  }
+}
 
 // ---- The hook for tests and tools
 
@@ -179,11 +448,11 @@ function hook() {
   return {
     engine: engine.name,
     async compile(text) {
-      const { errors, score } = engine.compile(text);
-      return { errors, score };
+      const { errors, score, length, loop } = engine.compile(text);
+      return { errors, score, length, loop };
     },
     // options.effects: [{eff: a sound-effect file (Uint8Array), at: [seconds]}]
-    async render(text, seconds, options = {}) {
+    async render(text, secs, options = {}) {
       const c = engine.compile(text);
       if (c.errors.length) throw new Error(`the score has errors: ${JSON.stringify(c.errors)}`);
       const effects = [];
@@ -192,50 +461,81 @@ function hook() {
         if (!r.samples) throw new Error(r.error);
         effects.push({ samples: r.samples, at: e.at });
       }
-      return player.render(c.score, seconds, effects);
+      return player.render(c.score, secs, effects);
     },
-    wav,
+    async wav(text, secs) {
+      const c = engine.compile(text);
+      if (c.errors.length) throw new Error('the score has errors');
+      return engine.wav(await player.render(c.score, secs));
+    },
     async cSource(text, name) {
       engine.compile(text);
       return engine.cSource(name, `${name}.mml`);
     },
-    lastDrop: null,  // the last drop's conversion: {status, stdout, stderr, eff, samples, error, slot}
+    // Puts text in the editor (no undo step) and plays it live as Play does;
+    // resolves once its first samples are rendered.
+    async play(text) {
+      if (editor.value !== text) editor.value = text;
+      const c = compiled();
+      if (!c) throw new Error(`the score has errors: ${JSON.stringify(engine.compile(text).errors)}`);
+      await playScore(c, HOOK_KEEP);
+    },
+    stop: async () => stop(),
+    // The first secs seconds of samples (Int16Array) the live worklet made
+    // since the last hook play; waits for them to be played.
+    captured: (secs) => player.captured(Math.round(secs * RATE)),
+    tokens,
+    cName,
+    lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
+    lastDownload: null,  // {name, bytes} of the last download
   };
 }
 
 async function start() {
   engine = await load(variant());
   player = new Player(engine.bytes, report);
-  editor = new Editor($('text'), $('gutter'), $('errors'));
+  editor = new Editor({ box: $('code'), gutter: $('gutter'), shade: $('shade'), text: $('text'), errors: $('errors') });
   $('engine').textContent = `engine: ${engine.name}`;
+  demo = await (await fetch('demo.mml')).text();
   $('text').addEventListener('input', edited);
-  $('demo').onclick = async () => { editor.value = await (await fetch('demo.mml')).text(); };
-  $('blank').onclick = () => { editor.value = BLANK; };
-  $('play').onclick = play;
-  $('stop').onclick = () => {
-    player.stop();
-    shown.lines = shown.lines.map(() => 0);
-    status('stopped');
+  $('demo').onclick = () => replaceSong(demo);
+  $('blank').onclick = () => replaceSong(BLANK);
+  $('songs').onchange = (e) => {
+    const s = store.songs.list()[Number(e.target.value)];
+    if (s) replaceSong(s.text);
   };
-  $('loop').onchange = (e) => player.loop(e.target.checked);
+  $('open').onclick = () => $('file').click();
+  $('file').onchange = (e) => {
+    open(Array.from(e.target.files));
+    e.target.value = '';
+  };
+  $('play').onclick = play;
+  $('stop').onclick = stop;
+  $('loop').onchange = (e) => {
+    player.loop(e.target.checked);
+    saveSettings();
+  };
   for (const [what, f] of Object.entries(downloads)) {
-    $(`get-${what}`).onclick = () => {
-      const n = songName();
-      if (n) Promise.resolve(f(n)).catch((e) => status(e.message, true));
-    };
+    $(`get-${what}`).onclick = () => Promise.resolve(f(fileName())).catch((e) => status(e.message, true));
   }
   $('keys').addEventListener('click', (e) => {
-    const li = e.target.closest('li');
-    if (li && keys[li.dataset.slot]) player.key(Number(li.dataset.slot));
+    const b = e.target.closest('button[data-slot]');
+    if (b && keys[b.dataset.slot]) player.key(Number(b.dataset.slot));
   });
-  $('name').oninput = $('seconds').oninput = showCommand;
+  $('name').oninput = $('seconds').oninput = () => {
+    saveSettings();
+    showLength();
+  };
   document.addEventListener('dragover', (e) => e.preventDefault());
-  document.addEventListener('drop', dropped);
+  document.addEventListener('drop', dropEvent);
   document.addEventListener('keydown', pressed);
-  showKeys();
-  showCommand();
-  const saved = localStorage.getItem(SAVED);
-  editor.value = saved !== null ? saved : await (await fetch('demo.mml')).text();
+  tabs();
+  reference();
+  loadSettings();
+  await loadEffects();
+  showSongs();
+  const saved = store.text.load();
+  editor.value = saved !== null ? saved : demo;
   window.zek = Object.assign(window.zek, hook());
   requestAnimationFrame(frame);
 }

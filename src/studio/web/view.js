@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Seeing the sound: the oscilloscope of the mix and the six channels'
 // envelope levels (the engine's _psg.wav, 0 to 100), drawn on canvases.
-const TRACKS = 'ABCDEF';
+import { CHANNELS, TRACKS } from './constants.js';
 
 // The canvas filled with its background: its context, size and colours.
 function clear(canvas) {
@@ -32,13 +32,13 @@ export function drawScope(canvas, samples) {
   g.stroke();
 }
 
-// levels: six numbers 0 to 100; lines: the line each track plays.
+// levels: per channel, 0 to 100; lines: the line each track plays.
 export function drawMeters(canvas, levels, lines) {
   const { g, w, h, c } = clear(canvas);
-  const slot = w / 6, bar = slot * 0.5, top = 6, room = h - top - 22;
+  const slot = w / CHANNELS, bar = slot * 0.5, top = 6, room = h - top - 22;
   g.font = '12px monospace';
   g.textAlign = 'center';
-  for (let t = 0; t < 6; ++t) {
+  for (let t = 0; t < CHANNELS; ++t) {
     const x = t * slot + (slot - bar) / 2;
     g.fillStyle = c.dim;
     g.fillRect(x, top, bar, room);

@@ -6,6 +6,7 @@
 // requests) and process() the audio's. A live AudioContext and an offline one
 // (the page's renders and downloads) run the same code.
 import { imports, engine } from './wasm.js';
+import { CHANNELS } from './constants.js';
 
 const REPORT = 768;  // samples between two reports to the page: 35 ms
 
@@ -17,11 +18,16 @@ class ZekProcessor extends AudioWorkletProcessor {
     const { wasm, setup } = options.processorOptions;
     const module = new WebAssembly.Module(wasm);
     this.z = engine(new WebAssembly.Instance(module, imports(module)));
-    this.z.x.studio_reset();
+    this.z.x.zek_studio_reset();
     this.loop = false;        // start a score again once it has ended
     this.wasPlaying = false;  // the score played after the last quantum
     this.from = 0;            // sample at which the score started
     this.clipsBefore = 0;     // clipped samples before it
+    this.gen = 0;             // the page's number of the last score or stop taken
+    this.starting = false;    // a score was handed over; its first quantum is next
+    this.capture = null;      // the samples since the last score, when the page asked for them
+    this.kept = 0;            // ... how many of them there are
+    this.asked = [];          // requests for captured samples: [{id, frames}]
     this.scope = new Int16Array(REPORT);
     this.filled = 0;
     this.port.onmessage = (e) => this.game(e.data);
@@ -34,45 +40,83 @@ class ZekProcessor extends AudioWorkletProcessor {
     const { x } = this.z;
     let ok = true;
     switch (m.type) {
-      case 'score':  // records of a compiled score; null stops it
-        ok = m.records ? this.z.with(m.records, (at, n) => x.studio_score(at, n / 8)) : x.studio_score(0, 0);
-        this.from = x.studio_samples();
-        this.clipsBefore = x.studio_clipped();
-        this.wasPlaying = false;
+      case 'score':  // records of a compiled score; capture: samples to keep from its start
+        ok = this.z.with(m.records, (at, n) => x.zek_studio_score(at, n / 8));
+        this.started(m);
+        this.capture = m.capture > 0 ? new Int16Array(m.capture) : null;
+        this.kept = 0;
         break;
+      case 'stop': {  // the score and every effect
+        const score = x.zek_studio_score(0, 0);
+        const effects = x.zek_studio_stop_effects();
+        ok = score && effects;
+        this.started(m);
+        break;
+      }
       case 'effect':  // the samples of slot
-        ok = this.z.with(m.samples, (at, n) => x.studio_effect(m.slot, at, n));
+        ok = this.z.with(m.samples, (at, n) => x.zek_studio_effect(m.slot, at, n));
         break;
       case 'start':  // slot from the quantum that begins at or after sample at
-        ok = x.studio_start(m.slot, m.at || 0);
-        break;
-      case 'stop':
-        ok = x.studio_score(0, 0) && x.studio_stop_effects();
+        ok = x.zek_studio_start(m.slot, m.at || 0);
         break;
       case 'loop':
         this.loop = m.on;
+        break;
+      case 'captured':  // the first frames samples since the last score, once there
+        this.asked.push(m);
+        this.answer();
         break;
     }
     if (!ok) this.port.postMessage({ type: 'refused', what: m.type });
   }
 
+  // A score begins (or stops): time, clips and lines count from here.
+  started(m) {
+    const { x } = this.z;
+    this.from = x.zek_studio_samples();
+    this.clipsBefore = x.zek_studio_clipped();
+    this.wasPlaying = false;
+    this.gen = m.gen || 0;
+    this.starting = m.type === 'score';
+  }
+
+  answer() {
+    this.asked = this.asked.filter((a) => {
+      const have = this.capture ? this.capture.length : 0;
+      if (a.frames > have) {
+        this.port.postMessage({ type: 'captured', id: a.id, error: `only ${have} samples are kept` });
+        return false;
+      }
+      if (a.frames > this.kept) return true;
+      this.port.postMessage({ type: 'captured', id: a.id, samples: this.capture.slice(0, a.frames) });
+      return false;
+    });
+  }
+
   process(inputs, outputs) {
     const { x } = this.z;
     const out = outputs[0][0];
-    const samples = this.z.i16(x.studio_render(out.length), out.length);
+    const samples = this.z.i16(x.zek_studio_render(out.length), out.length);
     for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
-    const playing = x.studio_score_playing();
-    if (this.loop && this.wasPlaying && !playing && x.studio_replay()) {
-      this.from = x.studio_samples();
-      this.wasPlaying = false;
-    } else {
-      this.wasPlaying = playing;
+    if (this.capture && this.kept < this.capture.length) {
+      const n = Math.min(out.length, this.capture.length - this.kept);
+      this.capture.set(samples.subarray(0, n), this.kept);
+      this.kept += n;
+      if (this.asked.length > 0) this.answer();
     }
+    if (this.starting) {
+      this.starting = false;
+      this.port.postMessage({ type: 'started', gen: this.gen });
+    }
+    const playing = x.zek_studio_score_playing();
+    const again = this.loop && this.wasPlaying && !playing && x.zek_studio_replay();
+    if (again) this.from = x.zek_studio_samples();
+    this.wasPlaying = playing;
     this.scope.set(samples.subarray(0, Math.min(out.length, REPORT - this.filled)), this.filled);
     this.filled += out.length;
     if (this.filled >= REPORT) {
       this.filled = 0;
-      this.report(playing);
+      this.report(playing || again);
     }
     return true;
   }
@@ -81,10 +125,10 @@ class ZekProcessor extends AudioWorkletProcessor {
   report(playing) {
     const { x } = this.z;
     const levels = [];
-    for (let ch = 0; ch < 6; ++ch) levels.push(x.studio_take_level(ch));
+    for (let ch = 0; ch < CHANNELS; ++ch) levels.push(x.zek_studio_take_level(ch));
     this.port.postMessage({
-      type: 'report', time: x.studio_samples() - this.from, playing, nidx: x.studio_nidx(),
-      levels, clipped: x.studio_clipped() - this.clipsBefore, effects: x.studio_effects_playing(),
+      type: 'report', gen: this.gen, time: x.zek_studio_samples() - this.from, playing, nidx: x.zek_studio_nidx(),
+      levels, clipped: x.zek_studio_clipped() - this.clipsBefore, effects: x.zek_studio_effects_playing(),
       scope: this.scope.slice(),
     });
   }

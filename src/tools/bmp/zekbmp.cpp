@@ -1,29 +1,18 @@
 // SPDX-License-Identifier: Zlib
 #include "zekbmp.h"
 
+#include "le.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+using namespace zek::bmp;
+using zek::tools::asSigned;
+using zek::tools::le16;
+using zek::tools::le32;
+
 namespace {
-
-// Header fields are read bytewise: the blocks have no alignment and the host
-// may be big- or little-endian.
-uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-uint32_t le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Width and height are signed in the BMP format (a negative height marks a
-// top-down image); spelt out so that it does not hang on how the compiler
-// narrows unsigned values.
-int32_t le32s(const unsigned char* p)
-{
-    uint32_t v = le32(p);
-    return v <= 0x7FFFFFFFu ? int32_t(v) : -int32_t(~v) - 1;
-}
 
 // The longest info header read as such. The format's own headers are 40 to
 // 124 bytes long; the bound keeps the offset sum below far from overflow and
@@ -42,14 +31,14 @@ struct Layout {
     uint32_t entries;   // palette entries, 1 to 256
 };
 
-Layout layoutOf(const unsigned char* file_header, const unsigned char* info_header)
+Layout layoutOf(const unsigned char* fileHeader, const unsigned char* infoHeader)
 {
-    const uint32_t infoSize = le32(info_header);
-    const uint32_t used = le32(info_header + 32);
-    const uint32_t entries = used == 0 ? 256 : used;
-    if (infoSize < 40 || infoSize > kMaxInfoHeader || entries > 256 ||
-        le32(file_header + 10) != 14 + infoSize + 4 * entries)
-        return {40, 256};
+    const uint32_t infoSize = le32(infoHeader);
+    const uint32_t used = le32(infoHeader + 32);
+    const uint32_t entries = used == 0 ? kPaletteSize : used;
+    if (infoSize < 40 || infoSize > kMaxInfoHeader || entries > kPaletteSize ||
+        le32(fileHeader + 10) != 14 + infoSize + 4 * entries)
+        return {40, kPaletteSize};
     return {infoSize, entries};
 }
 
@@ -61,53 +50,53 @@ int zekbmp(int argc, char** argv)
     FILE* in = nullptr;
     FILE* out = nullptr;
     unsigned char* buf = nullptr;
-    unsigned char file_header[14];
-    unsigned char info_header[40];
-    unsigned char rest[256];           // the info header past its first 40 bytes, dropped
-    unsigned char palette[1024] = {};  // entries past the file's palette stay 0
+    unsigned char fileHeader[14];
+    unsigned char infoHeader[40];
+    unsigned char rest[256];                       // the info header past its first 40 bytes, dropped
+    unsigned char palette[4 * kPaletteSize] = {};  // entries past the file's palette stay 0
     unsigned char head[4];
     int32_t width = 0;
     int32_t height = 0;
     uint32_t stride = 0;
     uint32_t size = 0;
-    Layout layout = {40, 256};
+    Layout layout = {40, kPaletteSize};
     uint32_t skip = 0;
     uint32_t part = 0;
 
     do {
-        ++step;  // 1
+        ++step;  // kUsage
         if (argc < 3) {
             fprintf(stderr, "usage: zekbmp input(bmp) output(chr)\n");
             break;
         }
 
-        ++step;  // 2
+        ++step;  // kOpenInput
         in = fopen(argv[1], "rb");
         if (!in) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[1]);
             break;
         }
 
-        ++step;  // 3
-        if (fread(file_header, 1, sizeof file_header, in) != sizeof file_header) {
+        ++step;  // kShortFileHeader
+        if (fread(fileHeader, 1, sizeof fileHeader, in) != sizeof fileHeader) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
-        ++step;  // 4
-        if (file_header[0] != 'B' || file_header[1] != 'M') {
+        ++step;  // kNotBm
+        if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
-        ++step;  // 5
-        if (fread(info_header, 1, sizeof info_header, in) != sizeof info_header) {
+        ++step;  // kShortInfoHeader
+        if (fread(infoHeader, 1, sizeof infoHeader, in) != sizeof infoHeader) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
         // The rest of a longer info header (colour masks, colour space) means
         // nothing for uncompressed 8-bit pixels: read past, a block at a time.
-        layout = layoutOf(file_header, info_header);
+        layout = layoutOf(fileHeader, infoHeader);
         for (skip = layout.infoSize - 40; skip > 0; skip -= part) {
             part = skip < sizeof rest ? skip : uint32_t(sizeof rest);
             if (fread(rest, 1, part, in) != part) break;
@@ -117,33 +106,33 @@ int zekbmp(int argc, char** argv)
             break;
         }
 
-        ++step;  // 6
-        width = le32s(info_header + 4);
-        height = le32s(info_header + 8);
-        if (width < 1 || width > 256 || height < 1 || height > 256) {
+        ++step;  // kBadSize
+        width = asSigned(le32(infoHeader + 4));
+        height = asSigned(le32(infoHeader + 8));
+        if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
             fprintf(stderr, "ERROR: Size too large. (MAX:256x256)\n");
             break;
         }
 
-        ++step;  // 7
-        if (le16(info_header + 14) != 8) {
+        ++step;  // kNot8Bit
+        if (le16(infoHeader + 14) != 8) {
             fprintf(stderr, "ERROR: This program supports only 8bit color.\n");
             break;
         }
 
-        ++step;  // 8
-        if (le32(info_header + 16) != 0) {
+        ++step;  // kCompressed
+        if (le32(infoHeader + 16) != 0) {
             fprintf(stderr, "ERROR: This program supports only none-compress type.\n");
             break;
         }
 
-        ++step;  // 9
+        ++step;  // kNoMemory
         // Stored rows are padded to a multiple of 4 bytes. An image-size field
         // too small to hold the rows (0 is legal for uncompressed images and
         // common in practice) is replaced by the size the dimensions give, so
         // every row written below lies inside the buffer.
         stride = (uint32_t(width) + 3u) & ~3u;
-        size = le32(info_header + 20);
+        size = le32(infoHeader + 20);
         if (size < (uint32_t(height) - 1u) * stride + uint32_t(width)) size = stride * uint32_t(height);
         buf = static_cast<unsigned char*>(malloc(size));
         if (!buf) {
@@ -151,19 +140,19 @@ int zekbmp(int argc, char** argv)
             break;
         }
 
-        ++step;  // 10
+        ++step;  // kShortPalette
         if (fread(palette, 1, 4 * layout.entries, in) != 4 * layout.entries) {
             fprintf(stderr, "ERROR: Could not read pallete data.\n");
             break;
         }
 
-        ++step;  // 11
+        ++step;  // kShortPixels
         if (fread(buf, 1, size, in) != size) {
             fprintf(stderr, "ERROR: Could not read graphic data.\n");
             break;
         }
 
-        ++step;  // 12
+        ++step;  // kOpenOutput
         out = fopen(argv[2], "wb");
         if (!out) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[2]);
@@ -173,7 +162,7 @@ int zekbmp(int argc, char** argv)
         // issued it instead of vanishing into a buffer flushed at close.
         setvbuf(out, nullptr, _IONBF, 0);
 
-        ++step;  // 13
+        ++step;  // kWriteHead
         head[0] = 'S';
         head[1] = 'Z';
         head[2] = static_cast<unsigned char>(width - 1);
@@ -183,13 +172,13 @@ int zekbmp(int argc, char** argv)
             break;
         }
 
-        ++step;  // 14
+        ++step;  // kWritePalette
         if (fwrite(palette, 1, sizeof palette, out) != sizeof palette) {
             fprintf(stderr, "ERROR: Could not write palette data.\n");
             break;
         }
 
-        ++step;  // 15
+        ++step;  // kWritePixels
         // BMP rows run bottom-up; the character graphics run top-down.
         {
             int32_t r = height - 1;
@@ -202,7 +191,8 @@ int zekbmp(int argc, char** argv)
             }
         }
 
-        step = 0;
+        static_assert(kWritePixels == 15, "a status per step, in the order they run");
+        step = kDone;
     } while (false);
 
     if (buf) free(buf);

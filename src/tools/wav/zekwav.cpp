@@ -1,27 +1,18 @@
 // SPDX-License-Identifier: Zlib
 #include "zekwav.h"
 
+#include "le.h"
+#include "zemint.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Header fields are read bytewise: the block has no alignment and the host
-// may be big- or little-endian.
-uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-uint32_t le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// The report shows 32-bit fields as signed numbers; spelt out so that it does
-// not hang on how the compiler narrows unsigned values.
-int32_t as_signed(uint32_t v) { return v <= 0x7FFFFFFFu ? int32_t(v) : -int32_t(~v) - 1; }
-
-}  // namespace
+using namespace zek::wav;
+using zek::tools::asSigned;
+using zek::tools::le16;
+using zek::tools::le32;
 
 int zekwav(int argc, char** argv)
 {
@@ -29,50 +20,50 @@ int zekwav(int argc, char** argv)
     FILE* in = nullptr;
     FILE* out = nullptr;
     unsigned char* buf = nullptr;
-    unsigned char head[44];
+    unsigned char head[ZEK_WAV_HEADER];
     unsigned char stage[4];
     uint32_t rate = 0;
     uint32_t length = 0;
 
     do {
-        ++step;  // 1
+        ++step;  // kUsage
         if (argc < 3) {
             fprintf(stderr, "usage: zekwav input(wav) output(pcm)\n");
             break;
         }
 
-        ++step;  // 2
+        ++step;  // kOpenInput
         in = fopen(argv[1], "rb");
         if (!in) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[1]);
             break;
         }
 
-        ++step;  // 3
+        ++step;  // kShortHeader
         if (fread(head, 1, sizeof head, in) != sizeof head) {
             fprintf(stderr, "ERROR: Invalid file header.\n");
             break;
         }
 
-        ++step;  // 4
+        ++step;  // kNotRiff
         if (strncmp(reinterpret_cast<const char*>(head + 0), "RIFF", 4) != 0) {
             fprintf(stderr, "ERROR: Not RIFF format.\n");
             break;
         }
 
-        ++step;  // 5
+        ++step;  // kNotWave
         if (strncmp(reinterpret_cast<const char*>(head + 8), "WAVE", 4) != 0) {
             fprintf(stderr, "ERROR: Not WAVE format.\n");
             break;
         }
 
-        ++step;  // 6
+        ++step;  // kNotFmt
         if (strncmp(reinterpret_cast<const char*>(head + 12), "fmt ", 4) != 0) {
             fprintf(stderr, "ERROR: Invalid format.\n");
             break;
         }
 
-        ++step;  // 7
+        ++step;  // kNotData
         if (strncmp(reinterpret_cast<const char*>(head + 36), "data", 4) != 0) {
             fprintf(stderr, "ERROR: Invalid data.\n");
             break;
@@ -85,37 +76,37 @@ int zekwav(int argc, char** argv)
         printf("Header of %s:\n", argv[1]);
         printf(" - Format: %d\n", int(le16(head + 20)));
         printf(" - Channel: %dch\n", int(le16(head + 22)));
-        printf(" - Sample: %dHz\n", int(as_signed(rate)));
-        printf(" - Transform: %dbps\n", int(as_signed(le32(head + 28))));
+        printf(" - Sample: %dHz\n", int(asSigned(rate)));
+        printf(" - Transform: %dbps\n", int(asSigned(le32(head + 28))));
         printf(" - Block-size: %dbyte\n", int(le16(head + 32)));
         printf(" - Bit-rate: %dbit\n", int(le16(head + 34)));
-        printf(" - PCM: %dbyte\n", int(as_signed(length)));
+        printf(" - PCM: %dbyte\n", int(asSigned(length)));
 
-        ++step;  // 8
-        if (rate != 22050) {
+        ++step;  // kBadRate
+        if (rate != ZEK_RATE) {
             fprintf(stderr, "ERROR: Sampling rate is not 22050Hz.\n");
             break;
         }
 
-        ++step;  // 9
+        ++step;  // kNotMono
         if (le16(head + 22) != 1) {
             fprintf(stderr, "ERROR: Sampling channel is not 1(mono).\n");
             break;
         }
 
-        ++step;  // 10
+        ++step;  // kNot16Bit
         if (le16(head + 34) != 16) {
             fprintf(stderr, "ERROR: Sampling bit rate is not 16bit.\n");
             break;
         }
 
-        ++step;  // 11
+        ++step;  // kBadByteRate
         if (le32(head + 28) != rate * 2) {
             fprintf(stderr, "ERROR: Invalid transform-rate(byte/sec).\n");
             break;
         }
 
-        ++step;  // 12
+        ++step;  // kNoMemory
         // An empty recording is valid; malloc(0) may answer null, which is
         // not a failure, so the buffer always gets at least one byte.
         buf = static_cast<unsigned char*>(malloc(length ? size_t(length) : 1));
@@ -124,13 +115,13 @@ int zekwav(int argc, char** argv)
             break;
         }
 
-        ++step;  // 13
+        ++step;  // kShortData
         if (fread(buf, 1, length, in) != length) {
             fprintf(stderr, "ERROR: Could not read PCM data.\n");
             break;
         }
 
-        ++step;  // 14
+        ++step;  // kOpenOutput
         out = fopen(argv[2], "wb");
         if (!out) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[2]);
@@ -140,14 +131,14 @@ int zekwav(int argc, char** argv)
         // issued it instead of vanishing into a buffer flushed at close.
         setvbuf(out, nullptr, _IONBF, 0);
 
-        ++step;  // 15
+        ++step;  // kWriteTag
         memcpy(stage, "EFF", 4);
         if (fwrite(stage, 1, 4, out) != 4) {
             fprintf(stderr, "ERROR: Could not write header.\n");
             break;
         }
 
-        ++step;  // 16
+        ++step;  // kWriteData
         stage[0] = static_cast<unsigned char>(length >> 24);
         stage[1] = static_cast<unsigned char>(length >> 16);
         stage[2] = static_cast<unsigned char>(length >> 8);
@@ -161,7 +152,8 @@ int zekwav(int argc, char** argv)
             break;
         }
 
-        step = 0;
+        static_assert(kWriteData == 16, "a status per step, in the order they run");
+        step = kDone;
     } while (false);
 
     if (buf) free(buf);

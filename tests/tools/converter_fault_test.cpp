@@ -8,6 +8,7 @@
 #include "tool_test.h"
 #include "zekbmp.h"
 #include "zekwav.h"
+#include "zemint.h"
 
 #include <sys/stat.h>
 
@@ -44,7 +45,7 @@ struct Converter {
 
 std::pair<int, const char*> truncatedWav(size_t n)
 {
-    if (n < 44) return {3, "ERROR: Invalid file header.\n"};
+    if (n < ZEK_WAV_HEADER) return {3, "ERROR: Invalid file header.\n"};
     return {13, "ERROR: Could not read PCM data.\n"};
 }
 

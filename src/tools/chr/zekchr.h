@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Zlib
+// zekchr: character-graphics files to indexed PNG and back, and a report on
+// one. The exit statuses, in docs/pictures.md too:
+#ifndef ZEKCHR_H
+#define ZEKCHR_H
+
+namespace zek::chr {
+
+enum Status : int {
+    kDone = 0,        // written (warnings may have gone to standard error)
+    kUsage = 1,       // the command line is wrong
+    kUnreadable = 2,  // the input does not open or read, or is over 64 MiB
+    kNotWritten = 3,  // the output was not written
+    kNotChr = 4,      // the input is no character-graphics file, or its length is not what its head says
+    kBrokenPng = 5,   // the input is no PNG, or a damaged one
+    kNotIndexed = 6,  // the PNG's pixels are not palette indices
+    kTooLarge = 7,    // the PNG is wider or taller than 256
+    kNoPng = 8        // this zekchr was built without libpng
+};
+
+}  // namespace zek::chr
+
+// Runs zekchr on the command line argv[0..argc). Returns the exit status.
+// Keeps no state between calls, so it can be run many times in one process.
+int zekchr(int argc, char** argv);
+
+#endif

@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: Zlib
+# zek_add_chr on a PNG runs zekchr --from-png, on a BMP zekbmp, and both give
+# the bytes zekbmp gives for the BMP. The PNG is zekchr's own picture of that
+# file, so the test needs nothing but the two tools:
+#   cmake -DZEK_SOURCE=... -DZEKBMP=... -DZEKCHR=... -DBMP=... -DWORK=... -P chr_assets_test.cmake
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(src "${WORK}/game")
+file(COPY "${CMAKE_CURRENT_LIST_DIR}/chr_assets/" DESTINATION "${src}")
+file(MAKE_DIRECTORY "${src}/assets")
+file(COPY_FILE "${BMP}" "${src}/assets/hero.bmp")
+run("zekbmp" "${ZEKBMP}" "${BMP}" "${WORK}/expected.chr")
+run("zekchr" "${ZEKCHR}" "${WORK}/expected.chr" "${src}/assets/hero.png")
+file(COPY_FILE "${src}/assets/hero.png" "${src}/assets/HERO.PNG")
+
+run("configure" ${CMAKE_COMMAND} -S "${src}" -B "${WORK}/build" -DZEK_SOURCE=${ZEK_SOURCE}
+    -DZEK_BMP_EXECUTABLE=${ZEKBMP} -DZEK_CHR_EXECUTABLE=${ZEKCHR})
+run("build" ${CMAKE_COMMAND} --build "${WORK}/build")
+file(READ "${WORK}/expected.chr" expected HEX)
+foreach(name from-png from-upper-case from-bmp)
+  file(READ "${WORK}/build/gfx/${name}.chr" got HEX)
+  if(NOT got STREQUAL expected)
+    message(FATAL_ERROR "gfx/${name}.chr differs from what zekbmp makes of the BMP")
+  endif()
+endforeach()
