@@ -24,6 +24,7 @@ export PATH="$work/bin:$PATH"
   zeksample bmp coin.bmp >/dev/null
   zekwav coin.wav coin.eff >/dev/null
   cp coin.eff jump.eff
+  zeksfx --preset coin --seed 3 coin.sfx
   printf '%s\n' '; a short song that ends' 'AB t150 v6' 'A @1 l8 o5 c e g >c' 'B @2 o2 c2' >song.mml
   zekmml song.mml level1.score
   if command -v ffmpeg >/dev/null; then
