@@ -4,15 +4,12 @@
 // output is either whole and new or untouched.
 #include "zekmml.h"
 
+#include "files.h"
 #include "mml.h"
 #include "zekhost.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -32,47 +29,19 @@ void fail(const std::string& path, const std::string& what)
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
 }
 
-// Reads at most limit + 1 bytes, so that the caller can tell a file that is too long.
 bool readFile(const std::string& path, size_t limit, std::string& out)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        fail(path, std::string("cannot open: ") + std::strerror(errno));
-        return false;
-    }
-    char chunk[65536];
-    size_t n;
-    out.clear();
-    while (out.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.append(chunk, std::min(n, limit + 1 - out.size()));
-    const bool failed = std::ferror(f) != 0;
-    const int e = errno;
-    std::fclose(f);
-    if (failed) fail(path, std::string("cannot read: ") + std::strerror(e));
-    return !failed;
+    std::string why;
+    const bool ok = zek::files::read(path, limit, out, why);
+    if (!ok) fail(path, why);
+    return ok;
 }
 
-// Writes data to a temporary file beside path, then renames it to path.
 bool writeFile(const std::string& path, const std::string& data)
 {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
-        fail(path, std::string("cannot write: ") + std::strerror(errno));
-        return false;
-    }
-    const mode_t mask = umask(0);  // for the mode a plain fopen would have given
-    umask(mask);
-    FILE* f = fdopen(fd, "wb");
-    bool ok = f && fchmod(fd, 0666 & ~mask) == 0 && std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    int e = errno;
-    if (!f) close(fd);
-    if (f && std::fclose(f) != 0 && ok) ok = false, e = errno;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, e = errno;
-    if (!ok) {
-        unlink(tmp.c_str());
-        fail(path, std::string("cannot write: ") + std::strerror(e));
-    }
+    std::string why;
+    const bool ok = zek::files::write(path, data, why);
+    if (!ok) fail(path, why);
     return ok;
 }
 

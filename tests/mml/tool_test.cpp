@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -21,14 +19,7 @@ namespace {
 
 using zektest::Result;
 
-Result run(const std::vector<std::string>& args)
-{
-    std::vector<std::string> line = {"zekmml"};
-    line.insert(line.end(), args.begin(), args.end());
-    const Result r = zektest::run(zekmml, line);
-    EXPECT_EQ(r.descriptorsLeft, 0);
-    return r;
-}
+Result run(const std::vector<std::string>& args) { return zektest::runTool(zekmml, "zekmml", args); }
 
 std::vector<_NOTE> records(const std::string& file)
 {
@@ -50,48 +41,27 @@ bool same(const std::vector<_NOTE>& a, const std::vector<_NOTE>& b)
     return true;
 }
 
-class Tool : public zektest::TempDir {
-protected:
-    std::string read(const std::string& name) const
-    {
-        const std::optional<zektest::Bytes> b = zektest::readFile(path(name));
-        return b ? std::string(b->begin(), b->end()) : std::string();
-    }
-    void write(const std::string& name, const std::string& text) const
-    {
-        zektest::writeFile(path(name), zektest::Bytes(text.begin(), text.end()));
-    }
-    size_t files() const
-    {
-        namespace fs = std::filesystem;
-        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-};
+class Tool : public zektest::TempDir {};
 
 const char kSong[] = "ABC t150 l8\nA M20 q4 c d L e\nB v3 @2 r4 L >c ; comment\n";
 
 TEST_F(Tool, WritesTheScoreAsLittleEndianRecords)
 {
-    write("song.mml", kSong);
+    writeText("song.mml", kSong);
     const Result r = run({path("song.mml"), path("song.score")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_TRUE(same(records(read("song.score")), zek::mml::compile(kSong).notes));
-    // As a plain fopen would have made it, though written through a temporary file.
-    struct stat st;
-    ASSERT_EQ(stat(path("song.score").c_str(), &st), 0);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_TRUE(same(records(readText("song.score")), zek::mml::compile(kSong).notes));
+    zektest::expectPlainMode(path("song.score"));
     EXPECT_EQ(files(), 2u);
 }
 
 TEST_F(Tool, WritesCSourceThatDefinesTheScore)
 {
-    write("song.mml", kSong);
+    writeText("song.mml", kSong);
     const Result r = run({"--c", "title_song", path("song.mml"), path("song.c")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string c = read("song.c");
+    const std::string c = readText("song.c");
     EXPECT_NE(c.find("#include \"zemint.h\"\n"), std::string::npos) << c;
     EXPECT_NE(c.find("\n_NOTE title_song[] = {\n"), std::string::npos) << c;
     // Every record back from its line.
@@ -116,24 +86,24 @@ TEST_F(Tool, WritesCSourceThatDefinesTheScore)
 
 TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
 {
-    write("bad.mml", "A o9 c\nB x\n");
+    writeText("bad.mml", "A o9 c\nB x\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{path("bad.mml"), path("out")},
                                                  std::vector<std::string>{"--c", "s", path("bad.mml"), path("out")}}) {
-        write("out", "old");
+        writeText("out", "old");
         const Result r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, path("bad.mml") + ":1:4: error: octave 9 is out of range (1 to 8)\n" + path("bad.mml") +
                              ":2:3: error: unknown command 'x'\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(read("out"), "old");
+        EXPECT_EQ(readText("out"), "old");
         EXPECT_EQ(files(), 2u);
     }
 }
 
 TEST_F(Tool, FileFaultsAreOneLineEach)
 {
-    write("song.mml", kSong);
-    write("odd.score", std::string(12, '\0'));
+    writeText("song.mml", kSong);
+    writeText("odd.score", std::string(12, '\0'));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -185,7 +155,7 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
 
 TEST_F(Tool, DumpListsEveryRecordWithItsTime)
 {
-    write("song.mml", "A t150 l8 q4 M20 c L P12 @2 E10,0 d");
+    writeText("song.mml", "A t150 l8 q4 M20 c L P12 @2 E10,0 d");
     ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
     const Result r = run({"--dump", path("song.score")});
     EXPECT_EQ(r.status, 0);

@@ -14,6 +14,17 @@ function(run what)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# Writes text into input, builds again, and fails unless output changed.
+function(expect_remade output input text)
+  file(SIZE "${output}" before)
+  file(WRITE "${input}" "${text}")
+  run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+  file(SIZE "${output}" after)
+  if(after EQUAL before)
+    message(FATAL_ERROR "${output} was not made again after ${input} changed")
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE "${WORK}")
 set(src "${WORK}/game")
 set(build "${WORK}/game-build")
@@ -86,26 +97,14 @@ run("game" "${build}/game")
 
 # A changed score is compiled again, into both of its forms (the game checks
 # that they agree).
-file(SIZE "${build}/music/song.score" score_size)
-file(WRITE "${src}/song.mml" "A t150 l8 c d e f g a b >c\n")
-run("rebuild" ${CMAKE_COMMAND} --build "${build}")
-file(SIZE "${build}/music/song.score" new_size)
-if(new_size EQUAL score_size)
-  message(FATAL_ERROR "song.score was not compiled again after song.mml changed")
-endif()
+expect_remade("${build}/music/song.score" "${src}/song.mml" "A t150 l8 c d e f g a b >c\n")
 run("game" "${build}/game")
 message(STATUS "${out}")
 
 # A sound effect made from its recipe, and made again when the recipe changes;
 # synth renders the recipe itself and compares.
 run("synth" "${build}/synth")
-file(SIZE "${build}/sfx/beep.eff" beep_size)
-file(WRITE "${src}/beep.sfx" "frequency = 660\nsustain = 150 ms\nrepeat = 20 ms\n")
-run("rebuild" ${CMAKE_COMMAND} --build "${build}")
-file(SIZE "${build}/sfx/beep.eff" new_size)
-if(new_size EQUAL beep_size)
-  message(FATAL_ERROR "beep.eff was not made again after beep.sfx changed")
-endif()
+expect_remade("${build}/sfx/beep.eff" "${src}/beep.sfx" "frequency = 660\nsustain = 150 ms\nrepeat = 20 ms\n")
 run("synth" "${build}/synth")
 
 if(MODE STREQUAL "subdirectory")

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -20,38 +18,15 @@ namespace {
 
 using zektest::Result;
 
-Result run(const std::vector<std::string>& args)
-{
-    std::vector<std::string> line = {"zeksfx"};
-    line.insert(line.end(), args.begin(), args.end());
-    const Result r = zektest::run(zeksfx, line);
-    EXPECT_EQ(r.descriptorsLeft, 0);
-    return r;
-}
+Result run(const std::vector<std::string>& args) { return zektest::runTool(zeksfx, "zeksfx", args); }
 
-class Tool : public zektest::TempDir {
-protected:
-    std::string read(const std::string& name) const
-    {
-        const std::optional<zektest::Bytes> b = zektest::readFile(path(name));
-        return b ? std::string(b->begin(), b->end()) : std::string();
-    }
-    void write(const std::string& name, const std::string& text) const
-    {
-        zektest::writeFile(path(name), zektest::Bytes(text.begin(), text.end()));
-    }
-    size_t files() const
-    {
-        namespace fs = std::filesystem;
-        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-};
+class Tool : public zektest::TempDir {};
 
 const char kCoin[] = "; a coin\nwave = square\nfrequency = 988\narpeggio = 5\narpeggio_time = 60 ms\nsustain = 80 ms\n";
 
 TEST_F(Tool, WritesTheEffectFileZekwavMakesOfItsWav)
 {
-    write("coin.sfx", kCoin);
+    writeText("coin.sfx", kCoin);
     Result r = run({path("coin.sfx"), path("coin.eff")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
@@ -60,23 +35,18 @@ TEST_F(Tool, WritesTheEffectFileZekwavMakesOfItsWav)
     EXPECT_EQ(r.out + r.err, "");
     ASSERT_EQ(zektest::run(zekwav, {"zekwav", path("coin.wav"), path("zekwav.eff")}).status, 0);
 
-    const std::string eff = read("coin.eff");
-    EXPECT_EQ(eff, read("zekwav.eff"));
+    const std::string eff = readText("coin.eff");
+    EXPECT_EQ(eff, readText("zekwav.eff"));
     const std::string samples = zek::sfx::sampleBytes(sfxtest::render(kCoin));
     const uint32_t n = uint32_t(samples.size());
     EXPECT_EQ(eff, std::string("EFF\0", 4) + char(n >> 24) + char(n >> 16) + char(n >> 8) + char(n) + samples);
-    // As a plain fopen would have made it, though written through a temporary file.
-    struct stat st;
-    ASSERT_EQ(stat(path("coin.eff").c_str(), &st), 0);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    zektest::expectPlainMode(path("coin.eff"));
     EXPECT_EQ(files(), 4u);
 }
 
 TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
 {
-    write("bad.sfx", "frequency = 88000\nwave = saw\nwave = sine\nattack = 5\n");
+    writeText("bad.sfx", "frequency = 88000\nwave = saw\nwave = sine\nattack = 5\n");
     const std::string where = path("bad.sfx");
     const std::string want = where + ":1:13: error: frequency 88000 Hz is out of range: 10 to 11025 Hz\n" + where +
                              ":3:1: error: wave is given twice (first on line 2)\n" + where +
@@ -84,19 +54,19 @@ TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{where, path("out")}, std::vector<std::string>{"--wav", where, path("out")},
           std::vector<std::string>{"--mutate", "3", where, path("out")}}) {
-        write("out", "old");
+        writeText("out", "old");
         const Result r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, want);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(read("out"), "old");
+        EXPECT_EQ(readText("out"), "old");
         EXPECT_EQ(files(), 2u);
     }
 }
 
 TEST_F(Tool, CommandLineFaultsAreUsageErrors)
 {
-    write("coin.sfx", kCoin);
+    writeText("coin.sfx", kCoin);
     const std::string in = path("coin.sfx"), out = path("out");
     struct Case {
         std::vector<std::string> args;
@@ -133,7 +103,7 @@ TEST_F(Tool, CommandLineFaultsAreUsageErrors)
 
 TEST_F(Tool, FileFaultsSayWhichFile)
 {
-    write("coin.sfx", kCoin);
+    writeText("coin.sfx", kCoin);
     std::filesystem::create_directory(path("dir"));
     struct Case {
         std::vector<std::string> args;
@@ -158,10 +128,10 @@ TEST_F(Tool, PresetIsTheSameRecipeEveryTime)
     ASSERT_EQ(run({"--preset", "jump", "--seed", "7", path("a.sfx")}).status, 0);
     ASSERT_EQ(run({"--seed", "7", "--preset", "jump", path("b.sfx")}).status, 0);
     ASSERT_EQ(run({"--preset", "jump", path("zero.sfx")}).status, 0);
-    const std::string a = read("a.sfx");
-    EXPECT_EQ(a, read("b.sfx"));
+    const std::string a = readText("a.sfx");
+    EXPECT_EQ(a, readText("b.sfx"));
     EXPECT_EQ(a.rfind("; zeksfx --preset jump --seed 7\nwave = square\n", 0), 0u) << a;
-    EXPECT_EQ(read("zero.sfx").rfind("; zeksfx --preset jump --seed 0\n", 0), 0u);
+    EXPECT_EQ(readText("zero.sfx").rfind("; zeksfx --preset jump --seed 0\n", 0), 0u);
     ZekSfxRecipe jump, back;
     zek_sfx_preset("jump", 7, &jump);
     ASSERT_EQ(zek_sfx_parse(a.data(), a.size(), &back, nullptr, 0), 0);
@@ -170,11 +140,11 @@ TEST_F(Tool, PresetIsTheSameRecipeEveryTime)
 
 TEST_F(Tool, MutateWritesTheRecipeNudged)
 {
-    write("coin.sfx", kCoin);
+    writeText("coin.sfx", kCoin);
     ASSERT_EQ(run({"--mutate", "5", path("coin.sfx"), path("a.sfx")}).status, 0);
     ASSERT_EQ(run({"--mutate", "5", path("coin.sfx"), path("b.sfx")}).status, 0);
-    const std::string a = read("a.sfx");
-    EXPECT_EQ(a, read("b.sfx"));
+    const std::string a = readText("a.sfx");
+    EXPECT_EQ(a, readText("b.sfx"));
     EXPECT_EQ(a.rfind("; zeksfx --mutate 5 coin.sfx\n", 0), 0u) << a;
     ZekSfxRecipe want, got;
     ASSERT_EQ(zek_sfx_parse(kCoin, sizeof kCoin - 1, &want, nullptr, 0), 0);

@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zektest {
 
@@ -65,8 +70,46 @@ protected:
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
+    // A file of the directory as text ("" if it is missing), written from text,
+    // and how many files the directory holds.
+    std::string readText(const std::string& name) const
+    {
+        const std::optional<Bytes> b = readFile(path(name));
+        return b ? std::string(b->begin(), b->end()) : std::string();
+    }
+    void writeText(const std::string& name, const std::string& text) const
+    {
+        writeFile(path(name), Bytes(text.begin(), text.end()));
+    }
+    size_t files() const
+    {
+        namespace fs = std::filesystem;
+        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
     std::string dir_;
 };
+
+// A file written through a temporary file has the mode a plain fopen would have given it.
+inline void expectPlainMode(const std::string& file)
+{
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << file;
+}
+
+// A text tool's routine run with name and args as its command line: it must
+// leave no descriptor open.
+inline Result runTool(Routine routine, const std::string& name, const std::vector<std::string>& args)
+{
+    std::vector<std::string> line = {name};
+    line.insert(line.end(), args.begin(), args.end());
+    const Result r = run(routine, line);
+    EXPECT_EQ(r.descriptorsLeft, 0);
+    return r;
+}
 
 // Address-space limits fight the sanitizers' shadow memory.
 #if defined(__SANITIZE_ADDRESS__)
