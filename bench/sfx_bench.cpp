@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// zek_sfx_render on every preset (seed 0). items_per_second is output samples
-// per second; sound_s/s inverted: the time one second of the effect takes.
+// zek_sfx_render on every preset (seed 0), timed by the wall clock.
+// items_per_second is output samples per second; "sound" is the time one
+// second of the effect takes.
 #include "zeksfx.h"
 
 #include <benchmark/benchmark.h>
@@ -28,13 +29,13 @@ void render(benchmark::State& state, const char* preset)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(render, coin, "coin");
-BENCHMARK_CAPTURE(render, laser, "laser");
-BENCHMARK_CAPTURE(render, explosion, "explosion");
-BENCHMARK_CAPTURE(render, powerup, "powerup");
-BENCHMARK_CAPTURE(render, hurt, "hurt");
-BENCHMARK_CAPTURE(render, jump, "jump");
-BENCHMARK_CAPTURE(render, blip, "blip");
-BENCHMARK_CAPTURE(render, random, "random");
+BENCHMARK_CAPTURE(render, coin, "coin")->UseRealTime();
+BENCHMARK_CAPTURE(render, laser, "laser")->UseRealTime();
+BENCHMARK_CAPTURE(render, explosion, "explosion")->UseRealTime();
+BENCHMARK_CAPTURE(render, powerup, "powerup")->UseRealTime();
+BENCHMARK_CAPTURE(render, hurt, "hurt")->UseRealTime();
+BENCHMARK_CAPTURE(render, jump, "jump")->UseRealTime();
+BENCHMARK_CAPTURE(render, blip, "blip")->UseRealTime();
+BENCHMARK_CAPTURE(render, random, "random")->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -3,8 +3,12 @@
 set -euo pipefail
 bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/native -j"$(nproc)" --target zek_bench zek_count zek_count_host
+cmake --build build/native -j"$(nproc)" --target zek_bench zek_count zek_count_host zeksfx_bench zeksfx_count
 build/native/bench/zek_bench --benchmark_min_time=0.01
+build/native/bench/zeksfx_bench --benchmark_min_time=0.01
+for p in coin laser explosion powerup hurt jump blip random; do
+  build/native/bench/zeksfx_count "$p" 0 >/dev/null
+done
 for w in idle fx8 fx256 tones mixed; do
   build/native/bench/zek_count "$w" 512 8
   build/native/bench/zek_count_host "$w" 512 8
