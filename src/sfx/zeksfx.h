@@ -81,7 +81,7 @@ typedef struct ZekSfxParam {
     int64_t min;      /* the range, in hundredths of the unit as in ZekSfxRecipe */
     int64_t max;
     int64_t initial; /* the value of a parameter the recipe leaves out */
-    int needsUnit;   /* 1: a value must name its unit (the times: ms or s) */
+    int needsUnit;   /* 1: a value but 0 must name its unit (the times: ms or s) */
 } ZekSfxParam;
 
 /* One fault of a recipe text. */
@@ -112,9 +112,10 @@ int zek_sfx_check(const ZekSfxRecipe* recipe, ZekSfxError* error);
  * room zek_sfx_render needs. At most ZEK_SFX_SAMPLES_MAX. */
 uint32_t zek_sfx_length(const ZekSfxRecipe* recipe);
 
-/* Any thread: renders a checked recipe into out (zek_sfx_length samples of
- * room), using work (as many int32_t) on the way. Returns the number of
- * samples made, fewer than zek_sfx_length when min_frequency ends the effect. */
+/* Any thread: renders a recipe into out (zek_sfx_length samples of room),
+ * using work (as many int32_t) on the way; a value out of its range is held
+ * at its end. Returns the number of samples made, fewer than zek_sfx_length
+ * where min_frequency ends the effect. */
 uint32_t zek_sfx_render(const ZekSfxRecipe* recipe, int16_t* out, int32_t* work);
 
 /* Any thread: the recipe of preset name ("coin", "laser", "explosion",
@@ -131,10 +132,11 @@ const char* zek_sfx_preset_names(void);
 void zek_sfx_mutate(ZekSfxRecipe* recipe, uint32_t seed);
 
 /* Any thread: the recipe as text: a first line "; " comment (none if comment
- * is NULL or empty), the wave and the frequency, then every parameter that is
- * not at its initial value, one "name = value unit" a line. Writes at most
- * size bytes with a terminating zero, like snprintf, and returns the length
- * of the whole text (below ZEK_SFX_WRITE_MAX for a comment of up to 200 bytes). */
+ * is NULL or empty; cut at 200 bytes), the wave, the frequency, the envelope
+ * and the volume, then every other parameter that is not at its initial
+ * value, one "name = value unit" a line. Writes at most size bytes with a
+ * terminating zero, like snprintf, and returns the length of the whole text,
+ * always below ZEK_SFX_WRITE_MAX. */
 size_t zek_sfx_write(const ZekSfxRecipe* recipe, const char* comment, char* text, size_t size);
 
 #ifdef __cplusplus
