@@ -2,11 +2,11 @@
 # Every install rule of the project. `cmake --install` puts in place the engine
 # as a static library with zemint.h, its host library with zekhost.h and the
 # tone tables with zektones.h, the sound-effect synthesis with zeksfx.h, the
-# converters zekwav, zekbmp and zekchr, the score compiler zekmml, the
-# sound-effect designer zeksfx, and a CMake package: a game writes
-# find_package(zek), links zek::host (or zek::zek with hooks of its own) and
-# turns its assets into engine files at build time with zek_add_sound /
-# zek_add_chr / zek_add_score / zek_add_sfx.
+# converters zekwav and zekbmp, the picture tool zekchr, the score compiler
+# zekmml, the sound-effect designer zeksfx, the player zekplay, and a CMake
+# package: a game writes find_package(zek), links zek::host (or zek::zek with
+# hooks of its own) and turns its assets into engine files at build time with
+# zek_add_sound / zek_add_chr / zek_add_score / zek_add_sfx.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -21,8 +21,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
               ${PROJECT_SOURCE_DIR}/src/sfx/zeksfx.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-install(TARGETS zekwav zekbmp zekchr zekmml zeksfx EXPORT zekTargets
+# The tools a game's team runs, each also a target of the package (zek::NAME)
+# for build steps. A new tool goes into this list.
+set(zek_tools zekwav zekbmp zekchr zekmml zeksfx)
+install(TARGETS ${zek_tools} EXPORT zekTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# zekplay, for auditioning scores and effects, where the examples are built
+# (the default); live playback only where SDL2 was found, else it says so.
+if(TARGET zekplay)
+  install(TARGETS zekplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(EXPORT zekTargets NAMESPACE zek:: FILE zekTargets.cmake
         DESTINATION ${ZEK_INSTALL_CMAKEDIR})
@@ -35,6 +43,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/zekConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/zekConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/zekAssets.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/zekConvert.cmake
   DESTINATION ${ZEK_INSTALL_CMAKEDIR})
 
 # The licence goes with every installed copy.

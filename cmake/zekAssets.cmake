@@ -11,7 +11,9 @@
 # A relative input is taken from the current source directory, a relative
 # output is put in the current binary directory. Each call adds one build
 # rule: the output is remade when its input (or the converter) changes, and
-# the build tool runs independent conversions in parallel. List the outputs
+# the build tool runs independent conversions in parallel. What a converter
+# prints reaches the build log only when it fails or the build is verbose
+# (VERBOSE=1 in the environment, or CMAKE_VERBOSE_MAKEFILE). List the outputs
 # among a target's sources, or in a target of their own:
 #
 #   zek_add_sound(sfx/jump.eff assets/jump.wav)
@@ -51,7 +53,8 @@ function(_zek_add_asset var tool out in)
   _zek_converter(${var} ${tool})
   set(command "${${var}}")
   if(TARGET "${command}")
-    set(depends "$<TARGET_FILE:${command}>")
+    set(depends "${command}")  # the target, built first
+    set(command "$<TARGET_FILE:${command}>")
   else()
     set(depends "${command}")
   endif()
@@ -60,9 +63,18 @@ function(_zek_add_asset var tool out in)
   get_filename_component(out_dir "${out_path}" DIRECTORY)
   file(MAKE_DIRECTORY "${out_dir}")
   file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${out_path}")
+  # Through a wrapper that shows what the converter prints only when it fails
+  # or the build is verbose.
+  set(wrapper "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zekConvert.cmake")
+  if(CMAKE_VERBOSE_MAKEFILE)
+    set(verbose ON)
+  else()
+    set(verbose OFF)
+  endif()
   add_custom_command(OUTPUT "${out_path}"
-    COMMAND "${command}" ${arg_OPTIONS} "${in_path}" "${out_path}"
-    DEPENDS "${in_path}" "${depends}"
+    COMMAND "${CMAKE_COMMAND}" -DZEK_VERBOSE=${verbose} -P "${wrapper}"
+      -- "${command}" ${arg_OPTIONS} "${in_path}" "${out_path}"
+    DEPENDS "${in_path}" "${depends}" "${wrapper}"
     COMMENT "Converting ${in} to ${shown}"
     VERBATIM)
 endfunction()
@@ -71,7 +83,7 @@ function(zek_add_sound out in)
   if(ARGN)
     message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
   endif()
-  _zek_add_asset(ZEK_WAV_EXECUTABLE zekwav "${out}" "${in}" ${ARGN})
+  _zek_add_asset(ZEK_WAV_EXECUTABLE zekwav "${out}" "${in}")
 endfunction()
 
 function(zek_add_chr out in)

@@ -34,7 +34,6 @@ void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vecto
     for (size_t slot = 0; slot < data.size(); ++slot) zek_host_load(int(slot), data[slot], sizes[slot]);
     if (score != nullptr) zek_host_score(score, mvol);
     s.next = 0;
-    s.barrier = UINT64_MAX;
     s.startsPosted.store(s.startsEnd == 0, std::memory_order_release);
     postDue(s);
 }
@@ -45,11 +44,7 @@ void postDue(Session& s)
     const uint64_t horizon = s.lookahead > UINT64_MAX - now ? UINT64_MAX : now + s.lookahead;
     for (; s.next < s.events.size() && s.events[s.next].at <= horizon; ++s.next) {
         const Timed& e = s.events[s.next];
-        if (e.at != s.barrier) {
-            if (!zek_host_at(e.at)) return;
-            s.barrier = e.at;
-        }
-        if (!(e.slot < 0 ? zek_host_fade(s.fadeLength) : zek_host_start(e.slot))) return;
+        if (!(e.slot < 0 ? zek_host_fade_at(s.fadeLength, e.at) : zek_host_start_at(e.slot, e.at))) return;
         if (s.next + 1 == s.startsEnd) {
             s.lastStart.store(zek_host_posted(), std::memory_order_relaxed);
             s.startsPosted.store(true, std::memory_order_release);

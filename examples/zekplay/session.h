@@ -40,8 +40,7 @@ struct Session {
     uint64_t lookahead = UINT64_MAX;  // post events due this many samples ahead
 
     // The game thread's.
-    size_t next = 0;                // first event not posted
-    uint64_t barrier = UINT64_MAX;  // time of the last zek_host_at posted
+    size_t next = 0;  // first event not posted
 
     // From the game thread to the audio side: the number of the last start
     // request, valid once all starts are posted.
@@ -66,8 +65,9 @@ void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t
 void begin(Session& s, const std::vector<const uint8_t*>& data, const std::vector<uint32_t>& sizes, const _NOTE* score,
            uint16_t mvol);
 
-// Game thread: posts the events due within the lookahead, each behind a
-// zek_host_at for its time; what does not fit into the queue goes next time.
+// Game thread: posts the events due within the lookahead, each a timed
+// request for its time; what the host refuses (queue or timed list full) goes
+// next time.
 void postDue(Session& s);
 
 // Audio thread: renders the next buffer into buf (block samples); returns the

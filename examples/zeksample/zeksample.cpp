@@ -84,7 +84,7 @@ std::vector<uint8_t> coinBmp()
                 const double light = 0.5 - 0.35 * (dx + dy) / std::sqrt(2.0) + (r < 0.7 ? 0.15 : 0.0);
                 index = r > 0.88 ? 1 : uint8_t(2 + std::lround(253.0 * std::min(1.0, std::max(0.0, light))));
             }
-            f[1078 + size_t(h - 1 - y) * stride + x] = index;  // rows are stored bottom-up
+            f[1078 + size_t(h - 1 - y) * stride + size_t(x)] = index;  // rows are stored bottom-up
         }
     }
     return f;

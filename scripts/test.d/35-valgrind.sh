@@ -6,7 +6,7 @@
 # differential one drives the shipped vector code with many random host states).
 set -euo pipefail
 bash scripts/need valgrind g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_REQUIRE_PNG=ON >/dev/null
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=ON -DZEK_REQUIRE_PNG=ON >/dev/null
 cmake --build build/native -j"$(nproc)"
 vg=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect
     --errors-for-leak-kinds=definite,indirect --track-fds=yes)
@@ -23,14 +23,18 @@ leaked_fd() {
        END {exit found ? 0 : 1}' "$1"
 }
 
-# memcheck NAME LOG COMMAND...: one converter run, counted.
+# memcheck NAME LOG COMMAND...: one converter run, counted. It must end as the
+# same command ends without memcheck, with a status of its own (a crash, 128
+# and up, never is one), memcheck must have found nothing (status 99), and no
+# descriptor the run opened may be left open.
 memcheck() {
-  local name=$1 log=$2 rc=0
+  local name=$1 log=$2 rc=0 plain=0
   shift 2
+  "$@" >/dev/null 2>&1 || plain=$?
   "${vg[@]}" "$@" >"$log" 2>&1 || rc=$?
   runs=$((runs + 1))
-  if [ "$rc" -eq 99 ] || leaked_fd "$log"; then
-    echo "memcheck: $name"
+  if [ "$rc" -ne "$plain" ] || [ "$rc" -ge 99 ] || leaked_fd "$log"; then
+    echo "memcheck: $name: status $rc under memcheck, $plain without"
     cat "$log"
     failed=$((failed + 1))
   fi

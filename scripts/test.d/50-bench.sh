@@ -2,7 +2,7 @@
 # The benchmarks built and run briefly: they must run, their timings are not judged.
 set -euo pipefail
 bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_BENCH=ON
 cmake --build build/native -j"$(nproc)" --target zek_bench zek_count zek_count_host zeksfx_bench zeksfx_count
 build/native/bench/zek_bench --benchmark_min_time=0.01
 build/native/bench/zeksfx_bench --benchmark_min_time=0.01

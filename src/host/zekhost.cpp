@@ -6,6 +6,15 @@
 // engine's globals outright; requests reach them only between two zekbuf
 // calls, so the hooks are plain stores and nothing can change a slot between
 // the engine's read of its flag and its eff_flag call.
+//
+// Timed requests wait on the audio side in a fixed list: a heap on (time,
+// number) over places that an entry keeps until it is applied or dropped.
+// Each place publishes the number of the request it holds, which is how
+// zek_host_done tells a waiting request from one that is over. The game
+// counts the timed requests it posted against those the audio side retired,
+// so the list never overflows, and a render's work stays bounded: each new
+// request a constant step or a heap step (a cancel a scan of the list), then
+// the due entries.
 #include "zekhost.h"
 
 #include <atomic>
@@ -22,23 +31,48 @@ int16_t* TONE4[ZEK_KEYS];
 
 namespace {
 
-enum Kind : uint8_t { kLoad, kStart, kStop, kScore, kMvol, kFade, kPause, kMute, kAt };
+enum Kind : uint8_t { kLoad, kStart, kStop, kScore, kMvol, kFade, kPause, kMute, kCancel };
 
 struct Request {
     Kind kind;
     uint8_t slot;
-    uint64_t value;    // load: size; score, mvol: volume; fade: samples; pause, mute: on; at: sample
+    bool timed;        // waits for the render that begins at or after at
+    uint64_t value;    // load: size; score, mvol: volume; fade: samples; pause, mute: on; cancel: number
     const void* data;  // load: samples; score: records
+    uint64_t at;       // sample
 };
 
 constexpr uint32_t kCapacity = ZEK_HOST_QUEUE;
 static_assert((kCapacity & (kCapacity - 1)) == 0, "indices wrap by masking");
+constexpr uint32_t kTimed = ZEK_HOST_TIMED;
+static_assert(kTimed <= 256, "places fit a byte");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the audio side never waits");
 
 struct Queue {
     Request ring[kCapacity];
     alignas(64) std::atomic<uint32_t> head{0};  // requests posted: stored by the game
-    alignas(64) std::atomic<uint32_t> tail{0};  // requests applied: stored by the audio side
+    uint32_t timedPosted = 0;                   // timed requests posted: the game's
+    alignas(64) std::atomic<uint32_t> tail{0};  // requests taken up: stored by the audio side
+    std::atomic<uint32_t> timedRetired{0};      // timed requests applied or dropped: the audio side's
 } queue;
+
+// The timed requests that wait: the audio side's. A place holds its entry
+// from the render that takes it up to the one that applies or drops it.
+struct Waiting {
+    Request entry[kTimed];    // by place
+    uint32_t number[kTimed];  // by place: the request's number
+    uint8_t heap[kTimed];     // the places in use, the earliest (time, number) first
+    uint8_t spare[kTimed];    // places used before and free again, a stack
+    uint32_t spares;          // of that many
+    uint32_t fresh;           // places used so far: 0 .. fresh - 1
+    uint32_t count;           // places in use
+    uint32_t retired;         // timed requests applied or dropped
+} waiting;
+
+// Per place, for zek_host_done: kHeld | the number of the request that waits
+// there, or 0.
+constexpr uint64_t kHeld = uint64_t(1) << 32;
+std::atomic<uint64_t> held[kTimed];
 
 // The audio side's own state beside the engine's globals.
 struct Audio {
@@ -62,15 +96,24 @@ struct Shown {
     std::atomic<uint32_t> started;
 } shown;
 
-bool post(Kind kind, int slot, uint64_t value, const void* data)
+bool post(Kind kind, int slot, uint64_t value, const void* data, bool timed, uint64_t at)
 {
     if (slot < 0 || slot >= ZEK_SLOTS) return false;
     const uint32_t head = queue.head.load(std::memory_order_relaxed);
     // Acquire: the audio side is done reading the entry about to be reused.
     if (head - queue.tail.load(std::memory_order_acquire) == kCapacity) return false;
-    queue.ring[head & (kCapacity - 1)] = Request{kind, uint8_t(slot), value, data};
+    if (timed && queue.timedPosted - queue.timedRetired.load(std::memory_order_acquire) == kTimed) return false;
+    queue.ring[head & (kCapacity - 1)] = Request{kind, uint8_t(slot), timed, value, data, at};
     queue.head.store(head + 1, std::memory_order_release);
+    queue.timedPosted += timed;
     return true;
+}
+
+bool postLoad(int slot, const uint8_t* dat, uint32_t size, bool timed, uint64_t at)
+{
+    // The engine mixes whole samples, from what dat points at.
+    if (size % 2 != 0 || (dat == nullptr && size != 0)) return false;
+    return post(kLoad, slot, size, dat, timed, at);
 }
 
 // Every score, and the silence after one, begins from the channels of a
@@ -134,22 +177,109 @@ void apply(const Request& r)
     case kFade: fadeOut(uint32_t(r.value)); break;
     case kPause: _pause = r.value != 0; break;
     case kMute: audio.muted = r.value != 0; break;
-    case kAt: break;
+    case kCancel: break;  // taken up on its own, never applied
     }
 }
 
-// Applies what was posted before this render began, up to a request that
-// waits for a later sample. Returns the new count of applied requests.
-uint32_t applyPending()
+// ---- The timed list.
+
+// The earlier time first, then the earlier request (numbers compared across
+// their wrap).
+bool before(uint8_t a, uint8_t b)
+{
+    const uint64_t x = waiting.entry[a].at, y = waiting.entry[b].at;
+    return x != y ? x < y : int32_t(waiting.number[a] - waiting.number[b]) < 0;
+}
+
+void swapHeap(uint32_t i, uint32_t j)
+{
+    const uint8_t p = waiting.heap[i];
+    waiting.heap[i] = waiting.heap[j];
+    waiting.heap[j] = p;
+}
+
+void siftUp(uint32_t i)
+{
+    for (; i > 0 && before(waiting.heap[i], waiting.heap[(i - 1) / 2]); i = (i - 1) / 2) swapHeap(i, (i - 1) / 2);
+}
+
+void siftDown(uint32_t i)
+{
+    for (;;) {
+        uint32_t least = i;
+        for (uint32_t child = 2 * i + 1; child <= 2 * i + 2 && child < waiting.count; ++child)
+            if (before(waiting.heap[child], waiting.heap[least])) least = child;
+        if (least == i) return;
+        swapHeap(i, least);
+        i = least;
+    }
+}
+
+// A timed request joins the list, which the game's count keeps from overflowing.
+void hold(const Request& r, uint32_t number)
+{
+    const auto place = uint8_t(waiting.spares > 0 ? waiting.spare[--waiting.spares] : waiting.fresh++);
+    waiting.entry[place] = r;
+    waiting.number[place] = number;
+    held[place].store(kHeld | number, std::memory_order_relaxed);  // published by the tail's release
+    waiting.heap[waiting.count] = place;
+    siftUp(waiting.count++);
+}
+
+// Takes heap entry i out of the list, applied or dropped. Release: whoever
+// sees its place empty sees the request over and the engine's reads of the
+// data it replaced done.
+void retire(uint32_t i)
+{
+    const uint8_t place = waiting.heap[i];
+    held[place].store(0, std::memory_order_release);
+    waiting.heap[i] = waiting.heap[--waiting.count];
+    waiting.spare[waiting.spares++] = place;
+    if (i < waiting.count) {
+        siftDown(i);
+        siftUp(i);
+    }
+    ++waiting.retired;
+}
+
+void drop(uint32_t number)
+{
+    for (uint32_t i = 0; i < waiting.count; ++i) {
+        if (waiting.number[waiting.heap[i]] == number) {
+            retire(i);
+            return;
+        }
+    }
+}
+
+// ---- One render's requests.
+
+// Takes up what was posted before this render began: applies the untimed
+// requests, files the timed ones, drops what a cancel names. Returns the new
+// count of requests taken up.
+uint32_t takeUp()
 {
     uint32_t tail = queue.tail.load(std::memory_order_relaxed);
     const uint32_t head = queue.head.load(std::memory_order_acquire);
     for (; tail != head; ++tail) {
         const Request& r = queue.ring[tail & (kCapacity - 1)];
-        if (r.kind == kAt && audio.now < r.value) break;
-        apply(r);
+        if (r.kind == kCancel)
+            drop(uint32_t(r.value));
+        else if (r.timed)
+            hold(r, tail + 1);
+        else
+            apply(r);
     }
     return tail;
+}
+
+// Applies the timed requests due at this render's first sample, in order.
+void applyDue()
+{
+    while (waiting.count > 0 && waiting.entry[waiting.heap[0]].at <= audio.now) {
+        apply(waiting.entry[waiting.heap[0]]);
+        retire(0);
+    }
 }
 
 bool scorePlays()
@@ -158,15 +288,17 @@ bool scorePlays()
     return _psg.play != 0 && _psg.notes != nullptr && _psg.waitTime != 0 && _psg.mvol != 0;
 }
 
-void publish(uint32_t applied)
+void publish(uint32_t taken)
 {
     for (int w = 0; w < 8; ++w) shown.playing[w].store(audio.busy[w], std::memory_order_relaxed);
     shown.score.store(scorePlays(), std::memory_order_relaxed);
     shown.samples.store(audio.now, std::memory_order_relaxed);
     shown.started.store(audio.started, std::memory_order_relaxed);
-    // Release: whoever sees request n applied also sees the state after it,
-    // and the engine's reads of the data it replaced are over.
-    queue.tail.store(applied, std::memory_order_release);
+    queue.timedRetired.store(waiting.retired, std::memory_order_release);
+    // Release: whoever sees request n taken up also sees the state after it:
+    // its place if it waits, the engine's reads of the data it replaced over
+    // if it was applied.
+    queue.tail.store(taken, std::memory_order_release);
 }
 
 }  // namespace
@@ -195,34 +327,63 @@ void zek_host_reset(void)
     audio = Audio{};
     queue.head.store(0, std::memory_order_relaxed);
     queue.tail.store(0, std::memory_order_relaxed);
+    queue.timedPosted = 0;
+    queue.timedRetired.store(0, std::memory_order_relaxed);
+    waiting = Waiting{};
+    for (auto& h : held) h.store(0, std::memory_order_relaxed);
     for (auto& w : shown.playing) w.store(0, std::memory_order_relaxed);
     shown.score.store(false, std::memory_order_relaxed);
     shown.samples.store(0, std::memory_order_relaxed);
     shown.started.store(0, std::memory_order_relaxed);
 }
 
-bool zek_host_load(int slot, const uint8_t* dat, uint32_t size) { return post(kLoad, slot, size, dat); }
-bool zek_host_start(int slot) { return post(kStart, slot, 0, nullptr); }
-bool zek_host_stop(int slot) { return post(kStop, slot, 0, nullptr); }
-bool zek_host_score(const _NOTE* notes, uint16_t mvol) { return post(kScore, 0, mvol, notes); }
-bool zek_host_mvol(uint16_t mvol) { return post(kMvol, 0, mvol, nullptr); }
-bool zek_host_fade(uint32_t samples) { return post(kFade, 0, samples, nullptr); }
-bool zek_host_pause(bool on) { return post(kPause, 0, on, nullptr); }
-bool zek_host_mute(bool on) { return post(kMute, 0, on, nullptr); }
-bool zek_host_at(uint64_t sample) { return post(kAt, 0, sample, nullptr); }
+bool zek_host_load(int slot, const uint8_t* dat, uint32_t size) { return postLoad(slot, dat, size, false, 0); }
+bool zek_host_start(int slot) { return post(kStart, slot, 0, nullptr, false, 0); }
+bool zek_host_stop(int slot) { return post(kStop, slot, 0, nullptr, false, 0); }
+bool zek_host_score(const _NOTE* notes, uint16_t mvol) { return post(kScore, 0, mvol, notes, false, 0); }
+bool zek_host_mvol(uint16_t mvol) { return post(kMvol, 0, mvol, nullptr, false, 0); }
+bool zek_host_fade(uint32_t samples) { return post(kFade, 0, samples, nullptr, false, 0); }
+bool zek_host_pause(bool on) { return post(kPause, 0, on, nullptr, false, 0); }
+bool zek_host_mute(bool on) { return post(kMute, 0, on, nullptr, false, 0); }
+
+bool zek_host_load_at(int slot, const uint8_t* dat, uint32_t size, uint64_t sample)
+{
+    return postLoad(slot, dat, size, true, sample);
+}
+bool zek_host_start_at(int slot, uint64_t sample) { return post(kStart, slot, 0, nullptr, true, sample); }
+bool zek_host_stop_at(int slot, uint64_t sample) { return post(kStop, slot, 0, nullptr, true, sample); }
+bool zek_host_score_at(const _NOTE* notes, uint16_t mvol, uint64_t sample)
+{
+    return post(kScore, 0, mvol, notes, true, sample);
+}
+bool zek_host_mvol_at(uint16_t mvol, uint64_t sample) { return post(kMvol, 0, mvol, nullptr, true, sample); }
+bool zek_host_fade_at(uint32_t samples, uint64_t sample) { return post(kFade, 0, samples, nullptr, true, sample); }
+bool zek_host_pause_at(bool on, uint64_t sample) { return post(kPause, 0, on, nullptr, true, sample); }
+bool zek_host_mute_at(bool on, uint64_t sample) { return post(kMute, 0, on, nullptr, true, sample); }
+
+bool zek_host_cancel(uint32_t n) { return post(kCancel, 0, n, nullptr, false, 0); }
 
 uint32_t zek_host_posted(void) { return queue.head.load(std::memory_order_relaxed); }
 
-uint32_t zek_host_applied(void) { return queue.tail.load(std::memory_order_acquire); }
+uint32_t zek_host_taken(void) { return queue.tail.load(std::memory_order_acquire); }
 
-bool zek_host_done(uint32_t n) { return int32_t(zek_host_applied() - n) >= 0; }
+bool zek_host_done(uint32_t n)
+{
+    if (int32_t(zek_host_taken() - n) < 0) return false;
+    // Taken up, so over unless it waits in a place. A place shows the request
+    // from before the tail passed it until it is over: the scan cannot miss it.
+    for (const auto& h : held)
+        if (h.load(std::memory_order_acquire) == (kHeld | n)) return false;
+    return true;
+}
 
 void zek_host_render(uint8_t* buf, size_t size)
 {
-    const uint32_t applied = applyPending();
+    const uint32_t taken = takeUp();
+    applyDue();
     zekbuf(buf, size);
     audio.now += size / 2;
-    publish(applied);
+    publish(taken);
 }
 
 bool zek_host_playing(int slot)

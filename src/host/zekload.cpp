@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Zlib
-// Loading a game's audio assets: sound-effect files written by zekwav and
-// score files, checked so that the engine can play them safely.
+// A game's audio assets: sound-effect files written by zekwav and score
+// files, checked so that the engine can play them safely. The parsers take
+// the bytes (from an APK's asset manager, or built into the game); the path
+// loaders read a file and hand its bytes to them.
 #include "zekhost.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -20,32 +21,53 @@ void say(char* err, size_t errsize, const char* format, ...)
     va_end(args);
 }
 
-// Reads the whole file, or stops once it holds more than limit bytes, which
-// tells that it is longer.
-bool readFile(const char* path, size_t limit, std::vector<uint8_t>& out, char* err, size_t errsize)
+// Adds ": path" behind the reason a parser put into err.
+void sayWhere(char* err, size_t errsize, const char* path)
+{
+    const size_t used = err != nullptr && errsize > 0 ? std::strlen(err) : 0;
+    if (used + 1 < errsize) say(err + used, errsize - used, ": %s", path);
+}
+
+// Reads the whole file into memory from malloc, or stops once it holds more
+// than limit bytes, which tells that it is longer.
+uint8_t* readFile(const char* path, size_t limit, size_t* size, char* err, size_t errsize)
 {
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         say(err, errsize, "Could not open: %s", path);
-        return false;
+        return nullptr;
     }
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while (out.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    const bool failed = std::ferror(f) != 0;
+    uint8_t* data = nullptr;
+    size_t used = 0, room = 0;
+    bool failed = false;
+    while (used <= limit) {
+        if (used == room) {
+            room = room == 0 ? 65536 : 2 * room;
+            auto* grown = static_cast<uint8_t*>(std::realloc(data, room));
+            if (grown == nullptr) {
+                say(err, errsize, "Out of memory: %s", path);
+                failed = true;
+                break;
+            }
+            data = grown;
+        }
+        const size_t n = std::fread(data + used, 1, room - used, f);
+        used += n;
+        if (n == 0) {
+            if (std::ferror(f)) {
+                say(err, errsize, "Could not read: %s", path);
+                failed = true;
+            }
+            break;
+        }
+    }
     std::fclose(f);
-    if (failed) say(err, errsize, "Could not read: %s", path);
-    return !failed;
-}
-
-template <typename T> T* copyOut(const T* data, size_t count)
-{
-    // Never a zero-byte malloc, whose NULL would read as a failure.
-    T* out = static_cast<T*>(std::malloc(count > 0 ? count * sizeof(T) : 1));
-    if (out != nullptr && count > 0) std::memcpy(out, data, count * sizeof(T));
-    return out;
+    if (failed) {
+        std::free(data);
+        return nullptr;
+    }
+    *size = used;
+    return data;  // NULL for an empty file
 }
 
 bool isChannelEvent(uint8_t type)
@@ -54,39 +76,60 @@ bool isChannelEvent(uint8_t type)
            type == NOTE_PDOWN;
 }
 
+// Where the walk goes on after record i, or kEnd where it parks. Once the
+// records pass their checks, every index it gives lies inside the score.
+constexpr size_t kEnd = SIZE_MAX;
+
+size_t after(const _NOTE* notes, size_t i)
+{
+    const _NOTE& e = notes[i];
+    if (e.type == NOTE_WAIT) return e.val == 0 ? kEnd : i + 1;
+    if (e.type == 0 || e.type > NOTE_NOP) return kEnd;
+    return e.type == NOTE_JUMP ? e.val + size_t(1) : i + 1;
+}
+
 }  // namespace
 
-extern "C" uint8_t* zek_load_effect(const char* path, uint32_t* size, char* err, size_t errsize)
+extern "C" const uint8_t* zek_parse_effect(const uint8_t* data, size_t size, uint32_t* samples, char* err,
+                                           size_t errsize)
 {
-    std::vector<uint8_t> file;
-    if (!readFile(path, 8 + size_t(ZEK_EFFECT_MAX), file, err, errsize)) return nullptr;
-    if (file.size() < 8 || std::memcmp(file.data(), "EFF", 4) != 0) {
-        say(err, errsize, "Not a sound-effect file (no EFF tag): %s", path);
+    if (size < 8 || std::memcmp(data, "EFF", 4) != 0) {
+        say(err, errsize, "Not a sound-effect file (no EFF tag)");
         return nullptr;
     }
     // The length is big-endian, the samples behind it little-endian.
-    const uint32_t length = uint32_t(file[4]) << 24 | uint32_t(file[5]) << 16 | uint32_t(file[6]) << 8 | file[7];
-    if (length > ZEK_EFFECT_MAX || file.size() - 8 > ZEK_EFFECT_MAX) {
-        say(err, errsize, "Sound-effect data above the limit of %u bytes: %s", ZEK_EFFECT_MAX, path);
+    const uint32_t length = uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 8 | data[7];
+    if (length > ZEK_EFFECT_MAX || size - 8 > ZEK_EFFECT_MAX) {
+        say(err, errsize, "Sound-effect data above the limit of %u bytes", ZEK_EFFECT_MAX);
         return nullptr;
     }
-    if (length != file.size() - 8) {
-        say(err, errsize, "Sound-effect length %u does not match the %zu bytes that follow it: %s", length,
-            file.size() - 8, path);
+    if (length != size - 8) {
+        say(err, errsize, "Sound-effect length %u does not match the %zu bytes that follow it", length, size - 8);
         return nullptr;
     }
     // The engine mixes whole 16-bit samples and relies on an even size.
     if (length % 2 != 0) {
-        say(err, errsize, "Sound-effect length %u is odd, not whole 16-bit samples: %s", length, path);
+        say(err, errsize, "Sound-effect length %u is odd, not whole 16-bit samples", length);
         return nullptr;
     }
-    uint8_t* samples = copyOut(file.data() + 8, length);
+    *samples = length;
+    return data + 8;
+}
+
+extern "C" uint8_t* zek_load_effect(const char* path, uint32_t* size, char* err, size_t errsize)
+{
+    size_t bytes = 0;
+    uint8_t* file = readFile(path, 8 + size_t(ZEK_EFFECT_MAX), &bytes, err, errsize);
+    if (file == nullptr) return nullptr;
+    const uint8_t* samples = zek_parse_effect(file, bytes, size, err, errsize);
     if (samples == nullptr) {
-        say(err, errsize, "Out of memory for: %s", path);
+        sayWhere(err, errsize, path);
+        std::free(file);
         return nullptr;
     }
-    *size = length;
-    return samples;
+    // The samples move to the front of the block, which then holds them alone.
+    std::memmove(file, samples, *size);
+    return file;
 }
 
 extern "C" bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, size_t errsize)
@@ -108,31 +151,25 @@ extern "C" bool zek_check_score(const _NOTE* notes, uint32_t count, char* err, s
         say(err, errsize, "Score does not end with a wait of 0");
         return false;
     }
-    // The walk has no branches, so following it from record 0 finds every
-    // step the engine will ever take. A step that comes back to one of its own
-    // records without a wait would keep the audio thread inside zekbuf.
-    std::vector<char> stepStart(n, 0);
-    std::vector<size_t> seenInStep(n, SIZE_MAX);
-    size_t i = 0;
-    for (size_t step = 0; !stepStart[i]; ++step) {
-        stepStart[i] = 1;
-        for (;;) {
-            if (seenInStep[i] == step) {
-                say(err, errsize, "Score loops forever without a wait, through record %zu", i);
-                return false;
-            }
-            seenInStep[i] = step;
-            const _NOTE& e = notes[i];
-            if (e.type == NOTE_WAIT) {
-                if (e.val == 0) return true;  // parked: the walk ends here
-                ++i;
-                break;
-            }
-            if (e.type == 0 || e.type > NOTE_NOP) return true;  // parks as well
-            i = e.type == NOTE_JUMP ? e.val + size_t(1) : i + 1;
-        }
-    }
-    return true;  // an endless score, but every step waits
+    // The walk from record 0 has no branches: it parks, or it comes round to
+    // a record it passed and repeats the same cycle forever (found with two
+    // walkers, one twice as fast, in no memory). A cycle without a wait would
+    // keep the audio thread inside zekbuf.
+    size_t slow = 0, fast = 0;
+    do {
+        fast = after(notes, fast);
+        if (fast != kEnd) fast = after(notes, fast);
+        if (fast == kEnd) return true;
+        slow = after(notes, slow);
+    } while (slow != fast);
+    for (slow = 0; slow != fast; fast = after(notes, fast)) slow = after(notes, slow);  // to the cycle's first record
+    size_t i = slow;
+    do {
+        if (notes[i].type == NOTE_WAIT) return true;  // an endless score, but every round waits
+        i = after(notes, i);
+    } while (i != slow);
+    say(err, errsize, "Score loops forever without a wait, through record %zu", slow);
+    return false;
 }
 
 extern "C" void zek_score_records(const uint8_t* records, uint32_t count, _NOTE* notes)
@@ -145,31 +182,39 @@ extern "C" void zek_score_records(const uint8_t* records, uint32_t count, _NOTE*
     notes[count] = _NOTE{NOTE_WAIT, 0, 0, 0, 0};
 }
 
-extern "C" _NOTE* zek_load_score(const char* path, uint32_t* count, char* err, size_t errsize)
+extern "C" _NOTE* zek_parse_score(const uint8_t* data, size_t size, uint32_t* count, char* err, size_t errsize)
 {
-    std::vector<uint8_t> file;
-    if (!readFile(path, 8 * size_t(ZEK_SCORE_MAX), file, err, errsize)) return nullptr;
-    if (file.size() > 8 * size_t(ZEK_SCORE_MAX)) {
-        say(err, errsize, "Score file has more than %u records: %s", ZEK_SCORE_MAX, path);
+    if (size > 8 * size_t(ZEK_SCORE_MAX)) {
+        say(err, errsize, "Score file has more than %u records", ZEK_SCORE_MAX);
         return nullptr;
     }
-    if (file.empty() || file.size() % 8 != 0) {
-        say(err, errsize, "Score file is not a whole number of 8-byte records (%zu bytes): %s", file.size(), path);
+    if (size == 0 || size % 8 != 0) {
+        say(err, errsize, "Score file is not a whole number of 8-byte records (%zu bytes)", size);
         return nullptr;
     }
     // A score that runs off its last record ends there instead of reading past it.
-    std::vector<_NOTE> score(file.size() / 8 + 1);
-    zek_score_records(file.data(), uint32_t(file.size() / 8), score.data());
-    if (!zek_check_score(score.data(), uint32_t(score.size()), err, errsize)) {
-        const size_t used = err != nullptr && errsize > 0 ? std::strlen(err) : 0;
-        if (used + 1 < errsize) say(err + used, errsize - used, ": %s", path);
+    const auto records = uint32_t(size / 8);
+    auto* notes = static_cast<_NOTE*>(std::malloc((records + size_t(1)) * sizeof(_NOTE)));
+    if (notes == nullptr) {
+        say(err, errsize, "Out of memory");
         return nullptr;
     }
-    _NOTE* out = copyOut(score.data(), score.size());
-    if (out == nullptr) {
-        say(err, errsize, "Out of memory for: %s", path);
+    zek_score_records(data, records, notes);
+    if (!zek_check_score(notes, records + 1, err, errsize)) {
+        std::free(notes);
         return nullptr;
     }
-    *count = uint32_t(score.size());
-    return out;
+    *count = records + 1;
+    return notes;
+}
+
+extern "C" _NOTE* zek_load_score(const char* path, uint32_t* count, char* err, size_t errsize)
+{
+    size_t bytes = 0;
+    uint8_t* file = readFile(path, 8 * size_t(ZEK_SCORE_MAX), &bytes, err, errsize);
+    if (file == nullptr) return nullptr;
+    _NOTE* notes = zek_parse_score(file, bytes, count, err, errsize);
+    std::free(file);
+    if (notes == nullptr) sayWhere(err, errsize, path);
+    return notes;
 }

@@ -6,20 +6,96 @@
 // chosen to bring m x 44100 / L within a third of a cent of the key.
 // Each waveform is built from its harmonics below 10 kHz only, which keeps the
 // square and the sawtooth from folding back into audible whistles at 22050 Hz.
+//
+// The waveforms are computed into static storage with nothing but C
+// arithmetic: no heap, no math library, no C++ runtime, so that a C game
+// links this as it is, and every platform builds the same tables.
 #include "zektones.h"
-
-#include <algorithm>
-#include <cmath>
-#include <vector>
 
 namespace {
 
-// Equal temperament: key 45 is A4 at 440 Hz.
-double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 45) / 12.0); }
+// How each key's waveform is laid out: m cycles in L entries (the first m
+// from 1 to 255 that lands within 0.3 cent of equal temperament with key 45
+// at 440 Hz, else the closest), and the harmonics below 10 kHz that it sums.
+struct Fit {
+    int cycles;     // m
+    int length;     // L
+    int harmonics;  // of the key's frequency, below 10 kHz (at least 1)
+};
+
+constexpr Fit kFits[ZEK_KEYS] = {
+    {2, 2697, 305}, {1, 1273, 288}, {2, 2403, 272}, {1, 1134, 257}, {3, 3211, 242}, {3, 3031, 229}, {2, 1907, 216},
+    {1, 900, 204},  {2, 1699, 192}, {4, 3207, 181}, {4, 3027, 171}, {3, 2143, 161}, {3, 2023, 152}, {2, 1273, 144},
+    {3, 1802, 136}, {1, 567, 128},  {5, 2676, 121}, {5, 2526, 114}, {4, 1907, 108}, {1, 450, 102},  {4, 1699, 96},
+    {7, 2806, 90},  {5, 1892, 85},  {5, 1786, 80},  {6, 2023, 76},  {4, 1273, 72},  {3, 901, 68},   {2, 567, 64},
+    {5, 1338, 60},  {5, 1263, 57},  {5, 1192, 54},  {1, 225, 51},   {5, 1062, 48},  {7, 1403, 45},  {5, 946, 42},
+    {5, 893, 40},   {7, 1180, 38},  {8, 1273, 36},  {6, 901, 34},   {4, 567, 32},   {5, 669, 30},   {7, 884, 28},
+    {5, 596, 27},   {2, 225, 25},   {5, 531, 24},   {9, 902, 22},   {5, 473, 21},   {7, 625, 20},   {7, 590, 19},
+    {9, 716, 18},   {11, 826, 17},  {8, 567, 16},   {9, 602, 15},   {7, 442, 14},   {5, 298, 13},   {4, 225, 12},
+    {10, 531, 12},  {9, 451, 11},   {10, 473, 10},  {14, 625, 10},  {7, 295, 9},    {9, 358, 9},    {11, 413, 8},
+    {16, 567, 8},   {9, 301, 7},    {7, 221, 7},    {5, 149, 6},    {8, 225, 6},    {11, 292, 6},   {17, 426, 5},
+    {17, 402, 5},   {25, 558, 5},   {14, 295, 4},   {9, 179, 4},    {13, 244, 4},   {25, 443, 4},   {18, 301, 3},
+    {14, 221, 3},   {10, 149, 3},   {16, 225, 3},   {11, 146, 3},   {17, 213, 2},   {17, 201, 2},   {25, 279, 2},
+    {15, 158, 2},
+};
+
+constexpr int longest()
+{
+    int n = 0;
+    for (const Fit& f : kFits) n = f.length > n ? f.length : n;
+    return n;
+}
+
+constexpr int entriesPerSet()
+{
+    int n = 0;
+    for (const Fit& f : kFits) n += f.length + 1;  // the length, then the entries
+    return n;
+}
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEntryRate = 2.0 * ZEK_RATE;  // table entries passed per second
-constexpr double kTopHarmonic = 10000.0;       // Hz; output Nyquist is 11025
+
+// sin(t) = t (1 - t^2/(2 3) (1 - t^2/(4 5) (1 - ...))) and cos(t) = 1 - t^2/(1 2)
+// (1 - t^2/(3 4) (...)) for |t| <= pi / 4, to within an ulp: the nesting
+// from its innermost factor k (k - 1) out.
+double nested(double t2, int k)
+{
+    double s = 0.0;
+    for (; k > 1; k -= 2) s = (1.0 - s) * t2 / (k * (k - 1));
+    return s;
+}
+
+double sinSmall(double t) { return t * (1.0 - nested(t * t, 19)); }
+double cosSmall(double t) { return 1.0 - nested(t * t, 18); }
+
+// sin(2 pi num / den), for 0 <= num and 0 < den: the quadrant is found in
+// integers, so only an angle of at most pi / 4 meets the series.
+double sineTurn(long num, long den)
+{
+    const long n = num % den;
+    const long quadrant = 4 * n / den;
+    const long rest = 4 * n - quadrant * den;  // the angle in the quadrant is pi/2 x rest / den
+    const bool low = 2 * rest <= den;
+    const double t = kPi / 2 * double(low ? rest : den - rest) / double(den);
+    const double s = low ? sinSmall(t) : cosSmall(t);  // the sine in the quadrant
+    const double c = low ? cosSmall(t) : sinSmall(t);  // and its cosine
+    switch (quadrant) {
+    case 0: return s;
+    case 1: return c;
+    case 2: return -s;
+    default: return -c;
+    }
+}
+
+double magnitude(double v) { return v < 0 ? -v : v; }
+
+// Nearest integer, halves away from zero.
+long nearest(double v)
+{
+    const long whole = long(v);  // towards zero
+    const double rest = v - double(whole);
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
 
 // Amplitude of harmonic h (as a sine) of each set's shape.
 double harmonic(int set, int h)
@@ -36,40 +112,23 @@ double harmonic(int set, int h)
     }
 }
 
-struct Fit {
-    int cycles;
-    int length;
-};
+// Scratch of the build: one cycle of the sine, and the sum, in L entries.
+double sine[longest()];
+double wave[longest()];
 
-Fit fitKey(double freq)
+// Writes the waveform of set and fit to out: L, then L samples.
+void buildWave(int set, const Fit& fit, int16_t* out)
 {
-    Fit best{1, 1};
-    double bestErr = 1e9;
-    for (int m = 1; m < 256; ++m) {
-        const double exact = m * kEntryRate / freq;
-        const long length = std::lround(exact);
-        if (length > 32767) break;
-        const double err = std::fabs(1200.0 * std::log2(exact / double(length)));
-        if (err < bestErr) {
-            best = Fit{m, int(length)};
-            bestErr = err;
-        }
-        if (err < 0.3) break;
-    }
-    return best;
-}
-
-std::vector<int16_t> buildWave(int set, double freq)
-{
-    const Fit fit = fitKey(freq);
     const int L = fit.length;
-    std::vector<double> sine(L), wave(L, 0.0);
-    for (int j = 0; j < L; ++j) sine[j] = std::sin(2.0 * kPi * j / L);
-    const int top = std::max(1, int(kTopHarmonic / freq));
+    for (int j = 0; j < L; ++j) {
+        sine[j] = sineTurn(j, L);
+        wave[j] = 0.0;
+    }
+    const int top = fit.harmonics;
     for (int h = 1; h <= top; ++h) {
         // Lanczos sigma tames the overshoot that cutting the series off leaves.
         const double x = kPi * h / (top + 1);
-        const double a = harmonic(set, h) * (h == 1 ? 1.0 : std::sin(x) / x);
+        const double a = harmonic(set, h) * (h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x);
         if (a == 0.0) continue;
         // Entry i of harmonic h is sin(2 pi h m i / L): a step through the
         // one-cycle sine table, exact in integers.
@@ -82,26 +141,26 @@ std::vector<int16_t> buildWave(int set, double freq)
         }
     }
     double peak = 0.0;
-    for (double v : wave) peak = std::max(peak, std::fabs(v));
-    std::vector<int16_t> out(L + 1);
+    for (int i = 0; i < L; ++i) peak = magnitude(wave[i]) > peak ? magnitude(wave[i]) : peak;
     out[0] = int16_t(L);
-    for (int i = 0; i < L; ++i) out[i + 1] = int16_t(std::lround(wave[i] * ZEK_TONE_PEAK / peak));
-    return out;
+    for (int i = 0; i < L; ++i) out[i + 1] = int16_t(nearest(wave[i] * ZEK_TONE_PEAK / peak));
 }
+
+int16_t waveforms[4][entriesPerSet()];
+bool built = false;
 
 }  // namespace
 
 extern "C" void zek_tones_fill(void)
 {
-    // Built once; the waveforms live as long as the program, like the tables
-    // that point at them.
-    static std::vector<std::vector<int16_t>> waves;
-    if (waves.empty()) {
-        waves.reserve(4 * ZEK_KEYS);
-        for (int set = 0; set < 4; ++set)
-            for (int key = 0; key < ZEK_KEYS; ++key) waves.push_back(buildWave(set, keyFrequency(key)));
-    }
     int16_t** sets[4] = {TONE1, TONE2, TONE3, TONE4};
-    for (int set = 0; set < 4; ++set)
-        for (int key = 0; key < ZEK_KEYS; ++key) sets[set][key] = waves[size_t(set * ZEK_KEYS + key)].data();
+    for (int set = 0; set < 4; ++set) {
+        int16_t* at = waveforms[set];
+        for (int key = 0; key < ZEK_KEYS; ++key) {
+            if (!built) buildWave(set, kFits[key], at);
+            sets[set][key] = at;
+            at += kFits[key].length + 1;
+        }
+    }
+    built = true;
 }

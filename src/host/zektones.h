@@ -17,9 +17,10 @@ extern "C" {
 
 #define ZEK_TONE_PEAK 64 /* largest waveform sample (ZEK_RATE, ZEK_KEYS: zemint.h) */
 
-/* Points TONE1 to TONE4 at the waveforms, which the first call builds and
- * which live as long as the program. Not thread-safe: call it before the
- * audio starts (the audio side reads the tables while it renders). */
+/* Points TONE1 to TONE4 at the waveforms, which the first call computes into
+ * static storage (670 KB) and which live as long as the program; every
+ * platform gets the same samples. Not thread-safe: call it before the audio
+ * starts (the audio side reads the tables while it renders). */
 void zek_tones_fill(void);
 
 #ifdef __cplusplus

@@ -54,9 +54,20 @@ int playingLine(const Score& score, int32_t nidx, int track);
 // then val as 32-bit little-endian.
 std::string records(const std::vector<_NOTE>& notes);
 
-// The C source zekmml --c writes: _NOTE name[] and name_length, with a first
-// comment naming the file input (its last path component) it came from.
+constexpr size_t kMaxCName = 56;  // characters of a C NAME: NAME_length stays within C's 63
+
+// Why name cannot name a score in C (a C name, not a keyword of C or C++, not
+// reserved, not declared by the headers the C file includes), or "" if it can.
+std::string cNameProblem(std::string_view name);
+
+// The C source zekmml --c writes: const _NOTE name[] and const uint32_t
+// name_length, with a first comment naming the file input (its last path
+// component) it came from. name must pass cNameProblem.
 std::string cSource(const std::string& name, const std::string& input, const std::vector<_NOTE>& notes);
+
+// The declaration zekmml --h writes, for a game to include: the two names of
+// cSource, extern "C" for C++.
+std::string cHeader(const std::string& name, const std::string& input);
 
 }  // namespace zek::mml
 

@@ -9,7 +9,7 @@
 #include "zekhost.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +19,8 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c | zekmml --dump input.score\n";
+const char kUsage[] = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
+                      "       zekmml --h NAME input.mml output.h | zekmml --dump input.score   (output - is stdout)\n";
 
 constexpr size_t kMaxScoreFile = size_t(64) << 20;  // bytes --dump reads
 
@@ -37,20 +37,21 @@ bool readFile(const std::string& path, size_t limit, std::string& out)
     return ok;
 }
 
+bool writeStdout(const std::string& data)
+{
+    if (std::fwrite(data.data(), 1, data.size(), stdout) == data.size() && std::fflush(stdout) == 0) return true;
+    fail("-", std::string("cannot write to standard output: ") + std::strerror(errno));
+    return false;
+}
+
+// Writes data through a temporary file renamed into place; "-" is standard output.
 bool writeFile(const std::string& path, const std::string& data)
 {
+    if (path == "-") return writeStdout(data);
     std::string why;
     const bool ok = zek::files::write(path, data, why);
     if (!ok) fail(path, why);
     return ok;
-}
-
-bool isCName(const std::string& s)
-{
-    if (s.empty() || std::isdigit((unsigned char)s[0])) return false;
-    for (char c : s)
-        if (!std::isalnum((unsigned char)c) && c != '_') return false;
-    return true;
 }
 
 std::string keyName(unsigned key)
@@ -143,13 +144,16 @@ int zekmml(int argc, char** argv)
     }
     if (argc == 3 && first == "--dump") return dump(argv[2]);
     zek::mml::Score score;
-    if (argc == 5 && first == "--c") {
-        if (!isCName(argv[2])) {
-            std::fprintf(stderr, "zekmml: error: NAME must be a C name (letters, digits, _), not '%s'\n", argv[2]);
+    if (argc == 5 && (first == "--c" || first == "--h")) {
+        const std::string name = argv[2], problem = zek::mml::cNameProblem(name);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "zekmml: error: %s, not '%s'\n", problem.c_str(), name.c_str());
             return 1;
         }
         if (const int status = zekmmlCompile(argv[3], score)) return status;
-        return writeFile(argv[4], zek::mml::cSource(argv[2], argv[3], score.notes)) ? 0 : 3;
+        const std::string text =
+            first == "--c" ? zek::mml::cSource(name, argv[3], score.notes) : zek::mml::cHeader(name, argv[3]);
+        return writeFile(argv[4], text) ? 0 : 3;
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
         if (const int status = zekmmlCompile(argv[1], score)) return status;

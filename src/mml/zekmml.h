@@ -12,8 +12,10 @@
 // can be run many times in one process.
 //
 //   zekmml input.mml output.score         the score as raw 8-byte records
-//   zekmml --c NAME input.mml output.c    the score as C source: _NOTE NAME[], NAME_length
+//   zekmml --c NAME input.mml output.c    the score as C source: const _NOTE NAME[], NAME_length
+//   zekmml --h NAME input.mml output.h    their declaration, for a game to include
 //   zekmml --dump input.score             lists a score's records on standard output
+// An output named - is standard output.
 int zekmml(int argc, char** argv);
 
 // Reads an MML file and compiles it as zekmml does: returns 0, or 2 after

@@ -110,6 +110,14 @@ const char* zek_studio_c_source(const char* name, const char* input)
     return compiled.text.c_str();
 }
 
+// Why zekmml --c would refuse name as the C name of a score; "" if it takes it.
+const char* zek_studio_c_name_problem(const char* name)
+{
+    static std::string problem;
+    problem = zek::mml::cNameProblem(name);
+    return problem.c_str();
+}
+
 // From now on zek_studio_playing_line follows the last compile.
 void zek_studio_follow(void) { compiled.playing = compiled.edited; }
 
@@ -173,7 +181,7 @@ bool zek_studio_effect(int slot, const uint8_t* samples, uint32_t size)
 // after sample (0: the next one).
 bool zek_studio_start(int slot, double sample)
 {
-    return (sample <= 0 || zek_host_at(uint64_t(sample))) && zek_host_start(slot);
+    return sample <= 0 ? zek_host_start(slot) : zek_host_start_at(slot, uint64_t(sample));
 }
 
 // Silences every slot; false if a stop was refused (the others are still asked).

@@ -29,7 +29,7 @@ TEST_F(Engine, AllZeroGlobalsRenderSilenceAndRewindEverySlotInOrder)
     EXPECT_EQ(out, std::vector<int16_t>(64, 0));
     ASSERT_EQ(calls.size(), 257u);
     EXPECT_EQ(calls[0], mute(0));
-    for (int i = 0; i < ZEK_SLOTS; ++i) EXPECT_EQ(calls[1 + i], pos(i, 0)) << i;
+    for (int i = 0; i < ZEK_SLOTS; ++i) EXPECT_EQ(calls[size_t(1 + i)], pos(i, 0)) << i;
     EXPECT_EQ(_psg.stopped, 1);
 }
 
@@ -76,7 +76,7 @@ TEST_F(Engine, EffectStartedAndEndedInOneCall)
 {
     // 50 samples left in a buffer of 2048: mixed into the first 50 only.
     std::vector<int16_t> s(50);
-    for (int i = 0; i < 50; ++i) s[i] = static_cast<int16_t>(i * 7 - 100);
+    for (size_t i = 0; i < 50; ++i) s[i] = static_cast<int16_t>(int(i) * 7 - 100);
     std::vector<uint8_t> dat = le(s);
     play(9, dat, 2, 40);
 
@@ -94,7 +94,7 @@ TEST_F(Engine, EffectStartedAndEndedInOneCall)
 TEST_F(Engine, EffectPlaysAcrossBuffersAndEndsInTheCallThatReachesItsSize)
 {
     std::vector<int16_t> s(12);
-    for (int i = 0; i < 12; ++i) s[i] = static_cast<int16_t>(1000 + i);
+    for (size_t i = 0; i < 12; ++i) s[i] = static_cast<int16_t>(1000 + i);
     std::vector<uint8_t> dat = le(s);
     play(0, dat, 2);
 
@@ -208,7 +208,7 @@ TEST_F(Engine, OddSlotSizeMixesWholeSamplesOnly)
 
 TEST_F(Engine, PlayingSlotWithoutDataEndsWithoutMixing)
 {
-    for (uint16_t f : {1, 2}) {
+    for (uint16_t f : {uint16_t(1), uint16_t(2)}) {
         zekhost::reset();
         _eff[5].size = 100;
         _eff[5].pos = 10;

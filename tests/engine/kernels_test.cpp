@@ -18,7 +18,7 @@ namespace {
 int32_t edgy(std::mt19937& r, int32_t lo, int32_t hi)
 {
     const int32_t edges[] = {lo, lo + 1, -1, 0, 1, hi - 1, hi};
-    const uint32_t pick = r() % 12;
+    const uint32_t pick = uint32_t(r() % 12);
     const int32_t v = pick < 7 ? edges[pick] : lo + static_cast<int32_t>(r() % (uint32_t(hi - lo) + 1));
     return v < lo ? lo : v > hi ? hi : v;
 }

@@ -161,7 +161,7 @@ TEST_F(Score, AStepAppliesAtMost65536Events)
 {
     for (int extra = 0; extra < 2; ++extra) {
         SCOPED_TRACE(extra);
-        std::vector<_NOTE> score(65536 + extra, ev(NOTE_NOP));
+        std::vector<_NOTE> score(size_t(65536 + extra), ev(NOTE_NOP));
         score.push_back(rest(7));
         start(score.data());
         if (extra == 0) {
@@ -188,11 +188,11 @@ TEST_F(Score, JumpCycleWithoutAWaitParksInsteadOfHanging)
 // nothing beyond them.
 TEST_F(Score, ChannelEventsBeyondTheChannelsChangeNothing)
 {
-    for (uint8_t type : {NOTE_ENV1, NOTE_ENV2, NOTE_VOL, NOTE_KEYON, NOTE_KEYOFF, NOTE_PDOWN}) {
+    for (int type : {NOTE_ENV1, NOTE_ENV2, NOTE_VOL, NOTE_KEYON, NOTE_KEYOFF, NOTE_PDOWN}) {
         for (uint8_t channel : {uint8_t(ZEK_CHANNELS), uint8_t(ZEK_CHANNELS + 1), uint8_t(128), uint8_t(255)}) {
-            SCOPED_TRACE(::testing::Message() << "type " << int(type) << " channel " << int(channel));
+            SCOPED_TRACE(::testing::Message() << "type " << type << " channel " << int(channel));
             zekhost::reset();
-            _NOTE score[] = {{type, channel, 0, 0, 0x12345678u}, rest(4), rest(0)};
+            _NOTE score[] = {{uint8_t(type), channel, 0, 0, 0x12345678u}, rest(4), rest(0)};
             start(score);
             _psg.mvol = 1;
             _PSGCH before[ZEK_CHANNELS];

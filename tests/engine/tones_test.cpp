@@ -45,7 +45,7 @@ TEST_F(Tones, OffWithoutPlayOrNotesLeavesEffectsAndMarksStopped)
 {
     std::vector<uint8_t> dat = le({7, 8, 9});
     for (int off = 0; off < 2; ++off) {
-        for (size_t n : {0, 3}) {
+        for (size_t n : {size_t(0), size_t(3)}) {
             SCOPED_TRACE(testing::Message() << "off " << off << " samples " << n);
             SetUp();
             voice(0, kFlat100);
@@ -173,7 +173,7 @@ TEST_F(Tones, BufferBoundariesDoNotShiftAnything)
     ASSERT_NE(whole, std::vector<int16_t>(60, 0));
     ASSERT_NE(_psg.nidx, 8);  // the score went round its loop
 
-    for (size_t piece : {1, 2, 3, 7}) {
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7)}) {
         SCOPED_TRACE(piece);
         setup();
         std::vector<int16_t> joined;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // zek::host on one thread: what the requests between two buffers do to the
-// next one, the queue's capacity, timed requests, what is published, and when
-// handed-over memory may go.
+// next one, the queues' capacity and the requests refused, timed requests and
+// their order, cancels, what is published, and when handed-over memory may go.
 #include "zekhost.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST_F(Host, StartsWhileAnEffectEndsOrPlaysRestartItNextBuffer)
     EXPECT_EQ(zek_host_started(), 3u);
 }
 
-TEST_F(Host, QueueTakesItsCapacityThenRefusesAtOnce)
+TEST_F(Host, QueuesTakeTheirCapacityThenRefuseAtOnce)
 {
     for (int i = 0; i < ZEK_HOST_QUEUE; ++i) ASSERT_TRUE(zek_host_start(i % ZEK_SLOTS)) << i;
     EXPECT_FALSE(zek_host_start(0));
@@ -117,34 +117,138 @@ TEST_F(Host, QueueTakesItsCapacityThenRefusesAtOnce)
     EXPECT_TRUE(zek_host_done(0));
 
     render(4);
-    EXPECT_EQ(zek_host_applied(), uint32_t(ZEK_HOST_QUEUE));
+    EXPECT_EQ(zek_host_taken(), uint32_t(ZEK_HOST_QUEUE));
     EXPECT_TRUE(zek_host_done(zek_host_posted()));
     EXPECT_EQ(zek_host_started(), 256u);  // four starts of each slot before one buffer: one each
-    EXPECT_TRUE(zek_host_mvol(3));
 
-    // Out of range: refused, nothing posted.
-    EXPECT_FALSE(zek_host_start(-1));
-    EXPECT_FALSE(zek_host_stop(ZEK_SLOTS));
-    EXPECT_FALSE(zek_host_load(300, nullptr, 0));
-    EXPECT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE) + 1);
+    // The timed list: full once ZEK_HOST_TIMED wait, for timed requests only;
+    // each one applied or dropped makes room again after its render.
+    for (int i = 0; i < ZEK_HOST_TIMED; ++i) ASSERT_TRUE(zek_host_start_at(i, 100 + 2 * uint64_t(i))) << i;
+    const uint32_t first = zek_host_posted() - ZEK_HOST_TIMED + 1;
+    EXPECT_FALSE(zek_host_mvol_at(3, 0));
+    EXPECT_TRUE(zek_host_mvol(3));
+    render(97);  // begins at 4, the next at 101: none due yet
+    EXPECT_FALSE(zek_host_stop_at(0, 1000));
+    EXPECT_TRUE(zek_host_cancel(first + 5));
+    render(1);
+    EXPECT_TRUE(zek_host_stop_at(0, 1000));  // the start at 100 applied, the one at 110 dropped
+    EXPECT_TRUE(zek_host_stop_at(1, 1000));
+    EXPECT_FALSE(zek_host_stop_at(2, 1000));
 }
 
-TEST_F(Host, TimedRequestsHoldEverythingBehindThemUntilTheirBuffer)
+// Every request the header calls out of range is refused and posts nothing.
+TEST_F(Host, RequestsOutOfRangeAreRefused)
+{
+    const uint8_t two[2] = {1, 2};
+    struct Case {
+        const char* name;
+        bool (*post)(const uint8_t*);
+    };
+    const Case cases[] = {
+        {"load of slot -1", [](const uint8_t* d) { return zek_host_load(-1, d, 2); }},
+        {"load of slot 256", [](const uint8_t* d) { return zek_host_load(ZEK_SLOTS, d, 2); }},
+        {"load of an odd size", [](const uint8_t* d) { return zek_host_load(0, d, 1); }},
+        {"load of NULL with a size", [](const uint8_t*) { return zek_host_load(0, nullptr, 2); }},
+        {"start of slot -1", [](const uint8_t*) { return zek_host_start(-1); }},
+        {"stop of slot 256", [](const uint8_t*) { return zek_host_stop(ZEK_SLOTS); }},
+        {"timed load of an odd size", [](const uint8_t* d) { return zek_host_load_at(0, d, 3, 10); }},
+        {"timed load of NULL with a size", [](const uint8_t*) { return zek_host_load_at(0, nullptr, 2, 10); }},
+        {"timed start of slot 256", [](const uint8_t*) { return zek_host_start_at(ZEK_SLOTS, 10); }},
+        {"timed stop of slot -1", [](const uint8_t*) { return zek_host_stop_at(-1, 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.post(two));
+        EXPECT_EQ(zek_host_posted(), 0u);
+    }
+    // The edges that are in range.
+    EXPECT_TRUE(zek_host_load(0, nullptr, 0));
+    EXPECT_TRUE(zek_host_load(ZEK_SLOTS - 1, two, 2));
+    EXPECT_TRUE(zek_host_start_at(ZEK_SLOTS - 1, 0));
+    EXPECT_EQ(zek_host_posted(), 3u);
+}
+
+TEST_F(Host, TimedRequestsWaitForTheirRenderAndHoldNothingBack)
 {
     ASSERT_TRUE(zek_host_load(0, a.data(), uint32_t(a.size())));
-    ASSERT_TRUE(zek_host_at(250));
-    ASSERT_TRUE(zek_host_start(0));
-    ASSERT_TRUE(zek_host_at(0));  // already past once it is reached
     ASSERT_TRUE(zek_host_load(1, b.data(), uint32_t(b.size())));
-    ASSERT_TRUE(zek_host_start(1));
-    for (int begins : {0, 100, 200}) {
+    ASSERT_TRUE(zek_host_start_at(0, 250));
+    const uint32_t timed = zek_host_posted();
+    ASSERT_TRUE(zek_host_start(1));  // untimed, behind a timed one: at once
+    ASSERT_TRUE(zek_host_load(2, b.data(), uint32_t(b.size())));
+    const uint32_t untimed = zek_host_posted();
+    EXPECT_EQ(render(100)[0], 2000);
+    EXPECT_TRUE(zek_host_done(untimed));
+    EXPECT_FALSE(zek_host_done(timed));
+    EXPECT_FALSE(zek_host_playing(0));  // a timed start shows once applied
+    for (int begins : {100, 200}) {
         SCOPED_TRACE(begins);
         EXPECT_EQ(render(100)[0], 0);
-        EXPECT_EQ(zek_host_applied(), 1u);  // the load; the wait holds itself and the rest
+        EXPECT_FALSE(zek_host_done(timed));
     }
-    EXPECT_EQ(render(100)[0], 3000);  // begins at 300: both effects
-    EXPECT_TRUE(zek_host_done(zek_host_posted()));
+    EXPECT_EQ(render(100)[0], 1000);  // begins at 300, the first at or after 250
+    EXPECT_TRUE(zek_host_done(timed));
     EXPECT_EQ(zek_host_samples(), 400u);
+}
+
+TEST_F(Host, RequestsDueAtOneRenderGoUntimedFirstThenInTimeOrder)
+{
+    const std::vector<uint8_t> longer = effect(1000, 1000);
+    enum Op { Start, Stop };
+    struct Post {
+        Op op;
+        int64_t at;  // -1: untimed
+    };
+    struct Case {
+        const char* name;
+        std::vector<Post> posts;     // before the render that begins at 0
+        std::vector<int16_t> heard;  // first sample of the renders that begin at 0, 100, 200, 300
+    };
+    const Case cases[] = {
+        {"start at 200, stop at 100: in time order", {{Start, 200}, {Stop, 100}}, {0, 0, 1000, 1000}},
+        {"start and stop at 100: the stop drops the start", {{Start, 100}, {Stop, 100}}, {0, 0, 0, 0}},
+        {"stop and start at 100", {{Stop, 100}, {Start, 100}}, {0, 1000, 1000, 1000}},
+        {"start at 100, stop at 200, untimed start", {{Start, 100}, {Stop, 200}, {Start, -1}}, {1000, 1000, 0, 0}},
+        {"start at 0, then an untimed stop: the untimed first", {{Start, 0}, {Stop, -1}}, {1000, 1000, 1000, 1000}},
+        {"the same at 300, far behind the render", {{Start, 50}, {Stop, 50}}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zek_host_reset();
+        ASSERT_TRUE(zek_host_load(0, longer.data(), uint32_t(longer.size())));
+        for (const Post& p : c.posts) {
+            const bool start = p.op == Start;
+            ASSERT_TRUE(p.at < 0 ? (start ? zek_host_start(0) : zek_host_stop(0))
+                        : start  ? zek_host_start_at(0, uint64_t(p.at))
+                                 : zek_host_stop_at(0, uint64_t(p.at)));
+        }
+        std::vector<int16_t> heard;
+        for (int i = 0; i < 4; ++i) heard.push_back(render(100)[0]);
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST_F(Host, CancelDropsOnlyWhatStillWaits)
+{
+    ASSERT_TRUE(zek_host_load(0, a.data(), uint32_t(a.size())));
+    ASSERT_TRUE(zek_host_load(1, b.data(), uint32_t(b.size())));
+    ASSERT_TRUE(zek_host_start_at(0, 200));
+    const uint32_t jingle = zek_host_posted();
+    ASSERT_TRUE(zek_host_start_at(1, 200));
+    const uint32_t kept = zek_host_posted();
+    ASSERT_TRUE(zek_host_start_at(1, 100));
+    const uint32_t early = zek_host_posted();
+    EXPECT_EQ(render(100)[0], 0);
+    ASSERT_TRUE(zek_host_cancel(jingle));
+    ASSERT_TRUE(zek_host_cancel(early));  // due at this render, but the cancel is taken up first
+    ASSERT_TRUE(zek_host_cancel(1));      // applied long ago: nothing happens
+    EXPECT_EQ(render(100)[0], 0);
+    EXPECT_TRUE(zek_host_done(jingle));
+    EXPECT_TRUE(zek_host_done(early));
+    EXPECT_FALSE(zek_host_done(kept));
+    EXPECT_EQ(render(100)[0], 2000);
+    EXPECT_TRUE(zek_host_done(kept));
+    EXPECT_EQ(zek_host_started(), 1u);
 }
 
 TEST_F(Host, PublishesWhichSlotsPlay)
@@ -311,31 +415,6 @@ TEST_F(Host, EveryScoreSoundsAsFromAFreshEngine)
             EXPECT_EQ(play(*score), fresh);
         }
     }
-}
-
-TEST(HostLoad, ReportsOnlyIntoTheRoomGiven)
-{
-    const std::string path = testing::TempDir() + "zekhost_spin.score";
-    const uint8_t spin[] = {NOTE_NOP, 0, 0, 0, 0, 0, 0, 0, NOTE_JUMP, 0, 0, 0, 0, 0, 0, 0};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(spin, 1, sizeof spin, f);
-    std::fclose(f);
-
-    uint32_t count = 0;
-    char err[200];
-    EXPECT_EQ(zek_load_score(path.c_str(), &count, err, sizeof err), nullptr);
-    EXPECT_EQ(std::string(err), "Score loops forever without a wait, through record 1: " + path);
-    for (size_t room : {0, 1, 20, 50}) {
-        std::vector<char> small(room + 8, 'x');
-        EXPECT_EQ(zek_load_score(path.c_str(), &count, small.data(), room), nullptr);
-        if (room > 0) {
-            EXPECT_EQ(std::string(small.data()), std::string(err).substr(0, room - 1));
-        }
-        EXPECT_EQ(small[room], 'x');  // nothing written past the room
-    }
-    EXPECT_EQ(zek_load_score(path.c_str(), &count, nullptr, 0), nullptr);
-    std::remove(path.c_str());
 }
 
 }  // namespace

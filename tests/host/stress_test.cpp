@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Zlib
-// A game thread posting many thousands of random requests, reloading and
-// freeing slot data and scores once the audio side has let go of them, while
-// an audio thread renders buffers of random sizes. Afterwards every request
-// must have been applied exactly once, and in every buffer the engine must
-// have taken up exactly the starts that a model of the slots predicts. Freed
-// memory is overwritten first, so a read of it shows in the output even
-// without a sanitizer; under ThreadSanitizer any unordered access is a report.
+// A game thread posting many thousands of random requests, a third of them
+// timed and some cancelled, reloading and freeing slot data and scores once
+// the audio side has let go of them, while an audio thread renders buffers of
+// random sizes. Afterwards every request must have been taken up exactly
+// once, and in every buffer the engine must have taken up exactly the starts
+// that a model of the slots and the timed list predicts. Freed memory is
+// overwritten first, so a read of it shows in the output even without a
+// sanitizer; under ThreadSanitizer any unordered access is a report.
 #include "zekhost.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,15 @@ struct Rng {
     uint32_t below(uint32_t n) { return next() % n; }
 };
 
-enum Kind : uint8_t { Load, Start, Stop, Score, Mvol, Fade, Pause, Mute, At };
+enum Kind : uint8_t { Load, Start, Stop, Score, Mvol, Fade, Pause, Mute, Cancel };
 
 struct Posted {
     Kind kind;
     int slot;
     bool on;  // pause, mute
+    bool timed;
+    uint64_t at;     // timed: the sample
+    uint32_t named;  // cancel: the request it names
 };
 
 // Memory handed to the host, freed once the request that replaced it is applied.
@@ -58,18 +62,19 @@ void release(Retired r)
 }
 
 struct Batch {
-    uint32_t applied;  // requests applied after this render
+    uint64_t begins;   // sample at which this render began
+    uint32_t taken;    // requests taken up after this render
     uint32_t started;  // starts taken up after this render
 };
 
-// The audio side: renders until told to stop, records every render that
-// applied requests. Only fixed-size memory taken before it starts.
+// The audio side: renders until told to stop and records every render. Only
+// fixed-size memory taken before it starts; it lets the game run when the
+// queue was empty, which keeps the record short.
 struct Audio {
-    std::vector<Batch> batches = std::vector<Batch>(kRequests + 2);
+    std::vector<Batch> batches = std::vector<Batch>(1u << 21);
     size_t count = 0;
     uint64_t samples = 0;
     bool overflow = false;
-    bool silentStart = true;  // no start taken up in a render that applied nothing
     int loudest = 0;
     std::atomic<bool> stop{false};
 
@@ -77,23 +82,19 @@ struct Audio {
     {
         Rng r{77};
         int16_t buf[300];
-        uint32_t applied = 0, started = 0;
+        uint32_t taken = 0;
         while (!stop.load(std::memory_order_acquire)) {
             const size_t n = r.below(301);
             zek_host_render(reinterpret_cast<uint8_t*>(buf), 2 * n);
-            samples += n;
             for (size_t i = 0; i < n; ++i) loudest = std::max(loudest, std::abs(int(buf[i])));
-            const uint32_t nowApplied = zek_host_applied(), nowStarted = zek_host_started();
-            if (nowApplied != applied) {
-                if (count == batches.size())
-                    overflow = true;
-                else
-                    batches[count++] = Batch{nowApplied, nowStarted};
-            } else if (nowStarted != started) {
-                silentStart = false;
+            if (count == batches.size()) {
+                overflow = true;
+                return;
             }
-            applied = nowApplied;
-            started = nowStarted;
+            batches[count++] = Batch{samples, zek_host_taken(), zek_host_started()};
+            samples += n;
+            if (batches[count - 1].taken == taken) std::this_thread::yield();
+            taken = batches[count - 1].taken;
         }
     }
 };
@@ -106,7 +107,7 @@ struct Game {
     size_t slotBytes[kSlots] = {};
     _NOTE* score = nullptr;
     std::vector<Retired> retired;
-    bool paused = false, muted = false;
+    uint32_t timedSoFar[16] = {};  // numbers of recent timed requests, for cancels
 
     uint8_t* newEffect(size_t samples)
     {
@@ -136,14 +137,17 @@ struct Game {
     {
         const uint32_t pick = r.below(100);
         const int slot = int(r.below(kSlots));
-        Posted p{Start, slot, false};
+        const bool timed = r.below(3) == 0;
+        const uint64_t at = zek_host_samples() + r.below(600);
+        Posted p{Start, slot, false, timed, at, 0};
         bool ok;
         if (pick < 35) {
-            ok = zek_host_start(slot);
+            ok = timed ? zek_host_start_at(slot, at) : zek_host_start(slot);
         } else if (pick < 50) {
             p.kind = Stop;
-            ok = zek_host_stop(slot);
+            ok = timed ? zek_host_stop_at(slot, at) : zek_host_stop(slot);
         } else if (pick < 62) {
+            p.timed = false;
             p.kind = Load;
             const size_t samples = r.below(8) == 0 ? 0 : r.below(2000);
             uint8_t* d = samples ? newEffect(samples) : nullptr;
@@ -156,6 +160,7 @@ struct Game {
             slotData[slot] = d;
             slotBytes[slot] = 2 * samples;
         } else if (pick < 68) {
+            p.timed = false;
             p.kind = Score;
             _NOTE* s = r.below(4) == 0 ? nullptr : newScore();
             ok = zek_host_score(s, uint16_t(r.below(20)));
@@ -165,27 +170,30 @@ struct Game {
             }
             if (score) retired.push_back({score, 6 * sizeof(_NOTE), zek_host_posted()});
             score = s;
-        } else if (pick < 74) {
+        } else if (pick < 72) {
             p.kind = Mvol;
-            ok = zek_host_mvol(uint16_t(r.below(20)));
-        } else if (pick < 80) {
+            const auto mvol = uint16_t(r.below(20));
+            ok = timed ? zek_host_mvol_at(mvol, at) : zek_host_mvol(mvol);
+        } else if (pick < 78) {
             p.kind = Fade;
-            ok = zek_host_fade(r.below(3000));
-        } else if (pick < 86) {
+            const uint32_t samples = r.below(3000);
+            ok = timed ? zek_host_fade_at(samples, at) : zek_host_fade(samples);
+        } else if (pick < 85) {
             p.kind = Pause;
-            p.on = !paused;
-            ok = zek_host_pause(p.on);
-            if (ok) paused = p.on;
+            p.on = r.below(2) == 0;
+            ok = timed ? zek_host_pause_at(p.on, at) : zek_host_pause(p.on);
         } else if (pick < 92) {
             p.kind = Mute;
-            p.on = !muted;
-            ok = zek_host_mute(p.on);
-            if (ok) muted = p.on;
+            p.on = r.below(2) == 0;
+            ok = timed ? zek_host_mute_at(p.on, at) : zek_host_mute(p.on);
         } else {
-            p.kind = At;
-            ok = zek_host_at(zek_host_samples() + r.below(600));
+            p.kind = Cancel;
+            p.timed = false;
+            p.named = timedSoFar[r.below(16)];
+            ok = zek_host_cancel(p.named);
         }
         if (ok) log[zek_host_posted()] = p;
+        if (ok && p.timed) timedSoFar[zek_host_posted() % 16] = zek_host_posted();
         return ok;
     }
 
@@ -208,7 +216,9 @@ struct Game {
             if (r.below(16) == 0) freeReleased();
             if (r.below(64) == 0) std::this_thread::yield();  // bursts, then room for the audio side
         }
-        while (!zek_host_done(total)) std::this_thread::yield();
+        // Every request, the timed ones too, is over in the end.
+        for (uint32_t n = 1; n <= total; ++n)
+            while (!zek_host_done(n)) std::this_thread::yield();
         freeReleased();
     }
 
@@ -228,10 +238,10 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
 
     Game game;
     Audio audio;
-    // With no audio running yet, the queue fills to its capacity and refuses the next post.
+    // With no audio running yet, the queue or the timed list fills and refuses the next post.
     while (game.postOne()) {
     }
-    ASSERT_EQ(zek_host_posted(), uint32_t(ZEK_HOST_QUEUE));
+    ASSERT_GE(zek_host_posted(), uint32_t(ZEK_HOST_TIMED));
 
     std::thread audioThread([&] { audio.run(); });
     game.run(kRequests);
@@ -240,38 +250,60 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
     game.freeAll();
 
     ASSERT_FALSE(audio.overflow);
-    EXPECT_TRUE(audio.silentStart);
-    EXPECT_EQ(zek_host_applied(), kRequests);
+    EXPECT_EQ(zek_host_taken(), kRequests);
     EXPECT_EQ(zek_host_samples(), audio.samples);
     EXPECT_LE(audio.loudest, kSlots * kSample);  // poison is far above
 
-    // Replays the requests batch by batch on a model of the slots: a start
-    // stays pending until a buffer passes both gates, a stop or a reload
-    // drops it, and the engine takes up each pending slot once.
+    // Replays the renders on a model of the slots and the timed list: each
+    // render takes up the new requests (untimed ones applied, timed ones
+    // filed, cancels dropping what they name), then applies the timed ones
+    // due, in order of time and number. A start stays pending until a buffer
+    // passes both gates, a stop or a reload drops it, and the engine takes up
+    // each pending slot once.
+    struct Filed {
+        uint64_t at;
+        uint32_t number;
+    };
+    std::vector<Filed> filed;
     bool pending[kSlots] = {};
     bool paused = false, muted = false;
-    uint32_t next = 1, started = 0, lastApplied = 0;
+    uint32_t next = 1, started = 0;
+    auto apply = [&](const Posted& p) {
+        if (p.kind == Start) pending[p.slot] = true;
+        if (p.kind == Stop || p.kind == Load) pending[p.slot] = false;
+        if (p.kind == Pause) paused = p.on;
+        if (p.kind == Mute) muted = p.on;
+    };
     for (size_t b = 0; b < audio.count; ++b) {
         const Batch& batch = audio.batches[b];
-        ASSERT_GT(batch.applied, lastApplied);
-        lastApplied = batch.applied;
-        for (; next <= batch.applied; ++next) {
+        for (; next <= batch.taken; ++next) {
             const Posted& p = game.log[next];
-            if (p.kind == Start) pending[p.slot] = true;
-            if (p.kind == Stop || p.kind == Load) pending[p.slot] = false;
-            if (p.kind == Pause) paused = p.on;
-            if (p.kind == Mute) muted = p.on;
+            if (p.kind == Cancel) {
+                filed.erase(
+                    std::remove_if(filed.begin(), filed.end(), [&](const Filed& f) { return f.number == p.named; }),
+                    filed.end());
+            } else if (p.timed) {
+                filed.push_back(Filed{p.at, next});
+            } else {
+                apply(p);
+            }
         }
+        std::sort(filed.begin(), filed.end(),
+                  [](const Filed& x, const Filed& y) { return x.at != y.at ? x.at < y.at : x.number < y.number; });
+        size_t due = 0;
+        for (; due < filed.size() && filed[due].at <= batch.begins; ++due) apply(game.log[filed[due].number]);
+        filed.erase(filed.begin(), filed.begin() + long(due));
         uint32_t takenUp = 0;
         for (bool& p : pending) {
             if (paused || muted) break;
             takenUp += p;
             p = false;
         }
-        ASSERT_EQ(batch.started - started, takenUp) << "buffer " << b << ", requests up to " << batch.applied;
+        ASSERT_EQ(batch.started - started, takenUp) << "buffer " << b << ", requests up to " << batch.taken;
         started = batch.started;
     }
-    EXPECT_EQ(lastApplied, kRequests);
+    EXPECT_EQ(next, kRequests + 1);
+    EXPECT_TRUE(filed.empty());
 }
 
 }  // namespace

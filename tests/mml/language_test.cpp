@@ -49,7 +49,7 @@ size_t at(int64_t units, int64_t tempo)
 // an attack), '-' where the sound stops (the level falls to 0).
 using Gates = std::vector<std::pair<size_t, char>>;
 
-Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels, size_t from, int c)
+Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels, size_t from, size_t c)
 {
     Gates out;
     // From the start the channel is silent; elsewhere the first sample is where it stands.
@@ -277,7 +277,7 @@ TEST(Language, LoopsPlayEveryPassAlike)
     ASSERT_EQ(s.loop, int64_t(start));
     ASSERT_EQ(s.length, start + length);
     const std::vector<int16_t> out = render(s.notes, start + 4 * length);
-    for (int pass = 1; pass < 3; ++pass)
+    for (size_t pass = 1; pass < 3; ++pass)
         for (size_t k = 0; k < length; ++k)
             ASSERT_EQ(out[start + pass * length + k], out[start + (pass + 1) * length + k]) << pass << " " << k;
     // The first pass already sounds like the others, but for what the intro still releases.
@@ -287,7 +287,7 @@ TEST(Language, LoopsPlayEveryPassAlike)
     // Onsets inside the loop count from its start, in every pass.
     const auto l = levels(s.notes, start - 1, start + 3 * length);
     Gates want;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (size_t pass = 0; pass < 3; ++pass) {
         const size_t p = start + pass * length;
         want.insert(want.end(), {{p, '+'},
                                  {p + at(192, 137), '+'},

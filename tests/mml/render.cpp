@@ -55,16 +55,16 @@ std::vector<std::array<int16_t, ZEK_CHANNELS>> levels(const std::vector<_NOTE>& 
     return out;
 }
 
-std::vector<std::array<int, 6>> keys(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
+std::vector<std::array<int, ZEK_CHANNELS>> keys(const std::vector<_NOTE>& score, const std::vector<size_t>& at)
 {
     start(score);
-    std::vector<std::array<int, 6>> out;
+    std::vector<std::array<int, ZEK_CHANNELS>> out;
     size_t now = 0;
     for (size_t k : at) {
         run(k + 1 - now, nullptr);  // through sample k
         now = k + 1;
-        std::array<int, 6> key;
-        for (int c = 0; c < 6; ++c) key[c] = _psg.ch[c].toneK;
+        std::array<int, ZEK_CHANNELS> key;
+        for (size_t c = 0; c < ZEK_CHANNELS; ++c) key[c] = _psg.ch[c].toneK;
         out.push_back(key);
     }
     return out;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -26,7 +27,8 @@ std::vector<_NOTE> records(const std::string& file)
     std::vector<_NOTE> out;
     for (size_t at = 0; at + 8 <= file.size(); at += 8) {
         const unsigned char* r = reinterpret_cast<const unsigned char*>(file.data()) + at;
-        out.push_back(_NOTE{r[0], r[1], r[2], r[3], uint32_t(r[4] | r[5] << 8 | r[6] << 16 | uint32_t(r[7]) << 24)});
+        out.push_back(_NOTE{r[0], r[1], r[2], r[3],
+                            uint32_t(r[4]) | uint32_t(r[5]) << 8 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 24});
     }
     return out;
 }
@@ -63,7 +65,7 @@ TEST_F(Tool, WritesCSourceThatDefinesTheScore)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string c = readText("song.c");
     EXPECT_NE(c.find("#include \"zemint.h\"\n"), std::string::npos) << c;
-    EXPECT_NE(c.find("\n_NOTE title_song[] = {\n"), std::string::npos) << c;
+    EXPECT_NE(c.find("\nconst _NOTE title_song[] = {\n"), std::string::npos) << c;
     // Every record back from its line.
     const std::map<std::string, uint8_t> types = {
         {"NOTE_ENV1", NOTE_ENV1},   {"NOTE_ENV2", NOTE_ENV2},     {"NOTE_VOL", NOTE_VOL},   {"NOTE_MVOL", NOTE_MVOL},
@@ -134,7 +136,8 @@ TEST_F(Tool, FileFaultsAreOneLineEach)
 TEST_F(Tool, CommandLineFaultsShowTheUsage)
 {
     const std::string usage =
-        "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c | zekmml --dump input.score\n";
+        "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
+        "       zekmml --h NAME input.mml output.h | zekmml --dump input.score   (output - is stdout)\n";
     const std::vector<std::string> cases[] = {
         {}, {"a.mml"}, {"a.mml", "b", "c"}, {"--dump"}, {"--c", "s", "a.mml"}, {"-x", "b"}, {"--dump", "a", "b"},
     };
@@ -144,14 +147,110 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
         EXPECT_EQ(r.err, usage);
         EXPECT_EQ(r.out, "");
     }
-    const Result name = run({"--c", "9lives", "a.mml", "a.c"});
-    EXPECT_EQ(name.status, 1);
-    EXPECT_EQ(name.err, "zekmml: error: NAME must be a C name (letters, digits, _), not '9lives'\n");
     const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, usage);
     EXPECT_EQ(files(), 0u);
 }
+
+// Names that would not compile, or would clash with what C, C++ or the
+// included headers declare, are usage faults: nothing is read or written.
+TEST_F(Tool, NamesThatCannotNameAScoreInCAreRefused)
+{
+    const std::string cName = "NAME must be a C name (letters, digits, _)";
+    const std::string length = "NAME must be 1 to 56 characters long";
+    const std::string reserved = "NAME must not start or end with _ nor hold __ (C keeps such names for itself)";
+    const std::string taken = "NAME is taken by C, C++ or the headers the file includes";
+    const std::pair<std::string, std::string> cases[] = {
+        {"9lives", cName},
+        {"title-song", cName},
+        {"caf\xc3\xa9", cName},
+        {"", length},
+        {std::string(57, 'a'), length},
+        {"_Foo", reserved},
+        {"_tune", reserved},
+        {"a__b", reserved},
+        {"song_", reserved},
+        {"int", taken},
+        {"static_assert", taken},
+        {"class", taken},
+        {"unix", taken},
+        {"NULL", taken},
+        {"uint8_t", taken},
+        {"song_t", taken},
+        {"INT8_MAX", taken},
+        {"UINT64_C", taken},
+        {"SIZE_MAX", taken},
+        {"NOTE_KEYON", taken},
+        {"ZEK_RATE", taken},
+        {"TONE1", taken},
+        {"zekbuf", taken},
+        {"eff_pos", taken},
+    };
+    for (const auto& [name, why] : cases) {
+        for (const char* mode : {"--c", "--h"}) {
+            SCOPED_TRACE(std::string(mode) + " " + name);
+            const Result r = run({mode, name, path("a.mml"), path("a.c")});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "zekmml: error: " + why + ", not '" + name + "'\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_EQ(files(), 0u);
+}
+
+TEST_F(Tool, DashIsStandardOutput)
+{
+    writeText("song.mml", kSong);
+    const zek::mml::Score s = zek::mml::compile(kSong);
+    const Result score = run({path("song.mml"), "-"});
+    EXPECT_EQ(score.status, 0);
+    EXPECT_EQ(score.out, zek::mml::records(s.notes));
+    const Result c = run({"--c", "song", path("song.mml"), "-"});
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.out, zek::mml::cSource("song", path("song.mml"), s.notes));
+    const Result h = run({"--h", "song", path("song.mml"), "-"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, zek::mml::cHeader("song", path("song.mml")));
+    EXPECT_EQ(score.err + c.err + h.err, "");
+    EXPECT_EQ(files(), 1u);  // song.mml alone: no file named -
+}
+
+// The writer takes any record: a type it has no name for goes out as its number.
+TEST(CSource, RecordsOfUnknownTypeAreWrittenAsNumbers)
+{
+    const std::string c = zek::mml::cSource("s", "in.mml", {_NOTE{0, 1, 2, 3, 4}, _NOTE{200, 0, 0, 0, 7}});
+    EXPECT_NE(c.find("\n    {0, 1, 2, 3, 4u},\n    {200, 0, 0, 0, 7u},\n};\n"), std::string::npos) << c;
+}
+
+#ifdef ZEK_C_COMPILER
+// The source and the declaration compile as C, and the declaration as C++,
+// for the shortest and the longest names taken: a C game that includes the
+// header links the source and finds the score whole.
+TEST_F(Tool, CSourceAndDeclarationCompileAndLink)
+{
+    writeText("song.mml", kSong);
+    const size_t records = zek::mml::compile(kSong).notes.size();
+    for (const std::string& name : {std::string("s"), std::string("title_song"), std::string(56, 'x'),
+                                    "L" + std::string(54, '0') + "z", std::string("int8")}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run({"--c", name, path("song.mml"), path("score.c")}).status, 0);
+        ASSERT_EQ(run({"--h", name, path("song.mml"), path("score.h")}).status, 0);
+        writeText("main.c", "#include \"score.h\"\n#include \"score.h\"\n"
+                        "int main(void) { return " +
+                            name + "_length == " + std::to_string(records) + " && " + name + "[" + name +
+                            "_length - 1].type == NOTE_WAIT ? 0 : 1; }\n");
+        const std::string flags = " -Wall -Wextra -Werror -I" + std::string(ZEK_ZEMINT_DIR) + " ";
+        const std::string c = std::string(ZEK_C_COMPILER) + " -std=c11 -pedantic" + flags + path("main.c") + " " +
+                              path("score.c") + " -o " + path("game") + " 2>&1";
+        ASSERT_EQ(std::system(c.c_str()), 0) << c;
+        EXPECT_EQ(std::system(path("game").c_str()), 0);
+        const std::string cxx =
+            std::string(ZEK_CXX_COMPILER) + " -std=c++17 -fsyntax-only -x c++" + flags + path("main.c") + " 2>&1";
+        EXPECT_EQ(std::system(cxx.c_str()), 0) << cxx;
+    }
+}
+#endif
 
 TEST_F(Tool, DumpListsEveryRecordWithItsTime)
 {

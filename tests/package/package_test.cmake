@@ -6,13 +6,7 @@
 #                 the converters and the asset functions and nothing else of ours
 # Then the assets are converted and the music compiled at build time (and
 # again when one changes), and the engine and its host link and render.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 # Writes text into input, builds again, and fails unless output changed.
 function(expect_remade output input text)
@@ -33,8 +27,8 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
   foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
-               include/zeksfx.h lib/libzek_sfx.a bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zeksfx
-               lib/cmake/zek/zekConfig.cmake)
+               include/zeksfx.h lib/libzek_sfx.a bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zekplay
+               bin/zeksfx lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")
     endif()
@@ -76,6 +70,10 @@ if(MODE STREQUAL "subdirectory")
 endif()
 
 run("build" ${CMAKE_COMMAND} --build "${build}")
+# The converters' own output stays out of the build log.
+if(out MATCHES "Header of")
+  message(FATAL_ERROR "the build log shows what zekwav prints:\n${out}")
+endif()
 run("game" "${build}/game")
 message(STATUS "${out}")
 file(SIZE "${src}/assets/coin.wav" wav_size)
@@ -85,9 +83,13 @@ if(NOT eff_size EQUAL want)
   message(FATAL_ERROR "coin.eff has ${eff_size} bytes, expected ${want}")
 endif()
 
-# A changed sound is converted again by the next build.
+# A changed sound is converted again by the next build; a verbose build shows
+# what the converter prints.
 run("zekplay" "${ZEKPLAY}" --no-score -t 0.01 "${src}/assets/coin.wav")
-run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+run("rebuild" ${CMAKE_COMMAND} -E env VERBOSE=1 ${CMAKE_COMMAND} --build "${build}")
+if(NOT out MATCHES "Header of")
+  message(FATAL_ERROR "a verbose build hides what zekwav prints:\n${out}")
+endif()
 file(SIZE "${build}/sfx/coin.eff" eff_size)
 math(EXPR want "8 + 2 * 221")  # 0.01 s at 22050 Hz, rounded
 if(NOT eff_size EQUAL want)
@@ -106,6 +108,14 @@ message(STATUS "${out}")
 run("synth" "${build}/synth")
 expect_remade("${build}/sfx/beep.eff" "${src}/beep.sfx" "frequency = 660\nsustain = 150 ms\nrepeat = 20 ms\n")
 run("synth" "${build}/synth")
+
+# A conversion that fails fails the build and shows why.
+file(WRITE "${src}/assets/coin.wav" "not a WAV")
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "ERROR: ")
+  message(FATAL_ERROR "a failing conversion gave status ${status} and this log:\n${out}")
+endif()
 
 if(MODE STREQUAL "subdirectory")
   run("install" ${CMAKE_COMMAND} --install "${build}" --prefix "${WORK}/prefix")

@@ -94,7 +94,7 @@ std::vector<int16_t> wavSamples(const fs::path& p)
     EXPECT_GE(b.size(), size_t(ZEK_WAV_HEADER));
     if (b.size() < ZEK_WAV_HEADER) return {};
     auto u32 = [&](size_t at) {
-        return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
     };
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
@@ -173,7 +173,8 @@ TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
         std::vector<int16_t> want(c.onsets.back() + fx.size(), 0);
         for (size_t at : c.onsets) std::fill(want.begin() + long(at), want.begin() + long(at + fx.size()), 1000);
         // The render ends with the buffer in which the last effect ends.
-        want.resize((want.size() + c.buffer / 2 - 1) / (c.buffer / 2) * (c.buffer / 2), 0);
+        const size_t block = size_t(c.buffer / 2);
+        want.resize((want.size() + block - 1) / block * block, 0);
         EXPECT_EQ(s, want);
     }
 }
@@ -486,6 +487,10 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
                      note(NOTE_WAIT, 0, 1000), note(NOTE_JUMP, 0, 0)}));
     writeText(path("song.mml"), kSong);
     const std::string fx = path("ramp.eff");
+    // More timed starts than the host's timed list holds: the rest are posted
+    // as the first ones are applied, live as offline.
+    std::string many = fx + "@0";
+    for (int i = 1; i < 100; ++i) many += "," + std::to_string(0.025 * i);
     struct Case {
         std::vector<std::string> args;
         size_t deviceBytes;
@@ -499,6 +504,8 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
         {{"-s", path("loop.score"), "-f", "0.1,0.2", "-b", "1500"}, 1500},
         // A text score.
         {{"-s", path("song.mml"), "-t", "1", "-b", "3000"}, 3000},
+        // 300 timed starts in three slots.
+        {{"--no-score", "-b", "1000", "-e", many, "-e", many, "-e", many}, 1000},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -527,7 +534,10 @@ TEST_F(Live, DiskDriverGetsTheOfflineRenderBytes)
             skip = c.deviceBytes;  // the silent buffer of the paused device
         ASSERT_GE(got.size(), skip + want.size());
         EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + long(skip))) << "device bytes differ";
-        EXPECT_LE(got.size() - skip - want.size(), c.deviceBytes);
+        // The device goes on taking silence until the main thread closes it,
+        // which a loaded machine may delay by a few buffers.
+        EXPECT_TRUE(std::all_of(got.begin() + long(skip + want.size()), got.end(), [](uint8_t b) { return b == 0; }))
+            << "sound after the end of the render";
     }
 }
 #endif

@@ -522,8 +522,8 @@ class Studio:
         """Any file name downloads; the C name derived from it makes a C file
         that compiles; a song that ends renders as long as it lasts."""
         zekmml = self.tool("zekmml", "src/mml")
-        for name, c_name in (("My Song (v2)", "My_Song__v2_"), ("int", "int_"),
-                             ("2nd take of the long evening rehearsal", "_2nd_take_of_the_long_evening_r")):
+        for name, c_name in (("My Song (v2)", "My_Song_v2"), ("int", "int_song"), ("uint8_t", "uint8_t_song"),
+                             ("2nd take of the long evening rehearsal", "song_2nd_take_of_the_long_eveni")):
             got = browser.eval(f"""(() => {{ const n = document.getElementById('name');
                 n.value = {json.dumps(name + '.mml')}; n.dispatchEvent(new Event('input'));
                 document.getElementById('get-c').click();

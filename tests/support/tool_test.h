@@ -27,7 +27,7 @@ inline void put16(Bytes& b, size_t at, uint32_t v)
 
 inline void put32(Bytes& b, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 inline uint32_t get32(const Bytes& b, size_t at) { return le32(b.data() + at); }

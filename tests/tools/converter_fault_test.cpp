@@ -222,7 +222,7 @@ TEST_P(ConverterFault, RefusedWritesFailAtTheirStepAndKeepWhatArrived)
         EXPECT_EQ(r.status, w.status);
         EXPECT_EQ(r.err, w.err);
         EXPECT_EQ(r.out, clean_.out);
-        EXPECT_EQ(readFile(path("out")), Bytes(cleanFile_.begin(), cleanFile_.begin() + w.limit));
+        EXPECT_EQ(readFile(path("out")), Bytes(cleanFile_.begin(), cleanFile_.begin() + long(w.limit)));
     }
 }
 

@@ -44,8 +44,8 @@ TEST_P(RealWav, ConvertsByteExactly)
     EXPECT_EQ(readFile(path("out.pcm")), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, RealWav, ::testing::Values("sox-tone.wav", "espeak-zek.wav"), [](const auto& info) {
-    std::string n = info.param;
+INSTANTIATE_TEST_SUITE_P(Tools, RealWav, ::testing::Values("sox-tone.wav", "espeak-zek.wav"), [](const auto& test) {
+    std::string n = test.param;
     return n.substr(0, n.find('-'));
 });
 
@@ -93,7 +93,7 @@ TEST_P(RealBmpTest, ConvertsByteExactly)
     // tool was asked to draw there.
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const size_t entry = 4 + 4 * size_t((*out)[1028 + size_t(y) * w + x]);
+            const size_t entry = 4 + 4 * size_t((*out)[1028 + size_t(y) * size_t(w) + size_t(x)]);
             const uint32_t bgr =
                 uint32_t((*out)[entry]) | uint32_t((*out)[entry + 1]) << 8 | uint32_t((*out)[entry + 2]) << 16;
             EXPECT_EQ(bgr, c.colour(x, y)) << "pixel " << x << "," << y;
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   const uint32_t rgb[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x5A3C1E};
                                   return rgb[(x + 2 * y) % 6];
                               }}),
-    [](const auto& info) {
-        std::string n = info.param.file;
+    [](const auto& test) {
+        std::string n = test.param.file;
         n = n.substr(0, n.find('.'));
         for (char& ch : n)
             if (ch == '-') ch = '_';

@@ -81,7 +81,7 @@ std::vector<LayoutCase> consistentCases()
 
 // Every header length and palette size that tools write.
 INSTANTIATE_TEST_SUITE_P(Table, Layouts, ::testing::ValuesIn(consistentCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Layouts,
@@ -122,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The other checks stand.
         LayoutCase{"v5_top_down", with(kV5, [](Bytes& b) { put32(b, 22, uint32_t(-3)); }), 6, std::nullopt},
         LayoutCase{"v5_rle8", with(kV5, [](Bytes& b) { put32(b, 30, 1); }), 8, std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace

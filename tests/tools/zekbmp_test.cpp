@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt},
         BmpCase{"no_pixels", cut(bmp(5, 3), 1078), 11, kGraphic, std::nullopt},
         BmpCase{"pixels_short_by_one", cut(bmp(5, 3), 1078 + 23), 11, kGraphic, std::nullopt}),
-    [](const ::testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BmpCase>& test) { return std::string(test.param.name); });
 
 class Zekbmp : public TempDir {};
 

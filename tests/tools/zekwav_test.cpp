@@ -93,12 +93,12 @@ std::string fields(uint32_t pcm, const char* standard = kStandardFields)
     return std::string(standard) + " - PCM: " + std::to_string(pcm) + "byte\n";
 }
 
-const Bytes k6 = samples(6);
+const Bytes kSix = samples(6);
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ZekwavTable,
                          ::testing::Values(
                              // Successful conversions.
-                             WavCase{"six_bytes", wav(6), 0, fields(6), "", effFile(6, k6)},
+                             WavCase{"six_bytes", wav(6), 0, fields(6), "", effFile(6, kSix)},
                              WavCase{"empty_recording", wav(0), 0, fields(0), "", Bytes{'E', 'F', 'F', 0, 0, 0, 0, 0}},
                              WavCase{"odd_length", wav(3), 0, fields(3), "", effFile(3, samples(3))},
                              WavCase{"one_second", wav(44100), 0, fields(44100), "", effFile(44100, samples(44100))},
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ZekwavTable,
                                          b.insert(b.end(), list.begin(), list.end());
                                          return b;
                                      }(),
-                                     0, fields(6), "", effFile(6, k6)},
+                                     0, fields(6), "", effFile(6, kSix)},
                              WavCase{"unchecked_fields_only_reported",
                                      with(wav(6),
                                           [](Bytes& b) {
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ZekwavTable,
                                      0,
                                      " - Format: 3\n - Channel: 1ch\n - Sample: 22050Hz\n - Transform: 44100bps\n"
                                      " - Block-size: 7byte\n - Bit-rate: 16bit\n - PCM: 6byte\n",
-                                     "", effFile(6, k6)},
+                                     "", effFile(6, kSix)},
 
                              // Header read and tags: no report.
                              WavCase{"empty_file", Bytes{}, 3, "", "ERROR: Invalid file header.\n", std::nullopt},
@@ -221,6 +221,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ZekwavTable,
                              // Sample data shorter than announced: nothing is written.
                              WavCase{"data_shorter_than_length", wav(100, samples(99)), 13, fields(100),
                                      "ERROR: Could not read PCM data.\n", std::nullopt}),
-                         [](const ::testing::TestParamInfo<WavCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WavCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -74,7 +74,7 @@ typedef struct _PSGCH { /* one tone channel */
 } _PSGCH;
 
 typedef struct _PSG {          /* the score player */
-    _NOTE* notes;              /* the score; null = none */
+    _NOTE* notes;              /* the score; null = none. Never written through: a const score may be cast */
     uint8_t play;              /* non-zero: the score plays */
     uint8_t mask;              /* the host's; the engine never touches it */
     uint16_t mvol;             /* master gain factor; 0 = no tones */

@@ -40,6 +40,11 @@ export async function load(name) {
       return z.with(name, (n) => z.with(input, (i) => z.string(x.zek_studio_c_source(n, i))));
     },
 
+    // Why zekmml --c would refuse name as a C name; '' if it takes it.
+    cNameProblem(name) {
+      return z.with(name, (n) => z.string(x.zek_studio_c_name_problem(n)));
+    },
+
     // Lines follow the last compile from now on; the line of track 0..5 that
     // the score plays when its next record is nidx (0: none yet).
     follow() { x.zek_studio_follow(); },

@@ -318,19 +318,15 @@ function fileName() {
   return name || 'song';
 }
 
-const C_WORDS = new Set([
-  'auto break case char const continue default do double else enum extern float for goto if inline int long',
-  'register restrict return short signed sizeof static struct switch typedef union unsigned void volatile while',
-  'bool true false nullptr alignas alignof constexpr static_assert thread_local typeof',
-].join(' ').split(' '));
-
-// The C name for a file name: letters, digits and _, not a digit first nor a
-// keyword, at most 31 characters (what every C compiler tells apart).
+// The C name for a file name, one zekmml --c takes: letters and digits, a single
+// _ between them, not a digit first, at most 31 characters (what every C
+// compiler tells apart); a name C or the headers keep gets _song after it.
 function cName(file) {
-  let n = file.replace(/[^A-Za-z0-9_]/g, '_');
-  if (/^[0-9]/.test(n)) n = `_${n}`;
-  n = n.slice(0, 31);
-  return C_WORDS.has(n) ? `${n}_` : n || 'song';
+  let n = file.replace(/[^A-Za-z0-9]+/g, '_').replace(/^_+|_+$/g, '');
+  if (/^[0-9]/.test(n)) n = `song_${n}`;
+  n = n.slice(0, 31).replace(/_+$/, '');
+  if (n && engine.cNameProblem(n)) n = `${n.slice(0, 26).replace(/_+$/, '')}_song`;
+  return n && !engine.cNameProblem(n) ? n : 'song';
 }
 
 // How long the WAV is: the whole song when it ends, the seconds asked for when it loops.

@@ -84,7 +84,7 @@ int main(void)
     }
 
     /* Game thread: the song in, the coin out; its memory goes once that is applied. */
-    if (!zek_host_score(song, 16) || !zek_host_load(0, NULL, 0)) return 1;
+    if (!zek_host_score(song, ZEK_START_MVOL) || !zek_host_load(0, NULL, 0)) return 1;
     released = zek_host_posted();
     while (!zek_host_done(released)) zek_host_render((uint8_t*)buf, sizeof buf); /* the audio thread's turns */
     free(coin);

@@ -1,0 +1,10 @@
+# SPDX-License-Identifier: Zlib
+# include $(CLEAR_VARS): a module's description starts empty.
+LOCAL_MODULE :=
+LOCAL_SRC_FILES :=
+LOCAL_CPPFLAGS :=
+LOCAL_CFLAGS :=
+LOCAL_C_INCLUDES :=
+LOCAL_STATIC_LIBRARIES :=
+LOCAL_EXPORT_C_INCLUDES :=
+LOCAL_ARM_NEON :=
