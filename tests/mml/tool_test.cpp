@@ -237,9 +237,9 @@ TEST_F(Tool, CSourceAndDeclarationCompileAndLink)
         ASSERT_EQ(run({"--c", name, path("song.mml"), path("score.c")}).status, 0);
         ASSERT_EQ(run({"--h", name, path("song.mml"), path("score.h")}).status, 0);
         writeText("main.c", "#include \"score.h\"\n#include \"score.h\"\n"
-                        "int main(void) { return " +
-                            name + "_length == " + std::to_string(records) + " && " + name + "[" + name +
-                            "_length - 1].type == NOTE_WAIT ? 0 : 1; }\n");
+                            "int main(void) { return " +
+                                name + "_length == " + std::to_string(records) + " && " + name + "[" + name +
+                                "_length - 1].type == NOTE_WAIT ? 0 : 1; }\n");
         const std::string flags = " -Wall -Wextra -Werror -I" + std::string(ZEK_ZEMINT_DIR) + " ";
         const std::string c = std::string(ZEK_C_COMPILER) + " -std=c11 -pedantic" + flags + path("main.c") + " " +
                               path("score.c") + " -o " + path("game") + " 2>&1";

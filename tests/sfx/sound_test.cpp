@@ -87,7 +87,8 @@ TEST(Sound, LengthIsAttackSustainAndDecayInSamples)
         // 12 t - 24 t^2 = -12 semitones after one second, rising first.
         {"frequency = 1000\nslide = 12 st/s\nslide_accel = -48 st/s2\nmin_frequency = 500\nsustain = 2 s", 22050, 2},
     };
-    for (const Case& c : cases) EXPECT_NEAR(double(render(c.recipe).size()), double(c.samples), double(c.give)) << c.recipe;
+    for (const Case& c : cases)
+        EXPECT_NEAR(double(render(c.recipe).size()), double(c.samples), double(c.give)) << c.recipe;
 }
 
 TEST(Sound, EnvelopeHasItsShape)
