@@ -5,9 +5,18 @@
 // count covers zekbuf and the hooks it calls, nothing of the setup.
 // Built as zek_count_host it renders through zek::host instead of the bare
 // hooks: --toggle-collect=zek_host_render counts the host's work around zekbuf.
+// Built as zek_count_literal it renders through the literal reference
+// renderer (tests/support/ref.cpp, its hooks logging every call as the
+// differential tests run it) instead: count literal_zekbuf. Its checksum is
+// zekbuf's, whose output it is.
 #include "bench_host.h"
 #ifdef ZEK_COUNT_HOST
 #include "zekhost.h"
+#endif
+#ifdef ZEK_COUNT_LITERAL
+#include "ref.h"
+
+#include <memory>
 #endif
 
 #include <cstdio>
@@ -32,6 +41,30 @@ void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
     zek_host_render(buf, size);
     for (int i : mem.slots)
         if (!zek_host_playing(i)) zek_host_start(i);
+}
+#elif defined(ZEK_COUNT_LITERAL)
+zekref::RefState* literal;
+
+// The workload moves from the globals into the reference's own state.
+void start(const zekwork::Memory&)
+{
+    static auto st = std::make_unique<zekref::RefState>();
+    zekref::storeGlobals(*st);
+    literal = st.get();
+}
+
+// An ordinary caller of refZekbuf for the counter; the log is emptied
+// outside it.
+extern "C" __attribute__((noinline)) void literal_zekbuf(uint8_t* buf, size_t size)
+{
+    zekref::refZekbuf(*literal, buf, size);
+}
+
+void render(uint8_t* buf, size_t size, const zekwork::Memory& mem)
+{
+    literal_zekbuf(buf, size);
+    literal->log.clear();
+    zekwork::between(mem, literal->eff);
 }
 #else
 void start(const zekwork::Memory&) {}

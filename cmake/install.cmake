@@ -3,10 +3,11 @@
 # as a static library with zemint.h, its host library with zekhost.h and the
 # tone tables with zektones.h, the sound-effect synthesis with zeksfx.h, the
 # converters zekwav and zekbmp, the picture tool zekchr, the score compiler
-# zekmml, the sound-effect designer zeksfx, the player zekplay, and a CMake
-# package: a game writes find_package(zek), links zek::host (or zek::zek with
-# hooks of its own) and turns its assets into engine files at build time with
-# zek_add_sound / zek_add_chr / zek_add_score / zek_add_sfx.
+# zekmml, the MIDI converter zekmidi, the sound-effect designer zeksfx, the
+# player zekplay, and a CMake package: a game writes find_package(zek), links
+# zek::host (or zek::zek with hooks of its own) and turns its assets into
+# engine files at build time with zek_add_sound / zek_add_chr / zek_add_score
+# / zek_add_sfx.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,7 +24,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
 
 # The tools a game's team runs, each also a target of the package (zek::NAME)
 # for build steps. A new tool goes into this list.
-set(zek_tools zekwav zekbmp zekchr zekmml zeksfx)
+set(zek_tools zekwav zekbmp zekchr zekmml zekmidi zeksfx)
 install(TARGETS ${zek_tools} EXPORT zekTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # zekplay, for auditioning scores and effects, where the examples are built

@@ -5,7 +5,8 @@
 #   zek_add_chr(<out.chr> <in.bmp>)          runs zekbmp
 #   zek_add_chr(<out.chr> <in.png>)          runs zekchr --from-png (an indexed PNG)
 #   zek_add_score(<out.score> <in.mml>)      runs zekmml: the score's raw records
-#   zek_add_score(<out.c> <in.mml> <NAME>)   ... as C source: _NOTE NAME[], NAME_length
+#   zek_add_score(<out.c> <in.mml> <NAME>)   ... as C source: const _NOTE NAME[], NAME_length
+#   zek_add_score(<out.h> <in.mml> <NAME>)   ... the declarations of those, for the game to include
 #   zek_add_sfx(<out.eff> <in.sfx>)          runs zeksfx: a sound effect from its recipe
 #
 # A relative input is taken from the current source directory, a relative
@@ -101,7 +102,9 @@ endfunction()
 
 function(zek_add_score out in)
   set(options)
-  if(ARGC EQUAL 3)
+  if(ARGC EQUAL 3 AND out MATCHES "\\.[hH]$")
+    set(options OPTIONS --h "${ARGV2}")
+  elseif(ARGC EQUAL 3)
     set(options OPTIONS --c "${ARGV2}")
   elseif(ARGC GREATER 3)
     message(FATAL_ERROR "zek: expected (<output> <input> [NAME]), got (${ARGV})")

@@ -67,7 +67,7 @@ struct Host {
     // end or step within a few buffers.
     uint32_t u32()
     {
-        switch (in.ConsumeIntegralInRange(0, 7)) {
+        switch (in.ConsumeIntegralInRange(0, 8)) {
         case 0: return 0;
         case 1: return 1;
         case 2: return 0xffffffffu;
@@ -75,6 +75,7 @@ struct Host {
         case 4: return 0x80000000u;
         case 5: return in.ConsumeIntegralInRange<uint32_t>(0, 300);
         case 6: return in.ConsumeIntegralInRange<uint32_t>(301, 20000);
+        case 7: return in.ConsumeIntegralInRange<uint32_t>(20001, 2000000);  // levels that step within a few calls
         default: return in.ConsumeIntegral<uint32_t>();
         }
     }

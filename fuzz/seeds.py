@@ -83,6 +83,16 @@ def chr_file(width, height, pixels=None, palette=None, extra=0):
     return data[:len(data) + extra] if extra < 0 else data + bytes(extra)
 
 
+def smf(tracks, fmt=1, division=96):
+    """A MIDI file of the given track bodies (bytes after the delta and
+    before the end-of-track event are the caller's)."""
+    out = b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division)
+    for body in tracks:
+        body += b"\x00\xff\x2f\x00"
+        out += b"MTrk" + struct.pack(">I", len(body)) + body
+    return out
+
+
 def write(target, name, data):
     d = os.path.join(HERE, "corpus", target)
     os.makedirs(d, exist_ok=True)
@@ -192,6 +202,28 @@ def main():
         "sheet-256x1": b"\x03" + chr_file(256, 1),
     }.items():
         write("zekchr", name, data)
+
+    # The MIDI seeds start with the option byte of fuzz_zekmidi (grid, drums, map).
+    notes = b"".join(bytes([0, 0x90, 60 + k, 100, 48, 0x80, 60 + k, 0]) for k in range(8))
+    running = b"\x00\x90\x3c\x64\x30\x3c\x00\x00\x3e\x50\x30\x3e\x00"
+    conductor = b"\x00\xff\x51\x03\x07\xa1\x20\x00\xff\x58\x04\x03\x02\x18\x08\x83\x00\xff\x51\x03\x06\x1a\x80"
+    chord = b"".join(bytes([0, 0x91, 48 + 4 * k, 90]) for k in range(8)) + b"\x60\x81\x30\x00"
+    drums = b"".join(bytes([0, 0x99, key, 110, 24, 0x89, key, 0]) for key in (36, 42, 38, 42))
+    other = b"\x00\xc0\x21\x00\xb0\x07\x64\x00\xe0\x00\x50\x00\xf0\x02\x01\xf7\x00\xff\x03\x04Bass"
+    for name, data in {
+        "format0": smf([running + notes], fmt=0),
+        "format1": smf([conductor, notes, chord]),
+        "drums": smf([conductor, drums + notes]),
+        "read-past": smf([other + notes]),
+        "smpte": smf([notes], division=0xe728),
+        "delta-2-28": smf([b"\xff\xff\xff\x7f\x90\x3c\x64" + notes]),
+        "delta-5-bytes": smf([b"\x80\x80\x80\x80\x00\x90\x3c\x64"]),
+        "track-past-the-end": smf([notes])[:18] + b"\x7f\xff\xff\xff" + notes,
+        "cut-short": smf([notes, chord])[:60],
+        "no-status": smf([b"\x00\x3c\x64"]),
+    }.items():
+        for option in (0x00, 0x5b):
+            write("zekmidi", "%s-%02x" % (name, option), bytes([option]) + data)
 
     rnd = random.Random(5)
     for i, n in enumerate([16, 64, 200, 512, 1024, 2048]):

@@ -3,7 +3,7 @@
 # every test run by CTest; first, every C and C++ file formatted as
 # .clang-format says.
 set -euo pipefail
-bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-pil sox ffmpeg libsdl2-dev \
+bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-pil python3-mido sox ffmpeg libsdl2-dev \
   python3 clang-format
 bash scripts/need libpng-dev imagemagick  # zekchr's PNG modes, and pictures for its tests
 find . -path ./build -prune -o -path ./.git -prune -o -type f \( -name '*.c' -o -name '*.h' -o -name '*.cpp' \) \

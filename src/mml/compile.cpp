@@ -37,26 +37,34 @@ Error errorAt(std::string_view text, size_t at, std::string message)
 
 }  // namespace
 
-Score compile(std::string_view text)
+namespace internal {
+
+bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref)
 {
-    Ctx cx;
+    ref = -1;
     if (text.size() > kMaxText) {
-        Score s{{}, {}, {errorAt(text, kMaxText, "the text goes on past 1 MiB")}, 0, -1};
-        return s;
+        cx.errors.push_back(errorAt(text, kMaxText, "the text goes on past 1 MiB"));
+        return false;
     }
     shareLines(cx, text);
-    Played played[kTracks];
     for (int t = 0; t < kTracks; ++t) {
         parse(cx, t);
         played[t] = playTrack(cx, t);
     }
-    int ref = -1;
     if (cx.errors.empty()) checkLoop(cx, played, ref);
-    if (!cx.errors.empty()) {
-        std::sort(cx.errors.begin(), cx.errors.end(), before);
-        cx.errors.erase(std::unique(cx.errors.begin(), cx.errors.end(), same), cx.errors.end());
-        return Score{{}, {}, std::move(cx.errors), 0, -1};
-    }
+    std::sort(cx.errors.begin(), cx.errors.end(), before);
+    cx.errors.erase(std::unique(cx.errors.begin(), cx.errors.end(), same), cx.errors.end());
+    return cx.errors.empty();
+}
+
+}  // namespace internal
+
+Score compile(std::string_view text)
+{
+    Ctx cx;
+    Played played[kTracks];
+    int ref;
+    if (!playAll(text, cx, played, ref)) return Score{{}, {}, std::move(cx.errors), 0, -1};
     return merge(played, ref);
 }
 

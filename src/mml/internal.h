@@ -10,7 +10,8 @@
 //                   records merged into one stream of groups and waits (merge)
 //
 // follow.cpp answers which line a track plays while a score plays; write.cpp
-// writes a score as the files zekmml makes.
+// writes a score as the files zekmml makes; perform.cpp lists its notes at
+// exact musical times, for writers of other formats (MIDI).
 //
 // Adding a command to the language, step by step:
 //   1. Op (below): an enumerator for it. Cmd's fields hold its numbers (a, b);
@@ -130,6 +131,13 @@ struct Event {
     bool body;  // made after the track's L
     _NOTE note;
     Origin from;
+    Time at;  // exact, from the start (for perform.cpp)
+};
+
+struct TempoChange {
+    Time at;  // exact, from the start
+    int bpm;
+    bool body;  // after the track's L
 };
 
 struct Played {
@@ -140,8 +148,9 @@ struct Played {
     Time loopAt;                    // when L is reached
     Time loopLength;                // time from L to the end
     int loopTempo = 0, endTempo = 0;
-    Time end;                       // time after the last command
-    int lastLine = 0, lastCol = 0;  // the last command
+    Time end;                         // time after the last command
+    int lastLine = 0, lastCol = 0;    // the last command
+    std::vector<TempoChange> tempos;  // every t as played (for perform.cpp)
 };
 
 // ---- The passes, in order.
@@ -153,6 +162,10 @@ Played playTrack(Ctx& cx, int t);                 // play.cpp
 // tracks disagree about the loop.
 void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref);
 Score merge(const Played (&p)[kTracks], int ref);
+
+// compile.cpp: passes 1 to 3 and the loop's check; false when the text has
+// errors, then in cx.errors by place. For compile() and perform().
+bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref);
 
 }  // namespace zek::mml::internal
 

@@ -62,7 +62,8 @@ struct Player {
 
     void emit(const Time& offset, uint8_t type, uint32_t val, uint8_t op2, uint8_t op3, int line, int col)
     {
-        out.events.push_back({sampleAt(offset), inBody, _NOTE{type, uint8_t(t), op2, op3, val}, {t, line, col}});
+        out.events.push_back(
+            {sampleAt(offset), inBody, _NOTE{type, uint8_t(t), op2, op3, val}, {t, line, col}, add(now, offset, ok)});
     }
 
     void advance(const Time& d)
@@ -132,7 +133,10 @@ struct Player {
         case Op::kTie: break;
         case Op::kNote:
         case Op::kRest: ip = sound(ip); break;
-        case Op::kTempo: tempo = c.a; break;
+        case Op::kTempo:
+            tempo = c.a;
+            out.tempos.push_back({now, tempo, inBody});
+            break;
         case Op::kLength: len = c; break;
         case Op::kOctave: octave = c.a; break;
         case Op::kUp:

@@ -5,7 +5,9 @@
 #include "zekmml.h"
 
 #include "files.h"
+#include "from_score.h"
 #include "mml.h"
+#include "perform.h"
 #include "zekhost.h"
 
 #include <algorithm>
@@ -20,7 +22,8 @@
 namespace {
 
 const char kUsage[] = "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
-                      "       zekmml --h NAME input.mml output.h | zekmml --dump input.score   (output - is stdout)\n";
+                      "       zekmml --h NAME input.mml output.h | zekmml --midi [--loops N] input.mml output.mid |\n"
+                      "       zekmml --dump input.score   (output - is stdout)\n";
 
 constexpr size_t kMaxScoreFile = size_t(64) << 20;  // bytes --dump reads
 
@@ -124,6 +127,20 @@ int dump(const std::string& path)
     return 0;
 }
 
+// The score as a MIDI file, its loop played `loops` times; warnings of what
+// the file cannot hold on standard error.
+int midi(const std::string& in, const std::string& out, int loops)
+{
+    std::string text;
+    if (!readFile(in, zek::mml::kMaxText, text)) return 2;
+    const zek::mml::Performance p = zek::mml::perform(text, loops);
+    for (const zek::mml::Error& e : p.errors) std::fprintf(stderr, "%s\n", zek::mml::format(in, e).c_str());
+    if (!p.errors.empty()) return 2;
+    const zek::midi::Written w = zek::midi::fromScore(p, in.substr(in.find_last_of('/') + 1));
+    for (const std::string& m : w.warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), m.c_str());
+    return writeFile(out, w.bytes) ? 0 : 3;
+}
+
 }  // namespace
 
 int zekmmlCompile(const std::string& path, zek::mml::Score& score)
@@ -154,6 +171,16 @@ int zekmml(int argc, char** argv)
         const std::string text =
             first == "--c" ? zek::mml::cSource(name, argv[3], score.notes) : zek::mml::cHeader(name, argv[3]);
         return writeFile(argv[4], text) ? 0 : 3;
+    }
+    if (first == "--midi" && (argc == 4 || (argc == 6 && std::string(argv[2]) == "--loops"))) {
+        const std::string n = argc == 6 ? argv[3] : "1";
+        char* end = nullptr;
+        const long loops = std::strtol(n.c_str(), &end, 10);
+        if (n.empty() || *end || loops < 1 || loops > 999) {
+            std::fprintf(stderr, "zekmml: error: --loops takes a number from 1 to 999, not '%s'\n", n.c_str());
+            return 1;
+        }
+        return midi(argv[argc - 2], argv[argc - 1], int(loops));
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
         if (const int status = zekmmlCompile(argv[1], score)) return status;

@@ -14,6 +14,8 @@
 //   zekmml input.mml output.score         the score as raw 8-byte records
 //   zekmml --c NAME input.mml output.c    the score as C source: const _NOTE NAME[], NAME_length
 //   zekmml --h NAME input.mml output.h    their declaration, for a game to include
+//   zekmml --midi [--loops N] input.mml output.mid
+//                                         the score as a MIDI file, its loop played N times (1)
 //   zekmml --dump input.score             lists a score's records on standard output
 // An output named - is standard output.
 int zekmml(int argc, char** argv);

@@ -390,6 +390,46 @@ TEST(Differential, LongScoresWithoutEffects)
     }
 }
 
+// Attacks and releases of the lengths where the tone stage changes its
+// way: around 100 and 800 samples (levels that move more than once a sample,
+// or once in a group of eight), around 32768 (levels moved on in 16-bit
+// lanes, or runs at one level), and long ones whose level steps every few
+// hundred or thousand samples; rendered through many of those steps, with
+// gains whose contributions fit 16 bits and gains whose do not.
+TEST(Differential, EnvelopesOfEveryLength)
+{
+    const uint32_t lengths[] = {8, 99, 100, 101, 799, 800, 801, 4000, 32767, 32768, 40000, 250000};
+    uint64_t seed = 900;
+    for (uint32_t length : lengths) {
+        for (int loud = 0; loud < 2; ++loud) {
+            Rng r{++seed};
+            Pool pool;
+            auto st = std::make_unique<RefState>();
+            makeTables(*st, pool, r);
+            auto score = std::make_unique<std::vector<_NOTE>>();
+            score->push_back({NOTE_WAIT, 0, 0, 0, 0x7FFFFFFF});
+            score->push_back({NOTE_WAIT, 0, 0, 0, 0});
+            st->psg.notes = score->data();
+            pool.scores.push_back(std::move(score));
+            st->psg.play = 1;
+            st->psg.mvol = static_cast<uint16_t>(loud ? 300 : 8);
+            for (int c = 0; c < 6; ++c) {
+                _PSGCH& ch = st->psg.ch[c];
+                ch.tone = makeWave(pool, r);
+                ch.vol = static_cast<uint8_t>(loud ? 200 : 3 + r.below(20));
+                ch.keyOn = c % 2 == 0;
+                ch.env1 = length;
+                ch.env2 = length;
+                ch.count = c < 2 ? 0 : r.below(length);
+                ch.cur = r.below(1000);
+                ch.pdown = c == 5 ? 1000 : 0;
+            }
+            for (int call = 0; call < 24; ++call)
+                ASSERT_TRUE(renderBoth(*st, 4096, 0, call % 3 == 0)) << "length " << length << ", call " << call;
+        }
+    }
+}
+
 // The sequencer's bound: 65536 events are applied in one step, the 65537th
 // parks the score on itself.
 TEST(Differential, EventBound)

@@ -5,7 +5,8 @@
 # the docs name, with the built tools first on the PATH; and every block fenced
 # `mml` compiled by zekmml. Blocks fenced otherwise (`text`, `c`, `cmake`) are
 # illustrations or run elsewhere.
-#   docs_test.sh SOURCE_DIR TOOL...    (the built zekwav, zekbmp, zekmml, zekplay, zeksample, zeksfx, zekchr)
+#   docs_test.sh SOURCE_DIR TOOL...    (the built zekwav, zekbmp, zekmml, zekplay, zeksample, zekmidi, zeksfx,
+#                                       zekchr)
 # Exits with 77 (skipped) when nothing failed but a block names a command that
 # is not installed (sox, ffmpeg).
 set -euo pipefail

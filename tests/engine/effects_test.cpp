@@ -132,6 +132,22 @@ TEST_F(Engine, SaturationAfterEveryAdditionInSlotOrder)
     EXPECT_EQ(render(3), (std::vector<int16_t>{12767, -12768, -32468}));
 }
 
+// A host may take an effect's data back as soon as it hears that the effect
+// ended (zek::host tells the game so at once): every sample of it must be
+// mixed by then, also while the slots before it wait to be mixed together.
+TEST_F(Engine, AnEffectIsMixedBeforeTheHostHearsThatItEnded)
+{
+    std::vector<std::vector<uint8_t>> dat;
+    for (int i = 0; i < 12; ++i) dat.push_back(le(std::vector<int16_t>(i == 5 ? 20 : 64, static_cast<int16_t>(i + 1))));
+    for (int i = 0; i < 12; ++i) play(i, dat[i], 1);
+    zekhost::afterFlag = [](_EFF* e, uint16_t f) {
+        if (f == 0) std::memset(e->dat, 0x7f, e->size);
+    };
+    const auto out = render(32);
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 20), std::vector<int16_t>(20, 78));
+    EXPECT_EQ(std::vector<int16_t>(out.begin() + 20, out.end()), std::vector<int16_t>(12, 78 - 6));
+}
+
 TEST_F(Engine, ZeroSizeBufferStillTakesStartsAndEndsSlots)
 {
     std::vector<uint8_t> dat = le({1, 2});

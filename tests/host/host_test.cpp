@@ -50,7 +50,7 @@ protected:
 
 TEST_F(Host, RequestsBetweenTwoBuffersActInOrderOnTheNextOne)
 {
-    enum Op { Start, Stop, LoadB };
+    enum Op { kStart, kStop, kLoadB };
     struct Case {
         const char* name;
         std::vector<Op> ops;
@@ -58,12 +58,12 @@ TEST_F(Host, RequestsBetweenTwoBuffersActInOrderOnTheNextOne)
         uint32_t started;  // starts the engine took up
     };
     const Case cases[] = {
-        {"start", {Start}, 1000, 1},
-        {"start, stop: the stop drops the pending start", {Start, Stop}, 0, 0},
-        {"stop, start", {Stop, Start}, 1000, 1},
-        {"start twice: one start", {Start, Start}, 1000, 1},
-        {"start, reload: the reload stops the slot", {Start, LoadB}, 0, 0},
-        {"reload, start: the new data plays", {LoadB, Start}, 2000, 1},
+        {"start", {kStart}, 1000, 1},
+        {"start, stop: the stop drops the pending start", {kStart, kStop}, 0, 0},
+        {"stop, start", {kStop, kStart}, 1000, 1},
+        {"start twice: one start", {kStart, kStart}, 1000, 1},
+        {"start, reload: the reload stops the slot", {kStart, kLoadB}, 0, 0},
+        {"reload, start: the new data plays", {kLoadB, kStart}, 2000, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,9 +71,9 @@ TEST_F(Host, RequestsBetweenTwoBuffersActInOrderOnTheNextOne)
         ASSERT_TRUE(zek_host_load(7, a.data(), uint32_t(a.size())));
         render(10);
         for (Op op : c.ops)
-            ASSERT_TRUE(op == Start  ? zek_host_start(7)
-                        : op == Stop ? zek_host_stop(7)
-                                     : zek_host_load(7, b.data(), uint32_t(b.size())));
+            ASSERT_TRUE(op == kStart  ? zek_host_start(7)
+                        : op == kStop ? zek_host_stop(7)
+                                      : zek_host_load(7, b.data(), uint32_t(b.size())));
         const Samples s = render(64);
         EXPECT_EQ(s[0], c.first);
         EXPECT_EQ(s[63], c.first);
@@ -194,7 +194,7 @@ TEST_F(Host, TimedRequestsWaitForTheirRenderAndHoldNothingBack)
 TEST_F(Host, RequestsDueAtOneRenderGoUntimedFirstThenInTimeOrder)
 {
     const std::vector<uint8_t> longer = effect(1000, 1000);
-    enum Op { Start, Stop };
+    enum Op { kStart, kStop };
     struct Post {
         Op op;
         int64_t at;  // -1: untimed
@@ -205,19 +205,19 @@ TEST_F(Host, RequestsDueAtOneRenderGoUntimedFirstThenInTimeOrder)
         std::vector<int16_t> heard;  // first sample of the renders that begin at 0, 100, 200, 300
     };
     const Case cases[] = {
-        {"start at 200, stop at 100: in time order", {{Start, 200}, {Stop, 100}}, {0, 0, 1000, 1000}},
-        {"start and stop at 100: the stop drops the start", {{Start, 100}, {Stop, 100}}, {0, 0, 0, 0}},
-        {"stop and start at 100", {{Stop, 100}, {Start, 100}}, {0, 1000, 1000, 1000}},
-        {"start at 100, stop at 200, untimed start", {{Start, 100}, {Stop, 200}, {Start, -1}}, {1000, 1000, 0, 0}},
-        {"start at 0, then an untimed stop: the untimed first", {{Start, 0}, {Stop, -1}}, {1000, 1000, 1000, 1000}},
-        {"the same at 300, far behind the render", {{Start, 50}, {Stop, 50}}, {0, 0, 0, 0}},
+        {"start at 200, stop at 100: in time order", {{kStart, 200}, {kStop, 100}}, {0, 0, 1000, 1000}},
+        {"start and stop at 100: the stop drops the start", {{kStart, 100}, {kStop, 100}}, {0, 0, 0, 0}},
+        {"stop and start at 100", {{kStop, 100}, {kStart, 100}}, {0, 1000, 1000, 1000}},
+        {"start at 100, stop at 200, untimed start", {{kStart, 100}, {kStop, 200}, {kStart, -1}}, {1000, 1000, 0, 0}},
+        {"start at 0, then an untimed stop: the untimed first", {{kStart, 0}, {kStop, -1}}, {1000, 1000, 1000, 1000}},
+        {"the same at 300, far behind the render", {{kStart, 50}, {kStop, 50}}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zek_host_reset();
         ASSERT_TRUE(zek_host_load(0, longer.data(), uint32_t(longer.size())));
         for (const Post& p : c.posts) {
-            const bool start = p.op == Start;
+            const bool start = p.op == kStart;
             ASSERT_TRUE(p.at < 0 ? (start ? zek_host_start(0) : zek_host_stop(0))
                         : start  ? zek_host_start_at(0, uint64_t(p.at))
                                  : zek_host_stop_at(0, uint64_t(p.at)));
@@ -369,19 +369,19 @@ TEST_F(Host, EveryScoreSoundsAsFromAFreshEngine)
     const std::vector<_NOTE> rests = {
         {NOTE_WAIT, 0, 0, 0, 11025}, {NOTE_WAIT, 0, 0, 0, 11025}, {NOTE_WAIT, 0, 0, 0, 0}};
 
-    enum Op { PlayLoud, PlayNew, Stop, Fade, Pause, Resume, Render };
+    enum Op { kPlayLoud, kPlayNew, kStop, kFade, kPause, kResume, kRender };
     struct History {
         const char* name;
-        std::vector<std::pair<Op, uint32_t>> ops;  // Render: samples, in one buffer
+        std::vector<std::pair<Op, uint32_t>> ops;  // kRender: samples, in one buffer
     };
     const History histories[] = {
-        {"loud, stopped", {{PlayLoud, 0}, {Render, 3000}, {Stop, 0}, {Render, 500}}},
-        {"loud, replaced while it sounds", {{PlayLoud, 0}, {Render, 3001}}},
-        {"loud, replaced while it fades", {{PlayLoud, 0}, {Render, 2000}, {Fade, 9000}, {Render, 1000}}},
-        {"loud, stopped in the gap before the new one", {{PlayLoud, 0}, {Render, 777}, {Stop, 0}}},
+        {"loud, stopped", {{kPlayLoud, 0}, {kRender, 3000}, {kStop, 0}, {kRender, 500}}},
+        {"loud, replaced while it sounds", {{kPlayLoud, 0}, {kRender, 3001}}},
+        {"loud, replaced while it fades", {{kPlayLoud, 0}, {kRender, 2000}, {kFade, 9000}, {kRender, 1000}}},
+        {"loud, stopped in the gap before the new one", {{kPlayLoud, 0}, {kRender, 777}, {kStop, 0}}},
         {"loud, paused, stopped twice, resumed",
-         {{PlayLoud, 0}, {Render, 1234}, {Pause, 0}, {Render, 100}, {Stop, 0}, {Stop, 0}, {Resume, 0}}},
-        {"the new one, replaced by itself", {{PlayNew, 0}, {Render, 4321}}},
+         {{kPlayLoud, 0}, {kRender, 1234}, {kPause, 0}, {kRender, 100}, {kStop, 0}, {kStop, 0}, {kResume, 0}}},
+        {"the new one, replaced by itself", {{kPlayNew, 0}, {kRender, 4321}}},
     };
 
     auto play = [](const std::vector<_NOTE>& score) {
@@ -403,13 +403,13 @@ TEST_F(Host, EveryScoreSoundsAsFromAFreshEngine)
             zek_host_reset();
             for (const auto& [op, n] : h.ops) {
                 switch (op) {
-                case PlayLoud: ASSERT_TRUE(zek_host_score(loud.data(), ZEK_START_MVOL)); break;
-                case PlayNew: ASSERT_TRUE(zek_host_score(score->data(), ZEK_START_MVOL)); break;
-                case Stop: ASSERT_TRUE(zek_host_score(nullptr, 0)); break;
-                case Fade: ASSERT_TRUE(zek_host_fade(n)); break;
-                case Pause: ASSERT_TRUE(zek_host_pause(true)); break;
-                case Resume: ASSERT_TRUE(zek_host_pause(false)); break;
-                case Render: render(n); break;
+                case kPlayLoud: ASSERT_TRUE(zek_host_score(loud.data(), ZEK_START_MVOL)); break;
+                case kPlayNew: ASSERT_TRUE(zek_host_score(score->data(), ZEK_START_MVOL)); break;
+                case kStop: ASSERT_TRUE(zek_host_score(nullptr, 0)); break;
+                case kFade: ASSERT_TRUE(zek_host_fade(n)); break;
+                case kPause: ASSERT_TRUE(zek_host_pause(true)); break;
+                case kResume: ASSERT_TRUE(zek_host_pause(false)); break;
+                case kRender: render(n); break;
                 }
             }
             EXPECT_EQ(play(*score), fresh);

@@ -37,7 +37,7 @@ struct Rng {
     uint32_t below(uint32_t n) { return next() % n; }
 };
 
-enum Kind : uint8_t { Load, Start, Stop, Score, Mvol, Fade, Pause, Mute, Cancel };
+enum Kind : uint8_t { kLoad, kStart, kStop, kScore, kMvol, kFade, kPause, kMute, kCancel };
 
 struct Posted {
     Kind kind;
@@ -139,16 +139,16 @@ struct Game {
         const int slot = int(r.below(kSlots));
         const bool timed = r.below(3) == 0;
         const uint64_t at = zek_host_samples() + r.below(600);
-        Posted p{Start, slot, false, timed, at, 0};
+        Posted p{kStart, slot, false, timed, at, 0};
         bool ok;
         if (pick < 35) {
             ok = timed ? zek_host_start_at(slot, at) : zek_host_start(slot);
         } else if (pick < 50) {
-            p.kind = Stop;
+            p.kind = kStop;
             ok = timed ? zek_host_stop_at(slot, at) : zek_host_stop(slot);
         } else if (pick < 62) {
             p.timed = false;
-            p.kind = Load;
+            p.kind = kLoad;
             const size_t samples = r.below(8) == 0 ? 0 : r.below(2000);
             uint8_t* d = samples ? newEffect(samples) : nullptr;
             ok = zek_host_load(slot, d, uint32_t(2 * samples));
@@ -161,7 +161,7 @@ struct Game {
             slotBytes[slot] = 2 * samples;
         } else if (pick < 68) {
             p.timed = false;
-            p.kind = Score;
+            p.kind = kScore;
             _NOTE* s = r.below(4) == 0 ? nullptr : newScore();
             ok = zek_host_score(s, uint16_t(r.below(20)));
             if (!ok) {
@@ -171,23 +171,23 @@ struct Game {
             if (score) retired.push_back({score, 6 * sizeof(_NOTE), zek_host_posted()});
             score = s;
         } else if (pick < 72) {
-            p.kind = Mvol;
+            p.kind = kMvol;
             const auto mvol = uint16_t(r.below(20));
             ok = timed ? zek_host_mvol_at(mvol, at) : zek_host_mvol(mvol);
         } else if (pick < 78) {
-            p.kind = Fade;
+            p.kind = kFade;
             const uint32_t samples = r.below(3000);
             ok = timed ? zek_host_fade_at(samples, at) : zek_host_fade(samples);
         } else if (pick < 85) {
-            p.kind = Pause;
+            p.kind = kPause;
             p.on = r.below(2) == 0;
             ok = timed ? zek_host_pause_at(p.on, at) : zek_host_pause(p.on);
         } else if (pick < 92) {
-            p.kind = Mute;
+            p.kind = kMute;
             p.on = r.below(2) == 0;
             ok = timed ? zek_host_mute_at(p.on, at) : zek_host_mute(p.on);
         } else {
-            p.kind = Cancel;
+            p.kind = kCancel;
             p.timed = false;
             p.named = timedSoFar[r.below(16)];
             ok = zek_host_cancel(p.named);
@@ -269,16 +269,16 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
     bool paused = false, muted = false;
     uint32_t next = 1, started = 0;
     auto apply = [&](const Posted& p) {
-        if (p.kind == Start) pending[p.slot] = true;
-        if (p.kind == Stop || p.kind == Load) pending[p.slot] = false;
-        if (p.kind == Pause) paused = p.on;
-        if (p.kind == Mute) muted = p.on;
+        if (p.kind == kStart) pending[p.slot] = true;
+        if (p.kind == kStop || p.kind == kLoad) pending[p.slot] = false;
+        if (p.kind == kPause) paused = p.on;
+        if (p.kind == kMute) muted = p.on;
     };
     for (size_t b = 0; b < audio.count; ++b) {
         const Batch& batch = audio.batches[b];
         for (; next <= batch.taken; ++next) {
             const Posted& p = game.log[next];
-            if (p.kind == Cancel) {
+            if (p.kind == kCancel) {
                 filed.erase(
                     std::remove_if(filed.begin(), filed.end(), [&](const Filed& f) { return f.number == p.named; }),
                     filed.end());

@@ -54,7 +54,7 @@ TEST_F(Tool, WritesTheScoreAsLittleEndianRecords)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_TRUE(same(records(readText("song.score")), zek::mml::compile(kSong).notes));
-    zektest::expectPlainMode(path("song.score"));
+    zektest::expectModeOfANewFile(path("song.score"));
     EXPECT_EQ(files(), 2u);
 }
 
@@ -137,9 +137,18 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
 {
     const std::string usage =
         "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
-        "       zekmml --h NAME input.mml output.h | zekmml --dump input.score   (output - is stdout)\n";
+        "       zekmml --h NAME input.mml output.h | zekmml --midi [--loops N] input.mml output.mid |\n"
+        "       zekmml --dump input.score   (output - is stdout)\n";
     const std::vector<std::string> cases[] = {
-        {}, {"a.mml"}, {"a.mml", "b", "c"}, {"--dump"}, {"--c", "s", "a.mml"}, {"-x", "b"}, {"--dump", "a", "b"},
+        {},
+        {"a.mml"},
+        {"a.mml", "b", "c"},
+        {"--dump"},
+        {"--c", "s", "a.mml"},
+        {"-x", "b"},
+        {"--dump", "a", "b"},
+        {"--midi", "a.mml"},
+        {"--midi", "--loop", "2", "a.mml", "b.mid"},
     };
     for (const std::vector<std::string>& args : cases) {
         const Result r = run(args);
@@ -147,6 +156,9 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
         EXPECT_EQ(r.err, usage);
         EXPECT_EQ(r.out, "");
     }
+    const Result loops = run({"--midi", "--loops", "0", "a.mml", "a.mid"});
+    EXPECT_EQ(loops.status, 1);
+    EXPECT_EQ(loops.err, "zekmml: error: --loops takes a number from 1 to 999, not '0'\n");
     const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, usage);

@@ -40,7 +40,7 @@ TEST_F(Tool, WritesTheEffectFileZekwavMakesOfItsWav)
     const std::string samples = zek::sfx::sampleBytes(sfxtest::render(kCoin));
     const uint32_t n = uint32_t(samples.size());
     EXPECT_EQ(eff, std::string("EFF\0", 4) + char(n >> 24) + char(n >> 16) + char(n >> 8) + char(n) + samples);
-    zektest::expectPlainMode(path("coin.eff"));
+    zektest::expectModeOfANewFile(path("coin.eff"));
     EXPECT_EQ(files(), 4u);
 }
 

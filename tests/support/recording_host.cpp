@@ -16,6 +16,7 @@ namespace zekhost {
 std::vector<Call> calls;
 bool recording = true;
 int muted = 0;
+void (*afterFlag)(_EFF* e, uint16_t flag) = nullptr;
 
 namespace {
 int slotIndex(const _EFF* e)
@@ -40,6 +41,7 @@ void reset()
     calls.clear();
     recording = true;
     muted = 0;
+    afterFlag = nullptr;
 }
 
 std::vector<Call> callsFor(int slot)
@@ -62,6 +64,7 @@ extern "C" void eff_flag(_EFF* e, uint16_t f)
 {
     e->flag = f;
     zekhost::record(zekhost::flag(zekhost::slotIndex(e), f));
+    if (zekhost::afterFlag) zekhost::afterFlag(e, f);
 }
 
 extern "C" int zem_getmute(void)

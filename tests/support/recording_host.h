@@ -30,8 +30,12 @@ inline Call mute(int answer) { return {Hook::kMute, -1, static_cast<uint32_t>(an
 extern std::vector<Call> calls;  // every hook call since the last reset or clear
 extern bool recording;           // false: hooks still act, but nothing is recorded
 extern int muted;                // what zem_getmute() answers
+// Called at the end of every eff_flag when set: a host that acts on what it
+// hears, as one that takes an ended effect's data back.
+extern void (*afterFlag)(_EFF* e, uint16_t flag);
 
-// All globals to zero (tone tables emptied), mute off, recording on, no calls.
+// All globals to zero (tone tables emptied), mute off, recording on, no calls,
+// no afterFlag.
 void reset();
 
 // The recorded calls that concern one slot, in order.

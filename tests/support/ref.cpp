@@ -84,7 +84,7 @@ bool isChannelEvent(uint8_t type)
            type == NOTE_PDOWN;
 }
 
-int32_t getNextNote(RefState& st)
+uint32_t getNextNote(RefState& st)
 {
     _PSG& p = st.psg;
     uint32_t applied = 0;
@@ -93,7 +93,7 @@ int32_t getNextNote(RefState& st)
         if (n.type == NOTE_WAIT) {
             if (n.val == 0) return 0;
             p.nidx++;
-            return static_cast<int32_t>(n.val);
+            return n.val;
         }
         if (n.type == 0 || n.type > NOTE_NOP) return 0;
         if (isChannelEvent(n.type) && n.op1 > 5) return 0;
@@ -175,7 +175,7 @@ void toneStage(RefState& st, uint8_t* buf, size_t size)
         return;
     }
     if (p.waitTime == 0) {
-        p.waitTime = static_cast<uint32_t>(getNextNote(st));
+        p.waitTime = getNextNote(st);
         if (p.waitTime == 0) return;
     }
     if (p.mvol == 0) return;
@@ -183,7 +183,7 @@ void toneStage(RefState& st, uint8_t* buf, size_t size)
         for (int c = 0; c < 6; ++c) stepChannel(st, c, buf + j);
         p.waitTime--;
         if (p.waitTime == 0) {
-            p.waitTime = static_cast<uint32_t>(getNextNote(st));
+            p.waitTime = getNextNote(st);
             if (p.waitTime == 0) return;
         }
         if (p.fade != 0) {

@@ -90,16 +90,6 @@ protected:
     std::string dir_;
 };
 
-// A file written through a temporary file has the mode a plain fopen would have given it.
-inline void expectPlainMode(const std::string& file)
-{
-    struct stat st;
-    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << file;
-}
-
 // A text tool's routine run with name and args as its command line: it must
 // leave no descriptor open.
 inline Result runTool(Routine routine, const std::string& name, const std::vector<std::string>& args)
@@ -139,6 +129,16 @@ inline std::string hex(const Bytes& b, size_t max = 64)
     }
     if (b.size() > max) s += "...";
     return s;
+}
+
+// A file written through a temporary file has the mode a plain fopen gives a new one.
+inline void expectModeOfANewFile(const std::string& path)
+{
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << path;
 }
 
 // `expected` nullopt: the run must not have created the file.

@@ -9,11 +9,17 @@
 //  - the loops over samples are kernels (kernels.h), one set per
 //    architecture: SSE2 on x86, NEON on ARM, and the plain C++ twin that
 //    says what they compute and runs everywhere else (or with ZEK_PLAIN);
+//  - the effect stage mixes up to eight playing slots in one pass over the
+//    buffer: each output sample is loaded once, gets the slots' additions in
+//    slot order, each clamped at once, and is stored once;
 //  - the tone stage renders a channel in stretches over which nothing but
 //    the waveform position moves: no score step, fade step, pitch-down step
 //    or end of an attack or release falls inside one, so gains and phase are
-//    worked out once per stretch, and the samples go eight at a time with
-//    one gain for all eight wherever the envelope level holds. Channels are
+//    worked out once per stretch. The samples go eight at a time: with one
+//    gain for all eight where the envelope level holds, else with the levels
+//    of an attack or release moved on lane by lane; in 16-bit lanes where the
+//    waveform's largest sample shows that every contribution fits them, and
+//    in 32-bit lanes with a saturating narrow where it may not. Channels are
 //    rendered one after the other over a stretch; each output sample still
 //    gets its additions in channel order, each clamped at once.
 //
@@ -24,8 +30,10 @@
 // the fuzz targets fuzz_engine and fuzz_engine_plain render random host
 // states, scores and the benchmark workloads through both and require the
 // same bytes, hook calls and final state. Run them natively and in the ARM
-// stages (scripts/test arm arm64, under qemu), where the NEON kernels run;
-// bench/callgrind.sh tells what a change costs.
+// stages (scripts/test arm arm64, under qemu), where the NEON kernels run.
+// bench/count.sh tells what a change costs on each architecture, in
+// instructions per sample; the bench and ARM stages hold those counts
+// against bench/budget.tsv, and a change that lowers them lowers the budget.
 //
 // Everything but zekbuf() has internal linkage.
 #include "zemint.h"
@@ -46,11 +54,37 @@ constexpr uint32_t kMaxEventsPerStep = 65536;
 
 // ---- effect stage -----------------------------------------------------------
 
+// Slots whose mixes wait to be done together: every slot mixes from the
+// buffer's first sample on, so slots that mix as many samples cover the same
+// ones, and kern::mixBlock gives each of those samples their additions in
+// slot order, each clamped at once, while it loads and stores it once.
+struct Block {
+    const uint8_t* src[kMixBlock];
+    size_t count;
+    size_t n;  // samples, the same for all
+};
+
+void flush(Block& b, uint8_t* buf)
+{
+    if (b.count != 0) kern::mixBlock(buf, b.src, b.count, b.n);
+    b.count = 0;
+}
+
+void add(Block& b, uint8_t* buf, const uint8_t* src, size_t n)
+{
+    if (b.count == kMixBlock || (b.count != 0 && b.n != n)) flush(b, buf);
+    b.src[b.count++] = src;
+    b.n = n;
+}
+
 // A slot that is not idle. Every change of its position or state goes
-// through the host's hooks, and pos is read back after each one.
-void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
+// through the host's hooks, and pos is read back after each one. Its mix may
+// wait in the block past its eff_pos call, but not past an eff_flag call: a
+// host may take an effect's data back once it hears that the effect ended.
+void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size, Block& block)
 {
     if (flag > 1) {
+        flush(block, buf);
         eff_pos(e, 0);
         eff_flag(e, 1);
     }
@@ -59,6 +93,7 @@ void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
     const uint8_t* dat = e->dat;
     if (dat == nullptr) {
         eff_pos(e, pos);
+        flush(block, buf);
         eff_flag(e, 0);
         return;
     }
@@ -66,21 +101,28 @@ void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size)
     // samples only: an odd byte count leaves its last byte alone.
     const uint32_t left = esize > pos ? esize - pos : 0;
     const uint32_t cs = size < left ? static_cast<uint32_t>(size) : left;
-    if (cs > 1) kern::mix(buf, dat + pos, cs / 2);  // dat + pos only when it lies within dat
+    if (cs > 1) add(block, buf, dat + pos, cs / 2);  // dat + pos only when it lies within dat
     eff_pos(e, pos + cs);
-    if (e->size <= e->pos) eff_flag(e, 0);
+    if (e->size <= e->pos) {
+        flush(block, buf);
+        eff_flag(e, 0);
+    }
 }
 
 void effectStage(uint8_t* buf, size_t size)
 {
+    Block block;
+    block.count = 0;
+    block.n = 0;
     // Most slots are idle: that path is one test and the hook call.
     for (_EFF* e = _eff; e != _eff + ZEK_SLOTS; ++e) {
         const uint16_t flag = e->flag;
         if (flag == 0)
             eff_pos(e, 0);
         else
-            playSlot(e, flag, buf, size);
+            playSlot(e, flag, buf, size, block);
     }
+    flush(block, buf);
 }
 
 // ---- score sequencer --------------------------------------------------------
@@ -119,7 +161,7 @@ bool isChannelEvent(uint8_t type)
 // One score step: applies the events up to the next wait and returns that
 // wait, or 0 when the score is parked (end mark, undefined event, a channel
 // outside the six, or too many events without a wait).
-int32_t getNextNote()
+uint32_t getNextNote()
 {
     uint32_t applied = 0;
     for (;;) {
@@ -130,7 +172,7 @@ int32_t getNextNote()
         if (type == NOTE_WAIT) {
             if (val == 0) return 0;
             _psg.nidx = static_cast<int32_t>(nextIndex(_psg.nidx));
-            return static_cast<int32_t>(val);
+            return val;
         }
         if (type == 0 || type > NOTE_NOP) return 0;
         if (isChannelEvent(type) && n.op1 >= kChannels) return 0;
@@ -217,20 +259,33 @@ struct Levels {
         for (remainder += 100; remainder >= length; remainder -= length) ++percent;
     }
     bool holds8() const { return remainder + 700 < length; }  // the next 8 share a level
-    void step8()                                              // after holds8()
-    {
-        remainder += 800;
-        if (remainder >= length) {
-            remainder -= length;
-            ++percent;
-        }
-    }
 };
 
 Levels moving(bool attack, uint32_t length, uint32_t count)
 {
     const uint64_t num = 100 * (uint64_t{count} + 1);
+    if (num <= UINT32_MAX) {  // a 32-bit division, much cheaper on 32-bit ARM
+        const auto n32 = static_cast<uint32_t>(num);
+        return Levels{length, n32 / length, n32 % length, attack};
+    }
     return Levels{length, static_cast<uint32_t>(num / length), num % length, attack};
+}
+
+// The percent of the sample before the one lv is at.
+uint32_t previousPercent(const Levels& lv)
+{
+    if (lv.remainder >= 100) return lv.percent;
+    if (lv.length >= 100) return lv.percent - 1;
+    return lv.percent - static_cast<uint32_t>((100 - lv.remainder + lv.length - 1) / lv.length);
+}
+
+// i modulo length, for an i that is mostly below length already.
+inline uint32_t wrapped(uint64_t i, uint32_t length)
+{
+    if (i < length) return static_cast<uint32_t>(i);
+    if (i - length < length) return static_cast<uint32_t>(i - length);
+    if (i <= UINT32_MAX) return static_cast<uint32_t>(i) % length;
+    return static_cast<uint32_t>(i % length);
 }
 
 Levels holding(uint32_t pw) { return Levels{0, pw, 0, true}; }
@@ -242,27 +297,36 @@ struct Voice {
     int64_t base;  // vol x mvol
 };
 
-// Short waveforms are copied with 16 entries of their start again behind
-// them, so that 16 entries can be loaded from any position without a wrap.
-constexpr uint32_t kCopyMax = 256;
+// Waveforms up to this long are copied with 16 entries of their start again
+// behind them, so that 16 entries can be loaded from any position without a
+// wrap (and the copy tells their largest sample).
+constexpr uint32_t kCopyMax = 512;
 
 // What the channels share within one call of the tone stage.
 struct Canvas {
     const uint8_t* end;                // of the buffer: a group of eight may
                                        // pass the stretch, not this
     const uint8_t* copied[kChannels];  // the waveform each copy holds
+    int32_t peak[kChannels];           // the largest magnitude in each copy
     alignas(16) int16_t copy[kChannels][kCopyMax + 16];
 };
 
 // Adds n samples of the voice, each vol x mvol x s x pw / 100 truncated and
 // the sum clamped: the literal per-sample arithmetic, for what the groups of
-// eight do not take.
+// eight do not take. 32-bit ARM divides 64 bits by a call, even by a
+// constant; there the gain, below 255 x 65535 x 100 and so of 31 bits, is
+// split as 100 q + r, and gain x s / 100 is q s + r s / 100 (both of the
+// sign of s).
 template <bool Moving> void tonePlain(uint8_t* out, size_t n, Voice& v)
 {
     Voice u = v;  // a local, kept out of memory that the buffer's stores might alias
     for (size_t i = 0; i < n; ++i) {
-        const int64_t gain = u.base * u.levels.pw();
-        store16(out + 2 * i, load16(out + 2 * i) + gain * next(u.walk) / 100);
+        const auto gain = static_cast<int32_t>(u.base * u.levels.pw());
+        const int32_t s = next(u.walk);
+        if (sizeof(void*) >= 8)
+            store16(out + 2 * i, load16(out + 2 * i) + int64_t{gain} * s / 100);
+        else
+            store16(out + 2 * i, load16(out + 2 * i) + int64_t{gain / 100} * s + gain % 100 * s / 100);
         if (Moving) u.levels.step();
     }
     v = u;
@@ -296,53 +360,148 @@ inline void levels8(int32_t* pw, Levels& lv)
     lv.remainder = remainder;
 }
 
-// Adds n samples of the voice, eight at a time: at one level for the whole
-// eight where it holds, else with a gain per sample; returns how many it
-// took. From is where the 16 entries of each group are loaded: a copy (any
-// position) or the waveform itself (it stops within 16 of the end).
-template <bool Moving, bool Copy> size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v)
-{
-    Levels lv = v.levels;  // locals, kept out of memory that the buffer's stores might alias
-    const auto base = static_cast<int32_t>(v.base);
-    const uint32_t length = v.walk.length;
-    const uint32_t stride8 = 16 % length;
-    uint32_t index = v.walk.index;
-    uint32_t heldPw = ~0u;
-    bool heldFrac = false;
-    kern::Gains held{};
-    alignas(16) int32_t pw[8];
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (!Copy && index + 16 > length) break;
-        if (!Moving || lv.holds8()) {
-            const uint32_t p = lv.pw();
-            if (p != heldPw) {
-                heldPw = p;
-                const int32_t gain = base * static_cast<int32_t>(p);
-                held = kern::uniform(gain / 100, gain % 100);
-                heldFrac = gain % 100 != 0;
-            }
-            if (heldFrac)
-                kern::tone8<true>(out + 2 * i, from + 2 * index, held);
-            else if (heldPw != 0)
-                kern::tone8<false>(out + 2 * i, from + 2 * index, held);
-            if (Moving) lv.step8();
-        } else if (lv.length >= 800) {
-            // A slow envelope changes its level once within the eight.
-            const auto first = static_cast<uint32_t>((lv.length - lv.remainder + 99) / 100);
-            kern::tone8<true>(out + 2 * i, from + 2 * index, kern::oneStep(lv.percent, first, lv.attack, base));
-            lv.remainder = lv.remainder + 800 - lv.length;
-            ++lv.percent;
-        } else {
-            levels8(pw, lv);
-            kern::tone8<true>(out + 2 * i, from + 2 * index, kern::perSample(pw, base));
-        }
-        index += stride8;
-        if (index >= length) index -= length;
+// Where the groups of eight of a stretch read: the 16 entries of a group
+// from at on, at moving 16 entries a group and wrapping at the waveform's
+// end. From is a copy (any entry) or the waveform (not within 16 of its end).
+struct Groups {
+    const uint8_t* at;
+    const uint8_t* end;  // of the waveform's entries: an entry there is back at the first
+    size_t span;         // the waveform's entries, in bytes
+    size_t step;         // 16 entries modulo the length, in bytes: one subtraction wraps
+
+    void next()
+    {
+        at += step;
+        if (at >= end) at -= span;
     }
-    v.walk.index = index;
-    v.levels = lv;
-    return i;
+};
+
+template <bool Frac, bool Narrow>
+void heldLoop(uint8_t* out, size_t groups, size_t tail, Groups& g, const kern::Gains& gains)
+{
+    Groups k = g;  // a local, kept out of memory that the buffer's stores might alias
+    for (; groups != 0; --groups, out += 16) {
+        kern::tone8<Frac, Narrow>(out, k.at, gains);
+        k.next();
+    }
+    if (tail != 0) kern::tone8<Frac, Narrow>(out, k.at, kern::firstLanes(gains, tail));
+    g.at = k.at;
+}
+
+// Groups at one level: one gain for all. Narrow: every contribution fits 16
+// bits. A tail of fewer than eight samples goes as one more group, with the
+// gain 0 in the lanes past it.
+void held(uint8_t* out, size_t groups, size_t tail, Groups& g, int32_t gain, bool narrow)
+{
+    const kern::Gains gains = kern::uniform(gain / 100, gain % 100);
+    const bool frac = gain % 100 != 0;
+    if (narrow)
+        frac ? heldLoop<true, true>(out, groups, tail, g, gains) : heldLoop<false, true>(out, groups, tail, g, gains);
+    else
+        frac ? heldLoop<true, false>(out, groups, tail, g, gains) : heldLoop<false, false>(out, groups, tail, g, gains);
+}
+
+template <bool Narrow> void rampLoop(uint8_t* out, size_t groups, size_t tail, Groups& g, kern::Ramp& m)
+{
+    Groups k = g;
+    for (; groups != 0; --groups, out += 16) {
+        if (Narrow)
+            kern::rampTone8(out, k.at, m);
+        else
+            kern::tone8<true, false>(out, k.at, kern::gains(m));
+        kern::step(m);
+        k.next();
+    }
+    if (tail != 0) kern::tone8<true, Narrow>(out, k.at, kern::firstLanes(kern::gains(m), tail));
+    g.at = k.at;
+}
+
+// Groups in an attack or release shorter than 32768 samples: a gain per
+// sample, the levels moving on in lanes. Leaves lv at the sample after the
+// tail.
+void ramp(uint8_t* out, size_t groups, size_t tail, Groups& g, Levels& lv, int32_t base, bool narrow)
+{
+    Ramp8 start;
+    Levels l = lv;
+    for (int j = 0; j < 8; ++j) {
+        start.level[j] = static_cast<int16_t>(l.pw());
+        start.rem[j] = static_cast<uint16_t>(l.remainder);
+        l.step();
+    }
+    start.length = static_cast<uint16_t>(lv.length);
+    const uint32_t jump = lv.length > 800 ? 0 : 800 / lv.length;
+    start.carry = static_cast<uint16_t>(800 - jump * lv.length);
+    start.jump = static_cast<int16_t>(lv.attack ? jump : 0 - jump);
+    start.one = static_cast<int16_t>(lv.attack ? 1 : -1);
+    start.base = static_cast<int16_t>(base);
+    kern::Ramp m = kern::ramp(start);
+    if (narrow)
+        rampLoop<true>(out, groups, tail, g, m);
+    else
+        rampLoop<false>(out, groups, tail, g, m);
+    kern::store(m, start);
+    lv.percent = static_cast<uint32_t>(lv.attack ? start.level[tail] : 100 - start.level[tail]);
+    lv.remainder = start.rem[tail];
+}
+
+// Groups in a longer attack or release: runs at one level, and a gain per
+// sample for a group in which the level moves.
+void slowRamp(uint8_t* out, size_t groups, Groups& g, Levels& lv, int32_t base, bool narrow)
+{
+    while (groups != 0) {
+        size_t take = 1;
+        if (lv.holds8()) {
+            // Group k from now holds while remainder + 800 k + 700 < length.
+            const uint64_t hold = (lv.length - lv.remainder + 99) / 800;
+            take = hold < groups ? static_cast<size_t>(hold) : groups;
+            held(out, take, 0, g, base * static_cast<int32_t>(lv.pw()), narrow);
+            lv.remainder += 800 * uint64_t{take};
+            if (lv.remainder >= lv.length) {  // the sample after the run has the next level
+                lv.remainder -= lv.length;
+                ++lv.percent;
+            }
+        } else {
+            alignas(16) int32_t pw[8];
+            levels8(pw, lv);
+            kern::tone8<true, false>(out, g.at, kern::perSample(pw, base));
+            g.next();
+        }
+        out += 16 * take;
+        groups -= take;
+    }
+}
+
+// Adds n samples of the voice, eight at a time; returns how many it took:
+// the whole groups of n (of a long waveform as many as end 16 entries before
+// its end), and the rest of n as one more group where the buffer and the
+// entries reach 16 past it. From is where the entries are read: a copy, or
+// the waveform itself.
+template <bool Moving, bool Copy>
+size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v, bool narrow, const uint8_t* end)
+{
+    const uint32_t length = v.walk.length;
+    const uint32_t index = v.walk.index;
+    size_t groups = n / 8;
+    size_t fit = groups + 1;
+    if (!Copy) fit = index + 16 <= length ? (length - 16 - index) / 16 + 1 : 0;
+    if (fit < groups) groups = fit;
+    const bool last = groups < fit && end - (out + 16 * groups) >= 16;
+    const size_t tail = groups == n / 8 && last ? n % 8 : 0;
+    if (groups == 0 && tail == 0) return 0;
+    const size_t step = 2 * size_t{length > 16 ? 16 : 16 % length};
+    Groups g{from + 2 * size_t{index}, from + 2 * size_t{length}, 2 * size_t{length}, step};
+    const auto base = static_cast<int32_t>(v.base);
+    if (!Moving) {
+        held(out, groups, tail, g, base * static_cast<int32_t>(v.levels.pw()), narrow);
+    } else if (v.levels.length < 32768) {
+        ramp(out, groups, tail, g, v.levels, base, narrow);
+    } else {
+        slowRamp(out, groups, g, v.levels, base, narrow);
+        v.walk.index = static_cast<uint32_t>((g.at - from) / 2);
+        return 8 * groups;
+    }
+    v.walk.index = wrapped((g.at - from) / 2 + uint64_t{v.walk.stride} * tail, length);
+    return 8 * groups + tail;
 }
 
 // The copy of channel c's waveform, made afresh when the channel has
@@ -351,7 +510,7 @@ inline const uint8_t* copyOf(Canvas& canvas, int c, const Walk& k)
 {
     int16_t* w = canvas.copy[c];
     if (canvas.copied[c] != k.entries) {
-        std::memcpy(w, k.entries, 2 * size_t{k.length});
+        canvas.peak[c] = kern::copyPeak(w, k.entries, k.length);
         if (k.length >= 16)
             std::memcpy(w + k.length, w, 32);
         else
@@ -362,13 +521,15 @@ inline const uint8_t* copyOf(Canvas& canvas, int c, const Walk& k)
 }
 
 // toneGroups straight from a long waveform: past the groups that fit before
-// its end, a few samples one by one carry the walk over the wrap.
-template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v)
+// its end, a few samples one by one carry the walk over the wrap (unless the
+// groups ended right at it).
+template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v, const uint8_t* end)
 {
     size_t i = 0;
     for (;;) {
-        i += toneGroups<Moving, false>(out + 2 * i, n - i, v.walk.entries, v);
+        i += toneGroups<Moving, false>(out + 2 * i, n - i, v.walk.entries, v, false, end);
         if (n - i < 8) return i;
+        if (v.walk.index + 16 <= v.walk.length) continue;
         const size_t wrap = (v.walk.length - v.walk.index + 1) / 2;  // samples until the walk wraps
         const size_t one = wrap < n - i ? wrap : n - i;
         tonePlain<Moving>(out + 2 * i, one, v);
@@ -379,33 +540,38 @@ template <bool Moving> size_t toneLong(uint8_t* out, size_t n, Voice& v)
 // The last n (< 8) samples of a stretch: as a group like the others, with
 // the gain 0 in the lanes beyond n (adding 0 leaves a sample as it is),
 // when 16 bytes of the buffer and 16 entries from the walk's index are there.
-template <bool Moving> void toneLast(uint8_t* out, size_t n, const uint8_t* from, Voice& v, const uint8_t* end)
+template <bool Moving>
+void toneLast(uint8_t* out, size_t n, const uint8_t* from, bool copied, Voice& v, const uint8_t* end)
 {
     if (n == 0) return;
-    if (end - out >= 16 && (v.walk.length <= kCopyMax || v.walk.index + 16 <= v.walk.length)) {
+    if (end - out >= 16 && (copied || v.walk.index + 16 <= v.walk.length)) {
         alignas(16) int32_t pw[8] = {};
         for (size_t j = 0; j < n; ++j) {
             pw[j] = static_cast<int32_t>(v.levels.pw());
             if (Moving) v.levels.step();
         }
-        kern::tone8<true>(out, from + 2 * v.walk.index, kern::perSample(pw, static_cast<int32_t>(v.base)));
+        kern::tone8<true, false>(out, from + 2 * v.walk.index, kern::perSample(pw, static_cast<int32_t>(v.base)));
+        v.walk.index = wrapped(v.walk.index + uint64_t{v.walk.stride} * n, v.walk.length);
     } else {
         tonePlain<Moving>(out, n, v);
     }
 }
 
 // Adds n samples of the voice, channel c's: in groups of eight where the
-// gains fit the kernels, else one by one.
+// gains fit the kernels, else one by one. A copied waveform's largest sample
+// tells whether every contribution, at most base x |s|, fits 16 bits.
 template <bool Moving> void toneRun(uint8_t* out, size_t n, Voice& v, int c, Canvas& canvas)
 {
     if (v.base >= 32768 || n < 8) {
         tonePlain<Moving>(out, n, v);
         return;
     }
-    const bool copied = v.walk.length <= kCopyMax;
+    const Walk& k = v.walk;
+    const bool copied = k.length <= kCopyMax;
     const uint8_t* from = copied ? copyOf(canvas, c, v.walk) : v.walk.entries;
-    const size_t done = copied ? toneGroups<Moving, true>(out, n, from, v) : toneLong<Moving>(out, n, v);
-    toneLast<Moving>(out + 2 * done, n - done, from, v, canvas.end);
+    const size_t done = copied ? toneGroups<Moving, true>(out, n, from, v, v.base * canvas.peak[c] < 32768, canvas.end)
+                               : toneLong<Moving>(out, n, v, canvas.end);
+    toneLast<Moving>(out + 2 * done, n - done, from, copied, v, canvas.end);
 }
 
 // Renders n samples of channel c, a stretch at a time. No score step and no
@@ -424,27 +590,39 @@ void channelSpan(int c, uint8_t* out, uint64_t n, Canvas& canvas)
         const int32_t len = load16(tone);
         if (len <= 0) return;
 
-        const uint32_t idx = ch.cur % static_cast<uint32_t>(len);
+        const auto length = static_cast<uint32_t>(len);
+        const uint32_t idx = wrapped(ch.cur, length);
         const uint64_t toStep = ch.pdown != 0 ? untilStep(ch.pcnt, ch.pdown) : kNever;
         const bool attack = ch.keyOn != 0;
         const uint32_t env = attack ? ch.env1 : ch.env2;
         const bool enveloping = ch.count < env;
         const uint64_t m = min64(n, min64(enveloping ? uint64_t{env} - ch.count : kNever, toStep));
         if (base != 0 && (enveloping || attack)) {
-            Voice v{Walk{tone + 2, static_cast<uint32_t>(len), idx, 2 % static_cast<uint32_t>(len)},
-                    enveloping ? moving(attack, env, ch.count) : holding(100), base};
+            Voice v{Walk{tone + 2, length, idx, 2 % length}, enveloping ? moving(attack, env, ch.count) : holding(100),
+                    base};
             if (enveloping)
                 toneRun<true>(out, static_cast<size_t>(m), v, c, canvas);
             else
                 toneRun<false>(out, static_cast<size_t>(m), v, c, canvas);
-        }
-        ch.cur = static_cast<uint32_t>((idx + 2 * (m - 1)) % static_cast<uint32_t>(len)) + 2;
-        if (enveloping) {
-            ch.count += static_cast<uint32_t>(m);
-            const auto d = static_cast<int16_t>(100 * uint64_t{ch.count} / env);
-            _psg.wav[c] = static_cast<int16_t>(attack ? d : 100 - d);
+            // The walk and the levels are at the sample after the stretch.
+            const uint32_t k = v.walk.index;
+            ch.cur = (k >= v.walk.stride ? k - v.walk.stride : k + length - v.walk.stride) + 2;
+            if (enveloping) {
+                ch.count += static_cast<uint32_t>(m);
+                const uint32_t d = previousPercent(v.levels);
+                _psg.wav[c] = static_cast<int16_t>(attack ? d : 100 - d);
+            } else {
+                _psg.wav[c] = 100;
+            }
         } else {
-            _psg.wav[c] = attack ? 100 : 0;
+            ch.cur = wrapped(idx + 2 * (m - 1), length) + 2;
+            if (enveloping) {
+                ch.count += static_cast<uint32_t>(m);
+                const auto d = static_cast<int16_t>(100 * uint64_t{ch.count} / env);
+                _psg.wav[c] = static_cast<int16_t>(attack ? d : 100 - d);
+            } else {
+                _psg.wav[c] = attack ? 100 : 0;
+            }
         }
         if (m == toStep) {
             ch.pcnt = 0;
@@ -480,7 +658,7 @@ void playTones(uint8_t* buf, size_t size)
         if (p.fade != 0) p.fcnt += static_cast<uint32_t>(n - 1);
         p.waitTime -= static_cast<uint32_t>(n);
         if (p.waitTime == 0) {
-            p.waitTime = static_cast<uint32_t>(getNextNote());
+            p.waitTime = getNextNote();
             if (p.waitTime == 0) return;
         }
         if (n == toFade) {
@@ -501,7 +679,7 @@ void toneStage(uint8_t* buf, size_t size)
         return;
     }
     if (p.waitTime == 0) {
-        p.waitTime = static_cast<uint32_t>(getNextNote());
+        p.waitTime = getNextNote();
         if (p.waitTime == 0) return;
     }
     if (p.mvol == 0) return;

@@ -6,12 +6,11 @@
  * and free the effect's memory once the audio side has let go of it. */
 #include <zekhost.h>
 
+#include "song.h" /* music/song.h and song.c, made by zekmml */
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-extern _NOTE song[]; /* music/song.c, made by zekmml */
-extern const uint32_t song_length;
 
 static unsigned char* slurp(const char* path, long* size)
 {

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# Instructions per output sample inside zekbuf on every workload, for one
+# architecture: zek_count built -O2 -static with the machine's GCC (or its
+# cross compiler) and run under qemu-user by armcount, 64 buffers of 4096
+# bytes. Counts are deterministic, so they are held against a budget.
+#   bash bench/count.sh ARCH            print the counts
+#   bash bench/count.sh --check ARCH    fail if a count is more than 2 % above bench/budget.tsv
+#   bash bench/count.sh --update ARCH   write the counts into bench/budget.tsv
+#   bash bench/count.sh --literal ARCH  the literal reference renderer's counts instead
+# ARCH: x86-64, armv7 (armeabi-v7a: ARMv7-A with NEON) or aarch64. armcount
+# is the one beside the repository (../shared/tools/armcount), or the one
+# ZEK_ARMCOUNT names.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=print
+case "${1:-}" in
+--check | --update | --literal) mode=${1#--}; shift ;;
+esac
+[ $# -eq 1 ] || { echo "usage: bench/count.sh [--check|--update|--literal] x86-64|armv7|aarch64" >&2; exit 1; }
+arch=$1
+case "$arch" in
+x86-64) cxx=(g++) ;;
+armv7) cxx=(arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon -mfloat-abi=hard) ;;
+aarch64) cxx=(aarch64-linux-gnu-g++) ;;
+*) echo "bench/count.sh: unknown architecture $arch" >&2; exit 1 ;;
+esac
+armcount=${ZEK_ARMCOUNT:-../shared/tools/armcount/armcount}
+if [ ! -x "$armcount" ]; then
+  echo "bench/count.sh: no instruction counter at $armcount: it belongs beside the repository" >&2
+  echo "(../shared/tools/armcount), or ZEK_ARMCOUNT names it" >&2
+  exit 1
+fi
+bytes=4096
+calls=64
+out=build/count/$arch
+mkdir -p "$out"
+build() { # build PROGRAM SOURCE... : the count program, -O2 -static
+  "${cxx[@]}" -std=c++17 -O2 -static -Isrc/ndk/jni -Itests/support -o "$out/$1" "${@:2}"
+}
+engine=(bench/count.cpp src/ndk/jni/zek.cpp)
+if [ "$mode" = literal ]; then
+  build zek_count_literal -DZEK_COUNT_LITERAL "${engine[@]}" tests/support/ref.cpp tests/support/recording_host.cpp
+  program=zek_count_literal
+  function=literal_zekbuf
+else
+  build zek_count "${engine[@]}" tests/support/bench_host.cpp
+  program=zek_count
+  function=zekbuf
+fi
+budget=bench/budget.tsv
+counted=$out/counts.tsv
+: >"$counted"
+status=0
+for w in idle fx8 fx256 tones mixed; do
+  line=$("$armcount" --raw "$out/$program" "$function" "$w" "$bytes" "$calls" | tail -n 1)
+  insns=$(sed -n 's/.*insns=\([0-9]*\).*/\1/p' <<<"$line")
+  [ -n "$insns" ] || { echo "bench/count.sh: no count for $w: $line" >&2; exit 1; }
+  per=$(awk -v i="$insns" -v n=$((calls * bytes / 2)) 'BEGIN { printf "%.2f", i / n }')
+  printf '%s\t%s\t%s\n' "$arch" "$w" "$per" >>"$counted"
+  want=$(awk -F '\t' -v a="$arch" -v w="$w" '$1 == a && $2 == w { print $3 }' "$budget")
+  if [ "$mode" != check ]; then
+    printf '%-8s %-6s %8s\n' "$arch" "$w" "$per"
+  elif [ -z "$want" ]; then
+    echo "$arch $w: $per per sample, no budget in $budget: FAILED"
+    status=1
+  elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c > b * 1.02) }'; then
+    echo "$arch $w: $per per sample, more than 2 % above its budget of $want: FAILED"
+    status=1
+  elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c < b * 0.98) }'; then
+    echo "$arch $w: $per per sample, budget $want: faster, so lower the budget (bench/count.sh --update $arch)"
+  else
+    echo "$arch $w: $per per sample, budget $want"
+  fi
+done
+if [ "$mode" = update ]; then
+  # The comments, then the architectures in their order, this one's lines new.
+  {
+    grep '^#' "$budget"
+    for a in x86-64 armv7 aarch64; do
+      if [ "$a" = "$arch" ]; then cat "$counted"; else awk -F '\t' -v a="$a" '$1 == a' "$budget"; fi
+    done
+  } >"$budget.new"
+  mv "$budget.new" "$budget"
+fi
+exit "$status"

@@ -1,0 +1,463 @@
+// SPDX-License-Identifier: Zlib
+// MIDI to MML in order: the file is read, its notes are sorted into parts (a
+// track or channel each, the drums apart), put on the grid as the score's keys,
+// volumes and tone sets, shared out to the six tracks, and written as text.
+#include "midi.h"
+#include "mml.h"
+#include "plan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace zek::midi {
+
+namespace {
+
+using plan::Part;
+using plan::Report;
+using plan::Sound;
+
+constexpr int kDrumChannel = 9;  // channel 10, counted from 0
+
+// Where the notes of a part come from.
+struct Source {
+    char kind;  // 't' a track, 'c' a channel
+    int index;  // from 0
+
+    bool operator==(const Source& o) const { return kind == o.kind && index == o.index; }
+    bool holds(const Note& n) const
+    {
+        return kind == 'c' ? n.channel == index : n.track == index && n.channel != kDrumChannel;
+    }
+};
+
+std::string describe(const Source& s, const Song& song)
+{
+    if (s.kind == 'c') return s.index == kDrumChannel ? "drums (channel 10)" : "channel " + std::to_string(s.index + 1);
+    std::string label = "track " + std::to_string(s.index + 1);
+    if (size_t(s.index) < song.names.size() && !song.names[size_t(s.index)].empty())
+        label += " \"" + song.names[size_t(s.index)] + "\"";
+    return label;
+}
+
+std::string plural(size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The parts and, for each note, its part (-1: left out).
+struct Parting {
+    std::vector<Part> parts;
+    std::vector<Source> sources;
+    std::vector<int> partOf;
+};
+
+Parting automatic(const Song& song, const Options& o, Report& report)
+{
+    Parting p;
+    std::vector<Source> found;
+    size_t drumNotes = 0;
+    for (const Note& n : song.notes) {
+        if (n.channel == kDrumChannel) {
+            ++drumNotes;
+            continue;
+        }
+        const Source s = song.format == 0 ? Source{'c', n.channel} : Source{'t', n.track};
+        if (std::find(found.begin(), found.end(), s) == found.end()) found.push_back(s);
+    }
+    std::sort(found.begin(), found.end(), [](const Source& a, const Source& b) { return a.index < b.index; });
+    const bool drums = o.drums && drumNotes > 0;
+    if (drumNotes && !o.drums)
+        report.warn(plural(drumNotes, "note", "notes") +
+                    " on channel 10 (drums) left out: --drums puts them on a track");
+    const size_t letters = drums ? 5 : 6;
+    std::string homeless;
+    for (size_t i = 0; i < found.size(); ++i) {
+        Part part{describe(found[i], song), false, {}};
+        if (i < letters)
+            part.homes.push_back(int(i));
+        else
+            homeless += (homeless.empty() ? "" : ", ") + part.label;
+        p.parts.push_back(part);
+        p.sources.push_back(found[i]);
+    }
+    if (!homeless.empty())
+        report.warn(plural(found.size(), "part", "parts") + " for " + plural(letters, "track", "tracks") + ": " +
+                    homeless + " get no letter of their own; their notes go where a track is free (--map chooses)");
+    if (drums) {
+        p.parts.push_back(Part{"drums (channel 10)", true, {int(std::min(found.size(), letters))}});
+        p.sources.push_back(Source{'c', kDrumChannel});
+    }
+    return p;
+}
+
+Parting mapped(const Song& song, const Options& o, Report& report)
+{
+    Parting p;
+    bool used[plan::kTracks] = {};
+    for (const MapEntry& e : o.map) {
+        const char kind = e.source ? e.source : song.format == 0 ? 'c' : 't';
+        const Source s{kind, e.number - 1};
+        used[e.letter] = true;
+        const auto it = std::find(p.sources.begin(), p.sources.end(), s);
+        if (it != p.sources.end()) {
+            p.parts[size_t(it - p.sources.begin())].homes.push_back(e.letter);
+            continue;
+        }
+        p.sources.push_back(s);
+        p.parts.push_back(Part{describe(s, song), kind == 'c' && s.index == kDrumChannel, {e.letter}});
+    }
+    const bool drumsMapped = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
+    if (o.drums && !drumsMapped) {
+        const int free = int(std::find(used, used + plan::kTracks, false) - used);
+        if (free == plan::kTracks) {
+            report.warn("--drums: --map leaves no letter for the drums");
+        } else {
+            p.parts.push_back(Part{"drums (channel 10)", true, {free}});
+            p.sources.push_back(Source{'c', kDrumChannel});
+        }
+    }
+    return p;
+}
+
+// Each note's part; warns of the notes no part takes and of parts with none.
+void assign(const Song& song, Parting& p, bool byMap, Report& report)
+{
+    p.partOf.assign(song.notes.size(), -1);
+    std::vector<size_t> counts(p.parts.size());
+    std::vector<std::pair<Source, size_t>> left;
+    for (size_t i = 0; i < song.notes.size(); ++i) {
+        const Note& n = song.notes[i];
+        for (size_t k = 0; k < p.sources.size() && p.partOf[i] < 0; ++k)
+            if (p.sources[k].holds(n)) p.partOf[i] = int(k);
+        if (p.partOf[i] >= 0) {
+            ++counts[size_t(p.partOf[i])];
+        } else if (byMap && n.channel != kDrumChannel) {
+            const Source s = song.format == 0 ? Source{'c', n.channel} : Source{'t', n.track};
+            auto it = std::find_if(left.begin(), left.end(), [&](const auto& x) { return x.first == s; });
+            if (it == left.end())
+                left.push_back({s, 1});
+            else
+                ++it->second;
+        }
+    }
+    for (const auto& [s, n] : left)
+        report.warn(describe(s, song) + ": " + plural(n, "note", "notes") + " left out (not in --map)");
+    if (byMap)
+        for (size_t k = 0; k < p.parts.size(); ++k)
+            if (!counts[k]) report.warn("--map: " + p.parts[k].label + " holds no notes");
+}
+
+// The program each note's channel has when it starts.
+std::vector<int> programs(const Song& song)
+{
+    std::vector<Program> pcs = song.programs;
+    std::stable_sort(pcs.begin(), pcs.end(), [](const Program& a, const Program& b) {
+        return a.channel != b.channel ? a.channel < b.channel : a.tick < b.tick;
+    });
+    std::vector<int> out(song.notes.size(), -1);
+    for (size_t i = 0; i < song.notes.size(); ++i) {
+        const Note& n = song.notes[i];
+        const auto it = std::upper_bound(pcs.begin(), pcs.end(), n, [](const Note& x, const Program& p) {
+            return x.channel != p.channel ? x.channel < p.channel : x.start < p.tick;
+        });
+        if (it != pcs.begin() && (it - 1)->channel == n.channel) out[i] = (it - 1)->program;
+    }
+    return out;
+}
+
+// A drum's key in the score and its rank when hits meet on one step (0 first).
+void drum(int midiKey, int& key, int& rank)
+{
+    if (midiKey == 35 || midiKey == 36) {
+        key = 31, rank = 0;  // bass drums: o3 g, as the demo's kick
+    } else if (midiKey >= 37 && midiKey <= 40) {
+        key = 48, rank = 1;  // snares, side stick, clap: o5 c
+    } else if (midiKey == 41 || midiKey == 43 || midiKey == 45 || midiKey == 47 || midiKey == 48 || midiKey == 50) {
+        key = midiKey - 12, rank = 2;  // toms, low to high
+    } else {
+        key = 72, rank = 3;  // hi-hats, cymbals and the rest: o7 c
+    }
+}
+
+struct Range {
+    size_t moved = 0;
+    int lowest = INT_MAX, highest = INT_MIN;
+};
+
+// The notes that begin or end off the grid, and the furthest of them.
+struct OffGrid {
+    size_t notes = 0;
+    uint64_t distance = 0;  // in ticks * grid
+    int64_t step = 0;       // where it begins on the grid
+
+    void see(const Note& n, uint32_t ppq, int grid, int64_t start)
+    {
+        const uint64_t whole = 4 * uint64_t(ppq);
+        uint64_t far = 0;
+        for (uint64_t tick : {n.start, n.end}) {
+            const uint64_t at = tick * uint64_t(grid), on = uint64_t(plan::toStep(tick, ppq, grid)) * whole;
+            far = std::max(far, at > on ? at - on : on - at);
+        }
+        if (!far) return;
+        ++notes;
+        if (far > distance) distance = far, step = start;
+    }
+};
+
+std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& report, OffGrid& off)
+{
+    const std::vector<int> program = programs(song);
+    std::vector<Range> range(p.parts.size());
+    size_t lengthened = 0;
+    std::vector<Sound> out;
+    std::vector<int> ranks;
+    for (size_t i = 0; i < song.notes.size(); ++i) {
+        if (p.partOf[i] < 0) continue;
+        const Note& n = song.notes[i];
+        const size_t part = size_t(p.partOf[i]);
+        off.see(n, song.ppq, grid, plan::toStep(n.start, song.ppq, grid));
+        Sound s{plan::toStep(n.start, song.ppq, grid),
+                plan::toStep(n.end, song.ppq, grid),
+                n.key - 24,
+                volumeOf(n.velocity),
+                program[i] < 0 ? 1 : toneOf(program[i]),
+                int(part),
+                n.key};
+        int rank = 0;
+        if (p.parts[part].drums) {
+            drum(n.key, s.key, rank);
+            s.end = s.start + 1;
+            s.tone = 2;
+        } else {
+            if (s.end <= s.start) {
+                s.end = s.start + 1;
+                ++lengthened;
+            }
+            if (s.key < 0 || s.key > plan::kMaxKey) {
+                Range& r = range[part];
+                ++r.moved;
+                r.lowest = std::min(r.lowest, int(n.key));
+                r.highest = std::max(r.highest, int(n.key));
+                while (s.key < 0) s.key += 12;
+                while (s.key > plan::kMaxKey) s.key -= 12;
+            }
+        }
+        out.push_back(s);
+        ranks.push_back(rank);
+    }
+    for (size_t k = 0; k < range.size(); ++k)
+        if (range[k].moved)
+            report.warn(p.parts[k].label + ": " + plural(range[k].moved, "note", "notes") +
+                        " outside C1 to C8 (keys 0 to 84) moved by octaves into it (" +
+                        plan::noteName(range[k].lowest) +
+                        (range[k].highest != range[k].lowest ? " to " + plan::noteName(range[k].highest) : "") + ")");
+    if (lengthened)
+        report.warn(plural(lengthened, "note", "notes") + " shorter than half a grid step (1/" + std::to_string(grid) +
+                    ") made one step long");
+
+    // On one step, one hit of the drums and one note of a key in each part.
+    std::vector<size_t> order(out.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Sound &x = out[a], &y = out[b];
+        if (x.start != y.start) return x.start < y.start;
+        if (x.part != y.part) return x.part < y.part;
+        if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
+        return x.key > y.key;  // the top note of a chord first, onto the part's home
+    });
+    std::vector<Sound> kept;
+    size_t hits = 0, merged = 0;
+    size_t group = 0;  // where the sounds of the current step and part begin in kept
+    for (size_t i : order) {
+        const Sound& s = out[i];
+        if (kept.empty() || kept[group].start != s.start || kept[group].part != s.part) {
+            group = kept.size();
+        } else if (p.parts[size_t(s.part)].drums) {
+            ++hits;
+            continue;
+        } else {
+            // Equal keys of one part on one step: one note, as long and loud as the two.
+            const auto same =
+                std::find_if(kept.begin() + long(group), kept.end(), [&](const Sound& x) { return x.key == s.key; });
+            if (same != kept.end()) {
+                same->end = std::max(same->end, s.end);
+                same->volume = std::max(same->volume, s.volume);
+                ++merged;
+                continue;
+            }
+        }
+        kept.push_back(s);
+    }
+    const size_t drumHits =
+        size_t(std::count_if(kept.begin(), kept.end(), [&](const Sound& x) { return p.parts[size_t(x.part)].drums; }));
+    if (drumHits)
+        report.warn(plural(drumHits, "drum hit", "drum hits") +
+                    " written as short notes with a pitch-down (@2 E0,136 q2 P711): bass drums o3 g, snares o5 c, "
+                    "toms an octave up, the rest o7 c; their lengths left out");
+    if (hits)
+        report.warn(plural(hits, "drum hit", "drum hits") +
+                    " on the step of a stronger one left out (the drum track plays one at a time)");
+    if (merged)
+        report.warn(plural(merged, "note", "notes") +
+                    " on the step and key of another in the same part merged with it");
+    return kept;
+}
+
+// How long the music lasts: a step at tempo b lasts 240 / (b * grid) seconds.
+double seconds(const plan::Timeline& tl)
+{
+    if (tl.bars.empty()) return 0;
+    const int64_t end = tl.bars.back().start + tl.bars.back().length;
+    double s = 0;
+    for (size_t k = 0; k < tl.tempos.size() && tl.tempos[k].at < end; ++k) {
+        const int64_t until = k + 1 < tl.tempos.size() ? std::min(end, tl.tempos[k + 1].at) : end;
+        s += double(until - tl.tempos[k].at) * 240 / (double(tl.tempos[k].bpm) * tl.grid);
+    }
+    return s;
+}
+
+// Whether the score compiler finds the text's timing too intricate to keep
+// exact, as it can when a track moves among many tempos.
+bool tooIntricate(const std::string& text)
+{
+    if (text.size() > zek::mml::kMaxText) return false;
+    for (const zek::mml::Error& e : zek::mml::compile(text).errors)
+        if (e.message.find("timing too intricate") != std::string::npos) return true;
+    return false;
+}
+
+std::string clean(const std::string& s)
+{
+    std::string out;
+    for (char c : s) out += c >= 0x20 && c < 0x7f ? c : '?';
+    return out;
+}
+
+std::vector<std::string> header(const Song& song, const Options& o, const plan::Timeline& tl)
+{
+    std::vector<std::string> h;
+    h.push_back("converted by zekmidi from " + clean(o.source));
+    h.push_back("format " + std::to_string(song.format) + ", " + plural(song.names.size(), "track", "tracks") + ", " +
+                (song.smpte ? std::to_string(song.ppq) + " ticks a second (SMPTE)"
+                            : std::to_string(song.ppq) + " ticks a quarter note"));
+    std::string meters;
+    int beats = 0, unit = -1;
+    size_t shown = 0;
+    for (size_t b = 0; b < tl.bars.size(); ++b) {
+        const plan::Bar& bar = tl.bars[b];
+        if (bar.beats == beats && bar.unitLog2 == unit) continue;
+        beats = bar.beats, unit = bar.unitLog2;
+        if (++shown > 8) {
+            meters += ", ...";
+            break;
+        }
+        meters += (meters.empty() ? "" : ", ") + std::to_string(beats) + "/" + std::to_string(1 << unit) +
+                  (b ? " from bar " + std::to_string(b + 1) : "");
+    }
+    h.push_back("time " + (meters.empty() ? std::string("4/4") : meters) + "; grid: a whole note / " +
+                std::to_string(o.grid) + ", every time on it");
+    h.push_back("key = MIDI note - 24 (MIDI 69, A4, is o4 a); v = 16 (velocity / 127)^2, at least 1");
+    h.push_back("tone sets from General MIDI programs: basses @2, strings, brass and synth effects @3,");
+    h.push_back("chromatic percussion, pipes and pads @4, the rest @1");
+    h.push_back(o.drums ? "drums (channel 10): short hits with a pitch-down, one at a time"
+                        : "drums (channel 10): left out (zekmidi --drums puts them on a track)");
+    return h;
+}
+
+std::string about(const std::vector<Sound>& sounds, const std::vector<Part>& parts, int letter)
+{
+    std::vector<int> seen;
+    for (const Sound& s : sounds)
+        if (std::find(seen.begin(), seen.end(), s.part) == seen.end()) seen.push_back(s.part);
+    std::string home, others;
+    for (int k : seen) {
+        const Part& p = parts[size_t(k)];
+        const bool isHome = std::find(p.homes.begin(), p.homes.end(), letter) != p.homes.end();
+        (isHome ? home : others) += ((isHome ? home : others).empty() ? "" : ", ") + p.label;
+    }
+    if (others.empty()) return home;
+    return (home.empty() ? "" : home + "; ") + "notes of " + others + " where a track was free";
+}
+
+}  // namespace
+
+Conversion convert(std::string_view bytes, const Options& options)
+{
+    Conversion c;
+    Song song;
+    if (!read(bytes, song, c.error)) return c;
+    Options o = options;
+    o.grid = std::clamp(o.grid, 1, kMaxGrid);
+
+    Report report;
+    Parting p = o.map.empty() ? automatic(song, o, report) : mapped(song, o, report);
+    assign(song, p, !o.map.empty(), report);
+    OffGrid off;
+    const std::vector<Sound> all = sounds(song, p, o.grid, report, off);
+
+    int64_t end = 0;
+    for (const Sound& s : all) end = std::max(end, s.end);
+    plan::Timeline tl;
+    if (!plan::makeTimeline(song, o.grid, end, tl, report)) {
+        c.error = ReadError{SIZE_MAX, "expected at most " + std::to_string(kMaxBars) + " bars of music, found more"};
+        return c;
+    }
+    if (off.notes) {
+        const double ticks = double(off.distance) / o.grid;
+        char far[32];
+        std::snprintf(far, sizeof far, "%.3g", ticks);
+        report.warn(plural(off.notes, "note begins or ends", "notes begin or end") + " off the grid (a whole note / " +
+                    std::to_string(o.grid) + "): moved to the nearest step, the furthest by " + far +
+                    (ticks == 1 ? " tick" : " ticks") + " at " + tl.where(off.step));
+    }
+    const auto placed = plan::place(all, p.parts, tl, report);
+
+    std::vector<plan::TrackPlan> tracks;
+    for (int t = 0; t < plan::kTracks; ++t) {
+        const bool drums = std::any_of(p.parts.begin(), p.parts.end(), [&](const Part& x) {
+            return x.drums && std::find(x.homes.begin(), x.homes.end(), t) != x.homes.end();
+        });
+        tracks.push_back({t, placed[size_t(t)], about(placed[size_t(t)], p.parts, t), drums});
+    }
+    if (song.bends) report.warn(plural(song.bends, "pitch bend", "pitch bends") + " left out: notes keep their pitch");
+    if (song.pedals)
+        report.warn(plural(song.pedals, "sustain pedal press", "sustain pedal presses") +
+                    " left out: notes end at their note-off");
+    if (song.unended)
+        report.warn(plural(song.unended, "note", "notes") + " without a note-off ended where their track ends");
+    if (song.badMarks)
+        report.warn(plural(song.badMarks, "time signature", "time signatures") + " out of range left out");
+    if (all.empty()) report.warn("no notes to convert: the text holds no tracks");
+
+    o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
+    const Report before = report;
+    c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+    if (tl.tempos.size() > 2 && tooIntricate(c.text)) {  // the text is written again, and warned once
+        std::string worst;
+        const size_t moved = plan::smoothTempos(tl, worst);
+        report = before;
+        report.warn("the tempos change among too many values for the score's exact timing: " +
+                    plural(moved, "tempo", "tempos") +
+                    " moved to the nearest made of 2, 3, 5 and 7 (t96, t98, t100, t105, ...), the furthest " + worst);
+        c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+    }
+    // What the score compiler takes: 1 MiB of text, a million commands, a day.
+    if (c.text.size() > (size_t(1) << 20))
+        report.warn("the text is " + std::to_string(c.text.size() >> 10) +
+                    " KiB, more than the 1 MiB zekmml reads: cut the song in parts");
+    if (report.commands > 1000000)
+        report.warn("the text plays " + std::to_string(report.commands) +
+                    " commands, more than the 1,000,000 zekmml plays: cut the song in parts");
+    if (seconds(tl) >= 24 * 3600)
+        report.warn("the music lasts more than 24 hours, more than zekmml plays: cut the song in parts");
+    if (report.dropped)
+        report.warn(plural(report.dropped, "note", "notes") + " dropped in all: no track was free for them");
+    c.warnings = std::move(report.warnings);
+    c.dropped = report.dropped;
+    c.ok = true;
+    return c;
+}
+
+}  // namespace zek::midi

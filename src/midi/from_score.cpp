@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: Zlib
+// A performed score as a Song, at the smallest resolution that holds its times.
+#include "from_score.h"
+
+#include "midi.h"
+#include "smf.h"
+
+#include <cmath>
+#include <numeric>
+
+namespace zek::midi {
+
+namespace {
+
+constexpr uint32_t kMaxPpq = 32767;
+constexpr uint32_t kMicroMinute = 60000000;
+
+using zek::mml::Quarters;
+
+uint32_t resolution(const zek::mml::Performance& p)
+{
+    uint64_t ppq = 96;
+    auto need = [&](const Quarters& q) {
+        if (ppq <= kMaxPpq) ppq = q.den > kMaxPpq ? kMaxPpq + 1 : std::lcm(ppq, q.den);
+    };
+    for (const auto& n : p.notes) need(n.on), need(n.off);
+    for (const auto& t : p.tempos) need(t.at);
+    need(p.end);
+    return ppq <= kMaxPpq ? uint32_t(ppq) : kFallbackPpq;
+}
+
+std::string plural(size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+Written fromScore(const zek::mml::Performance& p, const std::string& title)
+{
+    Written w;
+    w.ppq = resolution(p);
+    size_t missed = 0;
+    auto tick = [&](const Quarters& q) {
+        if (w.ppq % q.den == 0) return q.whole * w.ppq + q.num * (w.ppq / q.den);
+        ++missed;
+        return q.whole * w.ppq + uint64_t(std::llround(double(q.num) / double(q.den) * w.ppq));
+    };
+
+    Song s;
+    s.ppq = w.ppq;
+    s.names = {title};
+    int midiTrack[6] = {0, 0, 0, 0, 0, 0};  // by letter; 0: plays nothing
+    for (const auto& n : p.notes) midiTrack[n.track] = 1;
+    for (int t = 0; t < 6; ++t)
+        if (midiTrack[t]) {
+            midiTrack[t] = int(s.names.size());
+            s.names.push_back(std::string(1, char('A' + t)));
+        }
+    for (const auto& t : p.tempos)
+        s.tempos.push_back({tick(t.at), (2 * kMicroMinute + uint32_t(t.bpm)) / (2 * uint32_t(t.bpm)), 0});
+
+    int tone[6] = {0, 0, 0, 0, 0, 0};
+    size_t silent = 0, loud = 0;
+    for (const auto& n : p.notes) {
+        const uint16_t track = uint16_t(midiTrack[n.track]);
+        const uint8_t channel = uint8_t(n.track);
+        const uint64_t on = tick(n.on), off = tick(n.off);
+        if (n.volume == 0) {
+            ++silent;
+            continue;
+        }
+        loud += n.volume > 16;
+        if (n.tone != tone[n.track]) {
+            tone[n.track] = n.tone;
+            s.programs.push_back({on, track, channel, uint8_t(programOf(n.tone))});
+        }
+        s.notes.push_back({on, off, track, channel, uint8_t(n.key + 24), uint8_t(velocityOf(n.volume)), 0});
+    }
+    w.bytes = write(s);
+
+    const auto letter = [](int t) { return std::string(1, char('A' + t)); };
+    for (int t : p.ownTempo)
+        w.warnings.push_back("track " + letter(t) +
+                             " keeps tempos of its own, and a MIDI file has one tempo for all: " +
+                             "its notes stand at their times in the tempo of track " + letter(p.tempoTrack));
+    if (missed || p.rounded)
+        w.warnings.push_back(plural(missed, "time falls", "times fall") + " between ticks at " + std::to_string(w.ppq) +
+                             " a quarter note: rounded to the nearest");
+    if (silent) w.warnings.push_back(plural(silent, "silent note (v0) left out", "silent notes (v0) left out"));
+    if (loud) w.warnings.push_back(plural(loud, "note", "notes") + " louder than v16 written at velocity 127");
+    if (p.master) w.warnings.push_back("the master volume (M) left out: a MIDI file has no place for it");
+    if (p.envelope) w.warnings.push_back("attacks and releases (E) left out: a MIDI file has no place for them");
+    if (p.pitchDown) w.warnings.push_back("pitch-downs (P) left out: a MIDI file has no place for them");
+    return w;
+}
+
+}  // namespace zek::midi

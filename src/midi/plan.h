@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: Zlib
+// Inside the MIDI to MML conversion: the notes once they sit on the grid, the
+// bars and tempos of the timeline, and the steps between them. Times here are
+// grid steps from the start: a whole note is `grid` steps.
+#ifndef ZEK_MIDI_PLAN_H
+#define ZEK_MIDI_PLAN_H
+
+#include "midi.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zek::midi::plan {
+
+constexpr int kTracks = 6;
+constexpr int kMaxKey = 84;  // the score's keys 0 (C1) to 84 (C8)
+
+// A voice: the notes of one MIDI track or channel (or the drums).
+struct Part {
+    std::string label;       // "track 2 \"Bass\"", "channel 3", "drums (channel 10)"
+    bool drums = false;      // written as short hits
+    std::vector<int> homes;  // the letters it plays on first, 0 to 5
+};
+
+// A note on the grid.
+struct Sound {
+    int64_t start, end;  // end > start
+    int key;             // 0 to kMaxKey
+    int volume;          // v, 1 to 16
+    int tone;            // @, 1 to 4
+    int part;            // index into the parts
+    int midiKey;         // as the file has it, for warnings
+};
+
+struct Bar {
+    int64_t start, length;  // steps
+    int beats, unitLog2;    // its time signature
+};
+
+struct TempoAt {
+    int64_t at;  // step
+    int bpm;     // t, 1 to 999
+};
+
+struct Timeline {
+    int grid = 16;
+    std::vector<Bar> bars;        // from step 0 to the end of the music, back to back
+    std::vector<TempoAt> tempos;  // the first at step 0; none twice in a row
+
+    // "bar 3 beat 2.5" for a step.
+    std::string where(int64_t step) const;
+    // The index of the bar that holds a step (the last bar for one past the end).
+    size_t barAt(int64_t step) const;
+};
+
+// Warnings as the conversion finds them.
+struct Report {
+    std::vector<std::string> warnings;
+    size_t dropped = 0;
+    uint64_t commands = 0;  // commands the text plays, repeats unrolled
+    void warn(std::string line) { warnings.push_back(std::move(line)); }
+};
+
+// "C4", "F#2": a MIDI note's name (MIDI 60 is C4).
+std::string noteName(int midiKey);
+
+// The tick of a file on the grid, halves up.
+int64_t toStep(uint64_t tick, uint32_t ppq, int grid);
+
+// The bars and tempos for music that ends at step `end`; false when that is
+// more than kMaxBars bars.
+bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& timeline, Report& report);
+
+// Moves every tempo to the nearest whose only prime factors are 2, 3, 5 and
+// 7, for which the score compiler's exact timing always holds; returns how
+// many moved, the one that moved furthest in `worst`.
+size_t smoothTempos(Timeline& timeline, std::string& worst);
+
+// Shares the sounds (sorted by start) out to the six tracks: a part's home
+// letters first, then free tracks; a drum part keeps to its home alone. Notes
+// no track can take are dropped, each with a warning.
+std::array<std::vector<Sound>, kTracks> place(const std::vector<Sound>& sounds, const std::vector<Part>& parts,
+                                              const Timeline& timeline, Report& report);
+
+// A length a score writes in one go: a whole note / div, with dots.
+struct Length {
+    int div, dots;
+    bool operator==(const Length& o) const { return div == o.div && dots == o.dots; }
+};
+
+// The fewest lengths, tied, that last `steps` grid steps, the plainest first
+// among equals; longest first.
+class Lengths {
+public:
+    explicit Lengths(int grid);
+    std::vector<Length> of(int64_t steps);
+
+private:
+    std::vector<Length> tokens_;             // every length a whole number of steps long
+    std::vector<int64_t> tokenSteps_;        // their steps
+    std::vector<int> cost_, last_;           // by steps: best cost, the token it ends with
+    std::vector<std::vector<Length>> memo_;  // by steps, filled on demand
+};
+
+// What the text says about a track besides its notes.
+struct TrackPlan {
+    int letter;                 // 0 to 5
+    std::vector<Sound> sounds;  // sorted, none overlapping
+    std::string about;          // where its notes come from
+    bool drums = false;
+};
+
+// The score text for the tracks that hold sounds, after the header lines.
+std::string writeText(const Timeline& timeline, const std::vector<TrackPlan>& tracks,
+                      const std::vector<std::string>& header, bool flats, Report& report);
+
+}  // namespace zek::midi::plan
+
+#endif

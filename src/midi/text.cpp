@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: Zlib
+// The score text of the tracks: each track's notes and rests cut at its bar
+// lines and tempo changes, one bar a line, runs of bars that repeat exactly
+// written once in [ ]n, and octaves (> < for a step, o for a leap) and
+// settings (@, v, q) written where they change.
+#include "plan.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zek::midi::plan {
+
+namespace {
+
+constexpr int kMaxBody = 16;      // bars in a repeated run
+constexpr int kMaxRepeat = 999;   // the score's largest repeat count
+constexpr int kCommentEvery = 4;  // a "; bar N" comment on every fourth bar's line
+
+// A note or rest within one bar, or a tempo change.
+struct Piece {
+    enum Kind : uint8_t { kNote, kRest, kTempo } kind;
+    int64_t at, len;  // steps from the bar's start
+    int key = 0;      // kNote
+    int volume = 0, tone = 0, gate = 8;
+    bool tiedIn = false;   // the rest of a note from the bar before
+    bool tiedOut = false;  // goes on into the next bar
+    int bpm = 0;           // kTempo
+
+    bool operator==(const Piece& o) const
+    {
+        return kind == o.kind && at == o.at && len == o.len && key == o.key && volume == o.volume && tone == o.tone &&
+               gate == o.gate && tiedIn == o.tiedIn && tiedOut == o.tiedOut && bpm == o.bpm;
+    }
+};
+
+using BarPieces = std::vector<Piece>;
+
+// ---- Notes and rests on the track's timeline.
+
+struct Span {
+    int64_t start, end;
+    int key;  // -1: a rest
+    int volume, tone, gate;
+};
+
+// The gate most of a track's notes fit: a note of `len` steps followed by a
+// rest until `span` fits gate g when len * 8 == span * g.
+int usualGate(const std::vector<Sound>& sounds, const std::vector<int64_t>& spans)
+{
+    int votes[9] = {};
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const int64_t len = sounds[i].end - sounds[i].start;
+        if (len * 8 % spans[i] == 0) ++votes[len * 8 / spans[i]];
+    }
+    int best = 8;
+    for (int g = 7; g >= 1; --g)
+        if (votes[g] > votes[best]) best = g;
+    return best;
+}
+
+// The notes as written, each with the rest that follows it: a note sounds for
+// `len` steps of the `span` until the next note, tempo change or the end, so it
+// is written over the whole span with a gate where that is exact.
+std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps, int64_t end,
+                        bool drums, int grid)
+{
+    std::vector<int64_t> bound(sounds.size());
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const int64_t s = sounds[i].start;
+        int64_t b = i + 1 < sounds.size() ? sounds[i + 1].start : end;
+        const auto t = std::upper_bound(tempoSteps.begin(), tempoSteps.end(), s);
+        if (t != tempoSteps.end()) b = std::min(b, *t);
+        bound[i] = b - s;
+    }
+    const int usual = drums ? 2 : usualGate(sounds, bound);
+    std::vector<Span> out;
+    int gate = usual;
+    int64_t now = 0;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const Sound& s = sounds[i];
+        const int64_t len = s.end - s.start, span = bound[i];
+        int64_t written = len;
+        int g = 8;
+        if (drums) {
+            written = std::min<int64_t>(span, std::max(1, grid / 4));
+            g = 2;
+        } else if (len * 8 == span * gate) {
+            written = span, g = gate;
+        } else if (len == span) {
+            written = span, g = 8;
+        } else if (len * 8 == span * usual) {
+            written = span, g = usual;
+        } else if (gate < 8 && len * 8 % gate == 0 && len * 8 / gate <= span) {
+            written = len * 8 / gate, g = gate;
+        }
+        gate = g;
+        if (s.start > now) out.push_back({now, s.start, -1, 0, 0, 8});
+        out.push_back({s.start, s.start + written, s.key, s.volume, s.tone, g});
+        now = s.start + written;
+    }
+    if (end > now) out.push_back({now, end, -1, 0, 0, 8});
+    return out;
+}
+
+// Cuts the spans at bar lines and tempo changes into each bar's pieces.
+std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl)
+{
+    std::vector<BarPieces> bars(tl.bars.size());
+    size_t tempo = 1;  // the first is in the header
+    for (const Span& s : spans) {
+        for (int64_t at = s.start; at < s.end;) {
+            const size_t b = tl.barAt(at);
+            const Bar& bar = tl.bars[b];
+            while (tempo < tl.tempos.size() && tl.tempos[tempo].at <= at) {
+                if (tl.tempos[tempo].at == at) {
+                    Piece t{Piece::kTempo, at - bar.start, 0};
+                    t.bpm = tl.tempos[tempo].bpm;
+                    bars[b].push_back(t);
+                }
+                ++tempo;
+            }
+            int64_t to = std::min(s.end, bar.start + bar.length);
+            if (tempo < tl.tempos.size()) to = std::min(to, tl.tempos[tempo].at);
+            Piece p{s.key < 0 ? Piece::kRest : Piece::kNote, at - bar.start, to - at};
+            if (s.key >= 0) {
+                p.key = s.key;
+                p.volume = s.volume;
+                p.tone = s.tone;
+                p.gate = s.gate;
+                p.tiedIn = at > s.start;
+                p.tiedOut = to < s.end;
+            }
+            bars[b].push_back(p);
+            at = to;
+        }
+    }
+    return bars;
+}
+
+// ---- Repeats.
+
+struct Run {
+    size_t first, body, times;  // bars first .. first + body * times - 1, the body written once
+};
+
+bool repeatable(const BarPieces& bar)
+{
+    for (const Piece& p : bar)
+        if (p.kind == Piece::kTempo) return false;
+    return true;
+}
+
+std::vector<Run> repeats(const std::vector<BarPieces>& bars)
+{
+    std::vector<Run> runs;
+    for (size_t i = 0; i < bars.size();) {
+        Run best{i, 1, 1};
+        for (size_t m = 1; m <= size_t(kMaxBody) && i + 2 * m <= bars.size(); ++m) {
+            const BarPieces& first = bars[i];
+            const BarPieces& last = bars[i + m - 1];
+            if ((!first.empty() && first.front().tiedIn) || (!last.empty() && last.back().tiedOut)) continue;
+            bool ok = true;
+            for (size_t k = i; k < i + m && ok; ++k) ok = repeatable(bars[k]);
+            if (!ok) continue;
+            size_t n = 1;
+            while (n < size_t(kMaxRepeat) && i + (n + 1) * m <= bars.size() &&
+                   std::equal(bars.begin() + long(i), bars.begin() + long(i + m), bars.begin() + long(i + n * m)))
+                ++n;
+            if (n > 1 && m * (n - 1) > best.body * (best.times - 1)) best = {i, m, n};
+        }
+        if (best.times > 1) runs.push_back(best);
+        i += best.body * best.times;
+    }
+    return runs;
+}
+
+// ---- Octaves.
+
+const char* const kSharps[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+const char* const kFlats[12] = {"c", "d-", "d", "e-", "e", "f", "g-", "g", "a-", "a", "b-", "b"};
+
+// From octave a to b: > or < for a step, o for a leap (no longer than >>, one command).
+std::string move(int a, int b)
+{
+    if (a == b) return "";
+    if (b == a + 1) return ">";
+    if (b == a - 1) return "<";
+    return "o" + std::to_string(b) + " ";
+}
+
+int octaveOf(int key) { return key / 12 + 1; }
+
+// ---- The text.
+
+// Each command starts with one of these letters; numbers, dots, signs and
+// blank space belong to the command before them.
+uint64_t commandsIn(const std::string& line)
+{
+    return uint64_t(std::count_if(line.begin(), line.end(), [](char c) {
+        return std::char_traits<char>::find("abcdefgr^tvq@o><[]lEP", 21, c) != nullptr;
+    }));
+}
+
+struct State {
+    int volume = -1, tone = -1, gate = -1;  // -1: to be written at the next note
+};
+
+class TrackWriter {
+public:
+    TrackWriter(const TrackPlan& track, bool flats, Lengths& lengths, Report& report)
+        : track_(track), flats_(flats), lengths_(lengths), report_(report)
+    {
+    }
+
+    std::string write(const std::vector<BarPieces>& bars)
+    {
+        bars_ = &bars;
+        runs_ = repeats(bars);
+        std::vector<bool> runEnds(bars.size());
+        for (const Run& r : runs_) runEnds[r.first + r.body * r.times - 1] = true;
+        chooseDefault();
+
+        const char letter = char('A' + track_.letter);
+        std::string out = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
+        out += std::string(1, letter) + " " + firstSettings() + "\n";
+        size_t runIndex = 0;
+        uint64_t passes = 1;  // how often the line plays
+        int bodyOctave = 0;   // the octave a repeated body starts in
+        forEachWrittenBar([&](size_t b, bool open, bool close) {
+            std::string line;
+            if (open) {
+                passes = runs_[runIndex].times;
+                forgetChangedSettings(runs_[runIndex]);
+                bodyOctave = octave_;
+                line += "[";
+            }
+            line += barText(bars[b]);
+            if (close) {  // back to the body's octave, for the next pass
+                const std::string back = move(octave_, bodyOctave);
+                octave_ = bodyOctave;
+                if (!back.empty() && line.back() != '[') line += ' ';
+                line += back;
+                if (line.back() == ' ') line.pop_back();
+                line += "]" + std::to_string(runs_[runIndex].times);
+                ++runIndex;
+            }
+            report_.commands += commandsIn(line) * passes;
+            if (close) passes = 1;
+            out += std::string(1, letter) + " " + line;
+            const bool runStart = open || (b > 0 && runEnds[b - 1]);
+            if (b % kCommentEvery == 0 || runStart) out += "  ; bar " + std::to_string(b + 1);
+            out += "\n";
+        });
+        return out;
+    }
+
+private:
+    const TrackPlan& track_;
+    bool flats_;
+    Lengths& lengths_;
+    Report& report_;
+    const std::vector<BarPieces>* bars_ = nullptr;
+    std::vector<Run> runs_;
+    int octave_ = 4;
+    Length default_{4, 0};
+    State state_;
+
+    // Calls f(bar, opens a body, closes a body) for each bar the text writes.
+    template <typename F> void forEachWrittenBar(F f) const
+    {
+        size_t r = 0;
+        for (size_t b = 0; b < bars_->size();) {
+            if (r < runs_.size() && runs_[r].first == b) {
+                const Run& run = runs_[r++];
+                for (size_t k = 0; k < run.body; ++k) f(run.first + k, k == 0, k + 1 == run.body);
+                b += run.body * run.times;
+            } else {
+                f(b++, false, false);
+            }
+        }
+    }
+
+    void chooseDefault()
+    {
+        std::vector<std::pair<Length, size_t>> counts;
+        forEachWrittenBar([&](size_t b, bool, bool) {
+            for (const Piece& p : (*bars_)[b]) {
+                if (p.kind == Piece::kTempo || p.tiedIn) continue;
+                const Length first = lengths_.of(p.len).front();
+                auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == first; });
+                if (it == counts.end())
+                    counts.push_back({first, 1});
+                else
+                    ++it->second;
+            }
+        });
+        size_t best = 0;
+        for (const auto& c : counts)
+            if (c.second > best) best = c.second, default_ = c.first;
+    }
+
+    static std::string lengthText(const Length& l) { return std::to_string(l.div) + std::string(size_t(l.dots), '.'); }
+
+    std::string firstSettings()
+    {
+        const Piece* first = nullptr;
+        for (const BarPieces& bar : *bars_)
+            for (const Piece& p : bar)
+                if (!first && p.kind == Piece::kNote) first = &p;
+        std::string s;
+        if (first) {
+            octave_ = octaveOf(first->key);
+            s += "@" + std::to_string(first->tone) + " v" + std::to_string(first->volume) + " ";
+            state_.tone = first->tone;
+            state_.volume = first->volume;
+        }
+        if (track_.drums) s += "E0,136 P711 ";
+        if (first) {
+            s += "q" + std::to_string(first->gate) + " ";
+            state_.gate = first->gate;
+        }
+        return s + "l" + lengthText(default_) + " o" + std::to_string(octave_);
+    }
+
+    // Settings that a repeated body ends with other than it starts with are
+    // written again at its first note, so every pass starts alike.
+    void forgetChangedSettings(const Run& run)
+    {
+        const Piece* last = nullptr;
+        for (size_t b = run.first; b < run.first + run.body; ++b)
+            for (const Piece& p : (*bars_)[b])
+                if (p.kind == Piece::kNote) last = &p;
+        if (!last) return;
+        if (last->volume != state_.volume) state_.volume = -1;
+        if (last->tone != state_.tone) state_.tone = -1;
+        if (last->gate != state_.gate) state_.gate = -1;
+    }
+
+    std::string barText(const BarPieces& bar)
+    {
+        std::string s;
+        auto add = [&](const std::string& word) {
+            if (!s.empty() && s.back() != ' ' && s.back() != '[') s += ' ';
+            s += word;
+        };
+        for (const Piece& p : bar) {
+            if (p.kind == Piece::kTempo) {
+                add("t" + std::to_string(p.bpm));
+                continue;
+            }
+            const std::vector<Length> ls = lengths_.of(p.len);
+            std::string word;
+            size_t from = 0;
+            if (p.kind == Piece::kRest) {
+                for (const Length& l : ls) add("r" + (l == default_ ? "" : lengthText(l)));
+                continue;
+            }
+            if (!p.tiedIn) {
+                if (p.tone != state_.tone) word += "@" + std::to_string(p.tone) + " ";
+                if (p.volume != state_.volume) word += "v" + std::to_string(p.volume) + " ";
+                if (p.gate != state_.gate) word += "q" + std::to_string(p.gate) + " ";
+                state_.tone = p.tone;
+                state_.volume = p.volume;
+                state_.gate = p.gate;
+                word += move(octave_, octaveOf(p.key));
+                word += (flats_ ? kFlats : kSharps)[p.key % 12];
+                octave_ = octaveOf(p.key);
+                if (!(ls.front() == default_)) word += lengthText(ls.front());
+                from = 1;
+            }
+            for (size_t k = from; k < ls.size(); ++k) word += "^" + lengthText(ls[k]);
+            add(word);
+        }
+        return s;
+    }
+};
+
+// Splits the notes that sound across a tempo change in two at it.
+std::vector<Sound> splitAtTempos(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps,
+                                 const Timeline& tl, size_t& splits, std::string& first)
+{
+    std::vector<Sound> out;
+    for (Sound s : sounds) {
+        auto t = std::upper_bound(tempoSteps.begin(), tempoSteps.end(), s.start);
+        for (; t != tempoSteps.end() && *t < s.end; ++t) {
+            Sound head = s;
+            head.end = *t;
+            out.push_back(head);
+            s.start = *t;
+            if (!splits++) first = tl.where(*t);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, const std::vector<std::string>& header,
+                      bool flats, Report& report)
+{
+    std::string out;
+    for (const std::string& h : header) out += "; " + h + "\n";
+    std::string letters;
+    for (const TrackPlan& t : tracks)
+        if (!t.sounds.empty()) letters += char('A' + t.letter);
+    if (letters.empty()) return out;
+    out += "\n" + letters + " t" + std::to_string(tl.tempos.front().bpm) + "\n";
+
+    std::vector<int64_t> tempoSteps;
+    for (size_t k = 1; k < tl.tempos.size(); ++k) tempoSteps.push_back(tl.tempos[k].at);
+    Lengths lengths(tl.grid);
+    size_t splits = 0;
+    std::string firstSplit;
+    for (const TrackPlan& t : tracks) {
+        if (t.sounds.empty()) continue;
+        const std::vector<Sound> sounds = splitAtTempos(t.sounds, tempoSteps, tl, splits, firstSplit);
+        // The track ends with the bar of its last note.
+        const Bar& last = tl.bars[tl.barAt(sounds.back().end - 1)];
+        std::vector<BarPieces> bars = cut(spans(sounds, tempoSteps, last.start + last.length, t.drums, tl.grid), tl);
+        bars.resize(tl.barAt(sounds.back().end - 1) + 1);
+        out += TrackWriter(t, flats, lengths, report).write(bars);
+    }
+    if (splits)
+        report.warn(std::to_string(splits) + " note" + (splits > 1 ? "s sound" : " sounds") +
+                    " on across a tempo change, the first at " + firstSplit +
+                    ": played again from the change (a tie cannot cross t)");
+    return out;
+}
+
+}  // namespace zek::midi::plan

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: Zlib
+// The timeline on the grid: the file's tempos rounded to whole quarter notes a
+// minute, its time signatures laid out as bars, and where a step stands in them.
+#include "plan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zek::midi::plan {
+
+namespace {
+
+constexpr int64_t kMicroMinute = 60000000;  // microseconds a minute
+
+std::string bpmText(uint32_t us)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%.2f", double(kMicroMinute) / us);
+    std::string s = t;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+void tempos(const Song& song, int grid, Timeline& tl, Report& report)
+{
+    tl.tempos.clear();
+    if (song.smpte) {
+        tl.tempos.push_back({0, 60});
+        report.warn("the file counts time in SMPTE frames: read as quarter notes at 60 a minute (t60)");
+        return;
+    }
+    size_t rounded = 0, merged = 0;
+    std::string worst;
+    int64_t worstError = 0;  // |60e6 - bpm * us| / us, scaled by 100
+    for (const Tempo& m : song.tempos) {
+        const int64_t at = toStep(m.tick, song.ppq, grid);
+        int64_t bpm = (2 * kMicroMinute + m.usPerQuarter) / (2 * int64_t(m.usPerQuarter));
+        if (bpm < 1 || bpm > 999) {
+            const int64_t to = std::clamp<int64_t>(bpm, 1, 999);
+            report.warn(tl.where(at) + ": tempo " + bpmText(m.usPerQuarter) + " is outside t1 to t999: written as t" +
+                        std::to_string(to));
+            bpm = to;
+        } else {
+            const int64_t error = 100 * std::abs(kMicroMinute - bpm * m.usPerQuarter) / m.usPerQuarter;
+            if (error > 1) {  // more than 0.01 a minute off
+                ++rounded;
+                if (error > worstError) {
+                    worstError = error;
+                    worst = bpmText(m.usPerQuarter) + " at " + tl.where(at) + " as t" + std::to_string(bpm);
+                }
+            }
+        }
+        if (!tl.tempos.empty() && tl.tempos.back().at == at) {
+            if (tl.tempos.back().bpm != int(bpm)) ++merged;
+            tl.tempos.back().bpm = int(bpm);
+        } else {
+            tl.tempos.push_back({at, int(bpm)});
+        }
+    }
+    if (tl.tempos.empty() || tl.tempos.front().at > 0) tl.tempos.insert(tl.tempos.begin(), {0, 120});
+    tl.tempos.erase(std::unique(tl.tempos.begin(), tl.tempos.end(),
+                                [](const TempoAt& a, const TempoAt& b) { return a.bpm == b.bpm; }),
+                    tl.tempos.end());
+    if (rounded)
+        report.warn(std::to_string(rounded) + " tempo" + (rounded > 1 ? "s are" : " is") +
+                    " not a whole number of quarter notes a minute: rounded, the furthest " + worst);
+    if (merged)
+        report.warn(std::to_string(merged) + " tempo change" + (merged > 1 ? "s" : "") +
+                    " on the grid step of a later one left out");
+}
+
+bool smooth(int n)
+{
+    for (int p : {2, 3, 5, 7})
+        while (n % p == 0) n /= p;
+    return n == 1;
+}
+
+}  // namespace
+
+size_t smoothTempos(Timeline& tl, std::string& worst)
+{
+    size_t moved = 0;
+    int furthest = 0;
+    for (TempoAt& t : tl.tempos) {
+        int to = t.bpm;
+        for (int d = 1; !smooth(to); ++d) to = t.bpm + d <= 999 && smooth(t.bpm + d) ? t.bpm + d : t.bpm - d;
+        if (to == t.bpm) continue;
+        ++moved;
+        if (std::abs(to - t.bpm) > furthest) {
+            furthest = std::abs(to - t.bpm);
+            worst = "t" + std::to_string(t.bpm) + " as t" + std::to_string(to) + " at " + tl.where(t.at);
+        }
+        t.bpm = to;
+    }
+    tl.tempos.erase(std::unique(tl.tempos.begin(), tl.tempos.end(),
+                                [](const TempoAt& a, const TempoAt& b) { return a.bpm == b.bpm; }),
+                    tl.tempos.end());
+    return moved;
+}
+
+int64_t toStep(uint64_t tick, uint32_t ppq, int grid)
+{
+    return int64_t((2 * tick * uint64_t(grid) + 4 * uint64_t(ppq)) / (8 * uint64_t(ppq)));
+}
+
+std::string noteName(int midiKey)
+{
+    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return kNames[midiKey % 12] + std::to_string(midiKey / 12 - 1);
+}
+
+size_t Timeline::barAt(int64_t step) const
+{
+    if (bars.empty()) return 0;
+    const auto it =
+        std::upper_bound(bars.begin(), bars.end(), step, [](int64_t s, const Bar& b) { return s < b.start; });
+    return it == bars.begin() ? 0 : size_t(it - bars.begin()) - 1;
+}
+
+std::string Timeline::where(int64_t step) const
+{
+    if (bars.empty()) return "bar 1 beat 1";
+    const size_t i = barAt(step);
+    const Bar& b = bars[i];
+    // Beats are 1 / 2^unitLog2 of a whole note: (step - start) * 2^unitLog2 / grid of them.
+    const int64_t num = (step - b.start) * (int64_t(1) << b.unitLog2), den = grid;
+    std::string beat = std::to_string(1 + num / den);
+    if (num % den) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%.3f", double(num % den) / double(den));
+        std::string f = t + 1;  // ".250"
+        while (f.back() == '0') f.pop_back();
+        beat += f;
+    }
+    return "bar " + std::to_string(i + 1) + " beat " + beat;
+}
+
+bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& tl, Report& report)
+{
+    tl.grid = grid;
+    tl.bars.clear();
+    // The time signatures on the grid, the last of any on one step; 4/4 until the first.
+    std::vector<std::pair<int64_t, Meter>> meters{{0, Meter{0, 4, 2, 0}}};
+    for (const Meter& m : song.meters) {
+        const int64_t at = toStep(m.tick, song.ppq, grid);
+        if (meters.back().first == at)
+            meters.back().second = m;
+        else
+            meters.push_back({at, m});
+    }
+    bool offGrid = false;
+    size_t cut = 0;
+    std::string firstCut;
+    for (size_t k = 0; k < meters.size(); ++k) {
+        const int64_t from = meters[k].first;
+        const int64_t until = k + 1 < meters.size() ? meters[k + 1].first : std::max(end, from + 1);
+        if (from >= end && !tl.bars.empty()) break;
+        const Meter& m = meters[k].second;
+        // Bar n of this time signature starts at from + n * beats * grid / 2^unitLog2, rounded.
+        // A bar shorter than a step is made one step long.
+        int64_t num = int64_t(m.beats) * grid, den = int64_t(1) << m.unitLog2;
+        offGrid = offGrid || num % den;
+        if (num < den) num = den = 1;
+        const bool last = k + 1 == meters.size();
+        for (int64_t n = 0;; ++n) {
+            const int64_t start = from + (2 * n * num + den) / (2 * den);
+            if (start >= until || (start >= end && !tl.bars.empty())) break;
+            if (tl.bars.size() == kMaxBars) return false;
+            int64_t next = from + (2 * (n + 1) * num + den) / (2 * den);
+            if (next > until && !last) {
+                if (!cut++) firstCut = "bar " + std::to_string(tl.bars.size() + 1);
+                next = until;
+            }
+            tl.bars.push_back({start, next - start, m.beats, m.unitLog2});
+        }
+    }
+    if (offGrid)
+        report.warn("a time signature's bar is not a whole number of grid steps (1/" + std::to_string(grid) +
+                    "): its bar lines are rounded to the grid");
+    if (cut)
+        report.warn(std::to_string(cut) + " time signature" + (cut > 1 ? "s fall" : " falls") +
+                    " inside a bar, the first in " + firstCut + ": the bar ends there");
+    tempos(song, grid, tl, report);
+    return true;
+}
+
+}  // namespace zek::midi::plan

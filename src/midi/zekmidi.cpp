@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: Zlib
+// zekmidi: the MIDI to MML conversion's command line. Reads the file, converts
+// it, tells every warning on standard error and writes the text through a
+// temporary file renamed into place.
+#include "zekmidi.h"
+
+#include "files.h"
+#include "midi.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kUsage[] = "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] input.mid output.mml\n";
+
+const char kHelp[] = "Converts a Standard MIDI File (format 0 or 1) into a score for zekmml.\n"
+                     "  --grid N   times go to a whole note / N, 1 to 192 (default 16; 12, 24, 48 for triplets)\n"
+                     "  --drums    channel 10 on a track of its own, as short hits (default: left out)\n"
+                     "  --map A=SRC,...  which MIDI track (N or tN, from 1) or channel (cN) plays on each letter\n"
+                     "             (default: each track of a format 1 file, each channel of format 0, in order)\n";
+
+int usage(const std::string& why)
+{
+    if (!why.empty()) std::fprintf(stderr, "zekmidi: error: %s\n", why.c_str());
+    std::fputs(kUsage, stderr);
+    return 1;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+}  // namespace
+
+int zekmidi(int argc, char** argv)
+{
+    zek::midi::Options options;
+    std::string files[2];
+    int nfiles = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (a == "--drums") {
+            options.drums = true;
+        } else if (a == "--grid" || a == "--map") {
+            if (i + 1 == argc) return usage(a + " needs a value");
+            const std::string v = argv[++i];
+            std::string why;
+            if (a == "--map" && !zek::midi::parseMap(v, options.map, why)) return usage("--map: " + why);
+            if (a == "--grid") {
+                char* end = nullptr;
+                const long n = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end || n < 1 || n > zek::midi::kMaxGrid)
+                    return usage("--grid takes a number from 1 to " + std::to_string(zek::midi::kMaxGrid) + ", not '" +
+                                 v + "'");
+                options.grid = int(n);
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option " + a);
+        } else if (nfiles == 2) {
+            return usage("more than two files");
+        } else {
+            files[nfiles++] = a;
+        }
+    }
+    if (nfiles != 2) return usage("");
+
+    const std::string& in = files[0];
+    std::string bytes, why;
+    if (!zek::files::read(in, zek::midi::kMaxFile, bytes, why)) {
+        std::fprintf(stderr, "%s: error: %s\n", in.c_str(), why.c_str());
+        return 2;
+    }
+    options.source = baseName(in);
+    const zek::midi::Conversion c = zek::midi::convert(bytes, options);
+    if (!c.ok) {
+        const std::string at = c.error.offset == SIZE_MAX ? "" : "byte " + std::to_string(c.error.offset) + ": ";
+        std::fprintf(stderr, "%s: error: %s%s\n", in.c_str(), at.c_str(), c.error.what.c_str());
+        return 2;
+    }
+    for (const std::string& w : c.warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), w.c_str());
+    if (!zek::files::write(files[1], c.text, why)) {
+        std::fprintf(stderr, "%s: error: %s\n", files[1].c_str(), why.c_str());
+        return 3;
+    }
+    return 0;
+}

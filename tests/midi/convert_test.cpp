@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: Zlib
+// MIDI to MML, judged by what the score plays: every text is compiled by the
+// score compiler, and its notes must sound at the samples where the MIDI file
+// puts them, on the grid, with their keys, volumes and tone sets.
+#include "heard.h"
+#include "midi.h"
+#include "smf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zek::midi::Song;
+
+struct Converted {
+    zek::midi::Conversion c;
+    std::vector<heard::Note> notes;
+    std::string warnings;
+};
+
+Converted convert(const Song& song, zek::midi::Options o = {})
+{
+    Converted r;
+    r.c = zek::midi::convert(zek::midi::write(song), o);
+    EXPECT_TRUE(r.c.ok) << r.c.error.what;
+    for (const std::string& w : r.c.warnings) r.warnings += w + "\n";
+    if (r.c.ok) r.notes = heard::notes(heard::compiled(r.c.text));
+    return r;
+}
+
+zek::midi::Note note(uint64_t start, uint64_t end, int key, int track = 1, int channel = 0, int velocity = 100)
+{
+    return {start, end, uint16_t(track), uint8_t(channel), uint8_t(key), uint8_t(velocity), 0};
+}
+
+uint32_t us(int bpm) { return uint32_t((120000000 + bpm) / (2 * bpm)); }
+
+struct GridCase {
+    const char* what;
+    uint32_t ppq;
+    int grid;
+    std::vector<std::pair<uint64_t, int>> tempos;  // tick, quarter notes a minute
+    std::vector<zek::midi::Meter> meters;
+    std::vector<zek::midi::Note> notes;  // one voice
+};
+
+TEST(MidiToMml, NotesSoundWhereTheFilePutsThemOnTheGrid)
+{
+    const std::vector<GridCase> cases = {
+        {"sixteenths played loosely, a staccato note, a note over the bar line",
+         480,
+         16,
+         {{0, 120}},
+         {},
+         {note(0, 230, 60), note(245, 470, 62), note(475, 600, 64), note(720, 830, 65), note(960, 1930, 67),
+          note(2880, 4800, 72), note(4810, 4920, 71)}},
+        {"triplets on a grid of a whole / 12",
+         96,
+         12,
+         {{0, 100}},
+         {},
+         {note(0, 32, 60), note(32, 64, 64), note(64, 96, 67), note(96, 160, 72), note(160, 224, 67),
+          note(224, 288, 64), note(288, 300, 60)}},
+        {"tempo changes at a bar line and in the middle of a bar",
+         96,
+         16,
+         {{0, 120}, {384, 150}, {576, 90}, {960, 137}},
+         {},
+         {note(0, 96, 48), note(96, 384, 55), note(384, 576, 60), note(576, 600, 62), note(624, 960, 64),
+          note(960, 1000, 65)}},
+        {"three four, then six eight",
+         120,
+         16,
+         {{0, 96}},
+         {{0, 3, 2, 0}, {360, 6, 3, 0}},
+         {note(0, 120, 57), note(120, 360, 59), note(360, 420, 60), note(420, 540, 62), note(540, 720, 64),
+          note(720, 1080, 65)}},
+        {"sixty-fourth notes and gates on a grid of 64",
+         384,
+         64,
+         {{0, 160}},
+         {},
+         {note(0, 42, 69), note(48, 90, 71), note(96, 180, 72), note(192, 336, 74), note(384, 396, 76),
+          note(768, 1100, 77)}},
+    };
+    for (const GridCase& c : cases) {
+        Song s;
+        s.ppq = c.ppq;
+        s.names = {"", "voice"};
+        for (const auto& [tick, bpm] : c.tempos) s.tempos.push_back({tick, us(bpm), 0});
+        s.meters = c.meters;
+        s.notes = c.notes;
+        zek::midi::Options o;
+        o.grid = c.grid;
+        const Converted r = convert(s, o);
+
+        auto step = [&](uint64_t tick) { return int64_t((2 * tick * uint64_t(c.grid) + 4 * c.ppq) / (8 * c.ppq)); };
+        std::vector<heard::Tempo> tempos;
+        for (const auto& [tick, bpm] : c.tempos) tempos.push_back({step(tick), bpm});
+        std::vector<heard::Note> want;
+        for (const auto& n : c.notes) {
+            const int64_t on = step(n.start), off = std::max(step(n.end), on + 1);
+            want.push_back({heard::sampleAt(on, c.grid, tempos), heard::sampleAt(off, c.grid, tempos), 0, n.key - 24, 1,
+                            zek::midi::volumeOf(n.velocity)});
+        }
+        EXPECT_EQ(r.notes, want) << c.what << "\n" << r.c.text;
+        EXPECT_EQ(r.warnings.find("dropped"), std::string::npos) << c.what << "\n" << r.warnings;
+    }
+}
+
+TEST(MidiToMml, ANoteOverATempoChangeIsStruckAgainThere)
+{
+    Song s;
+    s.ppq = 96;
+    s.tempos = {{0, us(120), 0}, {192, us(140), 0}};
+    s.notes = {note(96, 384, 60)};
+    const Converted r = convert(s);
+    const std::vector<heard::Tempo> tempos = {{0, 120}, {8, 140}};
+    const int key = 60 - 24, v = zek::midi::volumeOf(100);
+    EXPECT_EQ(r.notes, (std::vector<heard::Note>{
+                           {heard::sampleAt(4, 16, tempos), heard::sampleAt(8, 16, tempos), 0, key, 1, v},
+                           {heard::sampleAt(8, 16, tempos), heard::sampleAt(16, 16, tempos), 0, key, 1, v}}));
+    EXPECT_NE(r.warnings.find("1 note sounds on across a tempo change, the first at bar 1 beat 3"), std::string::npos)
+        << r.warnings;
+}
+
+TEST(MidiToMml, ATempoRampTooIntricateForExactTimingStillCompiles)
+{
+    // A ritardando from 120 to 60, a tempo each quarter note: the score's exact
+    // timing cannot hold so many tempos, so they move to nearby ones it can.
+    Song s;
+    s.ppq = 96;
+    for (int k = 0; k <= 60; ++k) {
+        s.tempos.push_back({uint64_t(96 * k), us(120 - k), 0});
+        s.notes.push_back(note(uint64_t(96 * k), uint64_t(96 * k + 96), 60 + k % 12));
+    }
+    const Converted r = convert(s);  // compiles, or the helper fails
+    EXPECT_EQ(r.notes.size(), 61u);
+    EXPECT_NE(r.warnings.find("the tempos change among too many values for the score's exact timing: 44 tempos "
+                              "moved to the nearest made of 2, 3, 5 and 7"),
+              std::string::npos)
+        << r.warnings;
+    EXPECT_NE(r.c.text.find(" t112 "), std::string::npos) << r.c.text;
+}
+
+TEST(MidiToMml, ChordsSpreadToFreeTracksAndTheSeventhNoteIsDropped)
+{
+    Song s;
+    s.ppq = 96;
+    s.names = {"", "Piano", "Strings"};
+    // A four-note chord in track 1 over a melody note, three notes at once in track 2.
+    s.notes = {note(0, 384, 72),   note(0, 192, 67),   note(0, 192, 64),   note(0, 192, 60),
+               note(192, 384, 62), note(0, 96, 55, 2), note(0, 96, 52, 2), note(0, 96, 48, 2)};
+    const Converted r = convert(s);
+    EXPECT_NE(r.warnings.find("bar 1 beat 1: C3 of track 3 \"Strings\" dropped: no track is free"), std::string::npos)
+        << r.warnings;
+    EXPECT_EQ(r.c.dropped, 1u);
+    EXPECT_EQ(r.c.warnings.back(), "1 note dropped in all: no track was free for them");
+    // The top note of each part on its home letter (A, B), the rest where a
+    // track is free; the note after the chord on the track its part used last.
+    std::vector<std::pair<int, int>> at0;  // channel, key of the notes starting at 0
+    for (const auto& n : r.notes)
+        if (n.on == 0) at0.push_back({n.channel, n.key});
+    EXPECT_EQ(at0, (std::vector<std::pair<int, int>>{{0, 48}, {1, 31}, {2, 43}, {3, 40}, {4, 36}, {5, 28}}));
+    ASSERT_EQ(r.notes.size(), 7u);
+    EXPECT_EQ(r.notes.back().key, 62 - 24);
+    EXPECT_EQ(r.notes.back().channel, 4);
+}
+
+TEST(MidiToMml, DrumsLeftOutOrShortHitsOnATrackOfTheirOwn)
+{
+    Song s;
+    s.ppq = 96;
+    s.notes = {note(0, 96, 60),
+               note(0, 10, 36, 2, 9, 127),
+               note(0, 10, 42, 2, 9, 60),
+               note(48, 58, 42, 2, 9, 60),
+               note(96, 106, 38, 2, 9, 100),
+               note(144, 154, 45, 2, 9, 100)};
+    Converted r = convert(s);
+    EXPECT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.warnings.find("5 notes on channel 10 (drums) left out"), std::string::npos) << r.warnings;
+
+    zek::midi::Options o;
+    o.drums = true;
+    r = convert(s, o);
+    // Kick over the hi-hat on one step, then hi-hat, snare, tom; o3 g, o7 c, o5 c, the tom an octave up.
+    std::vector<std::pair<int, int>> hits;  // key, channel
+    for (const auto& n : r.notes)
+        if (n.key != 36) hits.push_back({n.key, n.channel});
+    EXPECT_EQ(hits, (std::vector<std::pair<int, int>>{{31, 1}, {72, 1}, {48, 1}, {45 - 12, 1}}));
+    EXPECT_NE(r.c.text.find("B @2 v16 E0,136 P711 q2"), std::string::npos) << r.c.text;
+    EXPECT_NE(r.warnings.find("1 drum hit on the step of a stronger one left out"), std::string::npos) << r.warnings;
+}
+
+TEST(MidiToMml, MapChoosesTheLetters)
+{
+    Song s;
+    s.ppq = 96;
+    s.names = {"", "one", "two", "three"};
+    s.notes = {note(0, 96, 60, 1, 0), note(0, 96, 64, 2, 1), note(0, 96, 67, 3, 2)};
+    zek::midi::Options o;
+    std::string why;
+    ASSERT_TRUE(zek::midi::parseMap("C=3,A=c3", o.map, why)) << why;
+    const Converted r = convert(s, o);
+    std::vector<std::pair<int, int>> got;  // channel, key
+    for (const auto& n : r.notes) got.push_back({n.channel, n.key});
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 43}, {2, 40}}));
+    EXPECT_NE(r.warnings.find("track 2 \"one\": 1 note left out (not in --map)"), std::string::npos) << r.warnings;
+
+    const std::vector<std::pair<const char*, const char*>> bad = {
+        {"A=1,A=2", "A is mapped twice"}, {"G=1", "not LETTER=SOURCE"}, {"A=c17", "channels are 1 to 16"},
+        {"A=x", "not a number"},          {"A=", "not LETTER=SOURCE"},  {"A=t0", "tracks count from 1"}};
+    for (const auto& [text, says] : bad) {
+        EXPECT_FALSE(zek::midi::parseMap(text, o.map, why)) << text;
+        EXPECT_NE(why.find(says), std::string::npos) << text << ": " << why;
+    }
+}
+
+TEST(MidiToMml, KeysVolumesAndToneSets)
+{
+    Song s;
+    s.ppq = 96;
+    // Below C1 and above C8 by octaves; a bass program, then a change to strings.
+    s.programs = {{0, 1, 0, 33}, {192, 1, 0, 48}};
+    s.notes = {note(0, 96, 12, 1, 0, 127), note(96, 192, 120, 1, 0, 1), note(192, 288, 69, 1, 0, 64)};
+    const Converted r = convert(s);
+    ASSERT_EQ(r.notes.size(), 3u);
+    EXPECT_EQ(r.notes[0].key, 0);
+    EXPECT_EQ(r.notes[1].key, 84);
+    EXPECT_EQ(r.notes[2].key, 45);
+    EXPECT_EQ(r.notes[0].volume, 16);
+    EXPECT_EQ(r.notes[1].volume, 1);
+    EXPECT_EQ(r.notes[2].volume, 4);
+    EXPECT_EQ(r.notes[0].tone, 2);
+    EXPECT_EQ(r.notes[2].tone, 3);
+    EXPECT_NE(r.warnings.find("track 2: 2 notes outside C1 to C8 (keys 0 to 84) moved by octaves into it (C0 to C9)"),
+              std::string::npos)
+        << r.warnings;
+    for (int v = 1; v <= 16; ++v) EXPECT_EQ(zek::midi::volumeOf(zek::midi::velocityOf(v)), v) << v;
+    for (int tone = 1; tone <= 4; ++tone) EXPECT_EQ(zek::midi::toneOf(zek::midi::programOf(tone)), tone);
+}
+
+TEST(MidiToMml, TextForPeople)
+{
+    // Two bars played twice, then a run across octaves with its last note held
+    // into the next bar; a staccato bass; flats from the key signature.
+    Song s;
+    s.ppq = 8;  // a tick a 32nd
+    s.keySignature = -1;
+    s.names = {"", "Lead", "Bass"};
+    const int phrase[8] = {60, 62, 64, 65, 67, 69, 67, 65};
+    for (uint64_t pass = 0; pass < 2; ++pass) {
+        for (uint64_t i = 0; i < 8; ++i) s.notes.push_back(note(64 * pass + 4 * i, 64 * pass + 4 * i + 4, phrase[i]));
+        s.notes.push_back(note(64 * pass + 32, 64 * pass + 48, 64));
+        s.notes.push_back(note(64 * pass + 48, 64 * pass + 64, 62));
+    }
+    const int run[6] = {71, 72, 74, 71, 70, 72};
+    for (uint64_t i = 0; i < 6; ++i) s.notes.push_back(note(128 + 4 * i, 132 + 4 * i, run[i]));
+    s.notes.push_back(note(152, 176, 84));
+    for (uint64_t i = 0; i < 10; ++i) s.notes.push_back(note(8 * i, 8 * i + 3, 36, 2));
+    std::sort(s.notes.begin(), s.notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    zek::midi::Options o;
+    o.grid = 32;
+    const Converted r = convert(s, o);
+    const std::string body = r.c.text.substr(r.c.text.find("\nAB t120"));
+    EXPECT_EQ(body, "\nAB t120\n"
+                    "\n; ---- A: track 2 \"Lead\"\n"
+                    "A @1 v10 q8 l8 o4\n"
+                    "A [c d e f g a g f  ; bar 1\n"
+                    "A e2 d2]2\n"
+                    "A b >c d <b b- >c >c4  ; bar 5\n"
+                    "A ^2 r2\n"
+                    "\n; ---- B: track 3 \"Bass\"\n"
+                    "B @1 v10 q3 l4 o2\n"
+                    "B [c c c c]2  ; bar 1\n"
+                    "B c c r2  ; bar 3\n")
+        << r.c.text;
+}
+
+TEST(MidiToMml, Limits)
+{
+    Song s;
+    s.ppq = 96;
+    s.meters = {{0, 1, 2, 0}};  // a quarter note a bar
+    s.notes = {note(96 * 25000, 96 * 25001, 60)};
+    const zek::midi::Conversion c = zek::midi::convert(zek::midi::write(s), {});
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.error.offset, SIZE_MAX);
+    EXPECT_EQ(c.error.what, "expected at most 20000 bars of music, found more");
+}
+
+}  // namespace

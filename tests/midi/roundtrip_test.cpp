@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: Zlib
+// MML to MIDI and back: a score written as a MIDI file (perform, fromScore),
+// read back by zekmidi and compiled again plays the same notes at the same
+// samples, with the same keys, tone sets and volumes, on the same channels. A
+// score that loops is compared over its first pass, which is what the MIDI
+// file holds.
+#include "from_score.h"
+#include "heard.h"
+#include "midi.h"
+#include "perform.h"
+#include "smf.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Song {
+    const char* what;
+    std::string text;
+    int grid;  // one the song's times all fall on
+};
+
+std::string demo()
+{
+    std::ifstream f(ZEK_MIDI_DEMO);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+zek::midi::Written toMidi(const std::string& text, int passes = 1)
+{
+    const zek::mml::Performance p = zek::mml::perform(text, passes);
+    EXPECT_TRUE(p.errors.empty()) << text;
+    return zek::midi::fromScore(p, "song.mml");
+}
+
+TEST(RoundTrip, SameNotesAtTheSameSamples)
+{
+    const std::vector<Song> songs = {
+        {"the demo", demo(), 64},
+        {"tempo changes at a bar line and inside a bar",
+         "ABC t140 l8\n"
+         "A o5 c d e f g a b >c\n"
+         "B o3 c2 g2\n"
+         "C o4 e4 g4 e4 g4\n"
+         "ABC t90\n"
+         "A <b a g f e4 d4\n"
+         "B c4. e8 g2\n"
+         "C r2 e8 e8 f4\n"
+         "ABC t200\n"
+         "A c4\n"
+         "B d4\n"
+         "C f4\n",
+         16},
+        {"ties, dots and rests over bar lines",
+         "AB t132\n"
+         "A o4 l8. c d e^16 f2^8 r8 g1^4 r4 a4.. b16 >c2..^8\n"
+         "B o2 l4 c^8 r8 c1^2 r2 d8. e16 f2^1\n",
+         16},
+        {"triplets among sixteenths",
+         "AB t100\n"
+         "A o4 l12 c e g >c <g e c6 e6 g6 l16 c d e f g8 a8 b4 c3 e3 g3\n"
+         "B o3 c4 c12 c12 c12 c8. c16 c2 c24 c24 c24 c24 c24 c24 c4\n",
+         48},
+        {"six voices: gates, volumes, tone sets",
+         "ABCDEF t150 l8\n"
+         "A @1 v12 q7 o5 c d e f g a b >c\n"
+         "B @2 v1 q3 o3 c c g g a a g4\n"
+         "C @3 v16 q1 o4 e e f f g g e4\n"
+         "D @4 v7 q5 o4 g g a a b b g4\n"
+         "E @2 v9 q8 o2 c4 c4 c4 c4\n"
+         "F @3 v3 q6 l16 o6 c d e f g f e d c d e f g f e d\n",
+         64},
+        {"a loop after an intro, the tempo set before it",
+         "AB t120 l4\nA o4 c e\nB o2 c2\nAB t150 L\nA g >c <g e\nB c c g g\n", 16},
+    };
+    for (const Song& s : songs) {
+        const zek::midi::Written w = toMidi(s.text);
+        for (const std::string& line : w.warnings)  // all but what the demo's sound design needs
+            EXPECT_TRUE(line.find("(M)") != line.npos || line.find("(E)") != line.npos || line.find("(P)") != line.npos)
+                << s.what << ": " << line;
+        zek::midi::Options o;
+        o.grid = s.grid;
+        const zek::midi::Conversion back = zek::midi::convert(w.bytes, o);
+        ASSERT_TRUE(back.ok) << s.what << ": " << back.error.what;
+        EXPECT_EQ(back.dropped, 0u) << s.what;
+        const std::vector<heard::Note> want = heard::notes(heard::compiled(s.text));
+        const std::vector<heard::Note> got = heard::notes(heard::compiled(back.text));
+        EXPECT_EQ(got, want) << s.what << "\n" << back.text;
+    }
+}
+
+TEST(ToMidi, TicksProgramsVelocitiesAndLoops)
+{
+    // A quarter, a dotted eighth, a triplet eighth: 96 ticks a quarter hold them all.
+    zek::midi::Written w = toMidi("A t150 @2 v8 q4 c4 d8. e12 @3 v16 f4");
+    EXPECT_EQ(w.ppq, 96u);
+    zek::midi::Song s;
+    zek::midi::ReadError e;
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    EXPECT_EQ(s.names, (std::vector<std::string>{"song.mml", "A"}));
+    ASSERT_EQ(s.tempos.size(), 1u);
+    EXPECT_EQ(s.tempos[0].usPerQuarter, 400000u);
+    ASSERT_EQ(s.notes.size(), 4u);
+    const uint64_t starts[4] = {0, 96, 96 + 72, 96 + 72 + 32};
+    const uint64_t lengths[4] = {48, 36, 16, 48};  // gate 4/8
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.notes[i].start, starts[i]) << i;
+        EXPECT_EQ(s.notes[i].end - s.notes[i].start, lengths[i]) << i;
+        EXPECT_EQ(s.notes[i].channel, 0);
+        EXPECT_EQ(s.notes[i].track, 1);
+    }
+    EXPECT_EQ(s.notes[0].key, 36 + 24);
+    EXPECT_EQ(zek::midi::volumeOf(s.notes[0].velocity), 8);
+    EXPECT_EQ(s.notes[3].velocity, 127);
+    ASSERT_EQ(s.programs.size(), 2u);
+    EXPECT_EQ(zek::midi::toneOf(s.programs[0].program), 2);
+    EXPECT_EQ(s.programs[1].tick, starts[3]);
+    EXPECT_EQ(zek::midi::toneOf(s.programs[1].program), 3);
+    EXPECT_TRUE(w.warnings.empty());
+
+    // A loop played three times: the body again at every loop length, each
+    // pass starting at the tempo of L.
+    w = toMidi("A t100 c4 L d4 t200 e4", 3);
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    std::vector<uint64_t> on;
+    for (const auto& n : s.notes) on.push_back(n.start);
+    EXPECT_EQ(on, (std::vector<uint64_t>{0, 96, 192, 288, 384, 480, 576}));
+    std::vector<std::pair<uint64_t, uint32_t>> tempos;
+    for (const auto& t : s.tempos) tempos.push_back({t.tick, t.usPerQuarter});
+    EXPECT_EQ(tempos, (std::vector<std::pair<uint64_t, uint32_t>>{
+                          {0, 600000}, {192, 300000}, {288, 600000}, {384, 300000}, {480, 600000}, {576, 300000}}));
+}
+
+TEST(ToMidi, WhatAFileCannotHold)
+{
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"A M20 c", "the master volume (M) left out"},
+        {"A E10,20 c", "attacks and releases (E) left out"},
+        {"A P100 c", "pitch-downs (P) left out"},
+        {"A v0 c v8 d", "1 silent note (v0) left out"},
+        {"A v40 c", "1 note louder than v16 written at velocity 127"},
+        {"A t120 c4 c4\nB t90 c4 c4", "track B keeps tempos of its own"},
+        {"A l5 c c c c c l7 c c c c c c c l11 c c c c c c c c c c c l13 c c c c c c c c c c c c c",
+         "times fall between ticks at 24576 a quarter note: rounded to the nearest"},
+    };
+    for (const Case& c : cases) {
+        const zek::midi::Written w = toMidi(c.text);
+        std::string all;
+        for (const std::string& line : w.warnings) all += line + "\n";
+        EXPECT_NE(all.find(c.says), std::string::npos) << c.text << "\n" << all;
+    }
+    // Fifths and sevenths land at a resolution of their own.
+    EXPECT_EQ(toMidi("A l5 c c c c c l7 c c c c c c c").ppq, 96u * 35);
+}
+
+}  // namespace
