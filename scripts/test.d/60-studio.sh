@@ -3,19 +3,23 @@
 # SIMD, and plain) play bit for bit what zekplay renders, offline and live
 # after whatever played before, the page's errors, score file and C source
 # are zekmml's, a dropped WAV converts as zekwav (and a foreign one as sox)
-# converts it, and the editor, the kept songs and small screens work
-# (tests/studio/studio_test.py).
+# converts it, MIDI files convert as zekmidi and scores as zekmml --midi
+# convert them, pictures convert as zekbmp and zekchr convert them and show as
+# the game gets them, and the editor, the kept songs and small screens work
+# (tests/studio/studio_test.py, with Debian's Python for Pillow).
 set -euo pipefail
-bash scripts/need emscripten chromium g++ gcc cmake make python3 sox
+bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil python3-mido sox libpng-dev dpkg-dev
 bash scripts/studio --build
 # The native tools to compare with: the native stage's build if there is one.
 native=build/native
 if [ ! -f "$native/CMakeCache.txt" ]; then
   native=build/studio/native
-  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=OFF -DZEK_BENCH=OFF -DZEK_INSTALL=OFF
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=OFF -DZEK_BENCH=OFF -DZEK_INSTALL=OFF \
+    -DZEK_REQUIRE_PNG=ON
 fi
-cmake --build "$native" -j"$(nproc)" --target zekplay zekmml zekwav zeksample
+cmake --build "$native" -j"$(nproc)" --target zekplay zekmml zekwav zeksample zekbmp zekchr \
+  zekmidi
 # The screenshots of Stop and of small screens stay for a person to look at.
 mkdir -p build/studio/screenshots
-timeout 900 python3 tests/studio/studio_test.py --site build/studio/site --bin "$native" \
+timeout 900 /usr/bin/python3 tests/studio/studio_test.py --site build/studio/site --bin "$native" \
   --screenshots build/studio/screenshots

@@ -7,7 +7,10 @@ page's audio worklet must equal zekplay's WAV sample for sample, with and
 without effects, and what the live worklet plays after a stopped demo must be
 what the new score renders. For sse2 also: the page's errors (in its hook and
 on screen), score file and C source against zekmml, dropped WAVs against
-zekwav (and a 44100 Hz stereo one, converted, against sox), a screenshot whose
+zekwav (and a 44100 Hz stereo one, converted, against sox), pictures against
+zekbmp and zekchr (and a dropped sprite's pixels on screen), MIDI files
+against zekmidi (dropped on the editor too) and the .mid download against
+zekmml --midi, a screenshot whose
 oscilloscope shows a trace, the editor (undo through Tab, shortcuts, comment
 toggling, colours, aligned line numbers, playing marks), songs and settings
 kept through Demo, Blank and reloads, download names, and the layout at
@@ -226,14 +229,14 @@ class Studio:
         self.check(keys[0].startswith("coin.wav") and keys[1].startswith("coin.eff") and got["status"] == 0,
                    f"the converted coin.wav is on key 1, the dropped coin.eff on key 2 ({keys[:3]})")
 
-    def drop(self, browser, name, data, result=None):
-        """Drops a file named name onto the effect keys; returns the outcome
-        (result: a JavaScript expression of it, r)."""
+    def drop(self, browser, name, data, result=None, target="keys"):
+        """Drops a file named name onto the element target (the effect keys);
+        returns the outcome (result: a JavaScript expression of it, r)."""
         result = result or "{status: r.status, stdout: r.stdout, stderr: r.stderr, eff: r.eff && b64(r.eff)}"
         return browser.eval(f"""(() => {{
             const dt = new DataTransfer();
             dt.items.add(new File([bytes({json.dumps(base64.b64encode(data).decode())})], {json.dumps(name)}));
-            document.getElementById('keys').dispatchEvent(
+            document.getElementById({json.dumps(target)}).dispatchEvent(
                 new DragEvent('drop', {{dataTransfer: dt, bubbles: true, cancelable: true}}));
             return zek.lastDrop.then((r) => ({result}));
         }})()""")
@@ -580,6 +583,174 @@ class Studio:
                    f"effect keys, name, seconds and Loop survive a reload, and key 1 plays ({after})")
         browser.eval("document.getElementById('loop').click(), true")
 
+    # ---- MIDI
+
+    def midi(self, browser):
+        """MIDI files convert on the page as zekmidi converts them: status,
+        warnings or error, and text; a dropped one replaces the editor's text
+        as one undoable step and lists its warnings; the .mid download is
+        zekmml --midi's file."""
+        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        self.write("demo.mml", demo)
+        run([self.tool("zekmml", "src/mml"), "--midi", "demo.mml", "demo.mid"], cwd=self.tmp)
+        files = midi_files() + [("demo.mid", self.read("demo.mid"))]
+        native = {}
+        for name, data in files:
+            self.write(name, data)
+            mml = name.rsplit(".", 1)[0] + ".mml"
+            if os.path.exists(self.path(mml)):
+                os.remove(self.path(mml))
+            status, _, err = run([self.tool("zekmidi", "src/midi"), name, mml], cwd=self.tmp)
+            want = native[name] = {"status": status, "messages": err.splitlines(),
+                                   "text": self.read(mml).decode() if status == 0 else None}
+            got = browser.eval(f"""zek.midi(bytes({json.dumps(base64.b64encode(data).decode())}), {json.dumps(name)})
+                .then((r) => ({{status: r.status, messages: r.messages, text: r.text}}))""")
+            self.check(got == want, f"MIDI {name}: the page's status {got['status']}, {len(got['messages'])} "
+                       "messages and text equal zekmidi's"
+                       + ("" if got == want else f"\n      page:   {got}\n      zekmidi: {want}"))
+        crowd = native["crowd.mid"]
+        self.check(crowd["status"] == 0 and any("dropped" in m for m in crowd["messages"]),
+                   "the crowded file makes zekmidi drop notes with warnings")
+        # Dropped on the editor.
+        mine = "; mine, before the MIDI file\nA c d e\n"
+        self.typed(browser, mine)
+        time.sleep(0.3)
+        for name in ("tune.mid", "crowd.mid"):
+            got = self.drop(browser, name, dict(files)[name], result="r.status", target="text")
+            shown = browser.eval("""[document.getElementById('text').value, document.getElementById('name').value,
+                Array.from(document.querySelectorAll('#notes li'), (li) => li.textContent)]""")
+            want = [native[name]["text"], name[:-4], native[name]["messages"]]
+            self.check(got == 0 and shown == want, f"a dropped {name} becomes the editor's text, with its "
+                       f"{len(want[2])} warnings under it" + ("" if shown == want else f" ({shown})"))
+        if self.args.screenshots:
+            with open(os.path.join(self.args.screenshots, "midi.png"), "wb") as f:
+                f.write(browser.screenshot())
+        browser.eval("document.getElementById('text').focus(), document.execCommand('undo'),"
+                     " document.execCommand('undo'), true")
+        undone = self.value(browser)
+        earlier = browser.eval("Array.from(document.getElementById('songs').options, (o) => o.textContent)")
+        self.check(undone == mine and any("mine, before the MIDI file" in o for o in earlier),
+                   "undo takes each MIDI file back, and the song before them is among the earlier songs")
+        # The .mid download.
+        self.typed(browser, demo)
+        browser.eval("""(() => { const n = document.getElementById('name'); n.value = 'demo';
+            n.dispatchEvent(new Event('input')); zek.lastDownload = null;
+            document.getElementById('get-mid').click(); return true; })()""")
+        self.wait_for(browser, "zek.lastDownload !== null", "no .mid download")
+        page = browser.eval("[zek.lastDownload.name, b64(zek.lastDownload.bytes)]")
+        mid = base64.b64decode(page[1])
+        import mido  # Debian's python3-mido
+        tracks = len(mido.MidiFile(file=io.BytesIO(mid)).tracks)
+        self.check(page[0] == "demo.mid" and mid == self.read("demo.mid") and tracks == 7,
+                   f"the .mid download equals zekmml --midi's file, and mido reads its {tracks} tracks")
+
+    # ---- pictures
+
+    def native_picture(self, name, data):
+        """What the native tools make of a picture file named name, as the
+        page runs them: {status, message, chr, report}."""
+        self.write(name, data)
+        base = name.rsplit(".", 1)[0]
+        kind = picture_kind(name, data)
+        out = None if kind == "chr" else base + ".chr"
+        if out and os.path.exists(self.path(out)):
+            os.remove(self.path(out))
+        zekchr = self.tool("zekchr", "src/tools/chr")
+        cmd = {"bmp": [self.tool("zekbmp", "src/tools/bmp"), name, out], "png": [zekchr, "--from-png", name, out],
+               "chr": [zekchr, "--info", name]}[kind]
+        status, stdout, stderr = run(cmd, cwd=self.tmp)
+        chr_bytes = (self.read(out) if out else data) if status == 0 else None
+        if out and status == 0:
+            stdout = run([zekchr, "--info", out], cwd=self.tmp)[1]
+        return {"status": status, "message": stderr.rstrip("\n"), "report": stdout.splitlines(),
+                "chr": chr_bytes and base64.b64encode(chr_bytes).decode()}
+
+    def pictures(self, browser):
+        """The page converts pictures as zekbmp and zekchr do: status,
+        messages, file and report; a dropped sprite shows as the game gets it."""
+        files = picture_files()
+        sprite = base64.b64decode(self.native_picture("sprite.png", dict(files)["sprite.png"])["chr"])
+        files += [("whole.chr", sprite), ("short.chr", sprite[:-3])]
+        for name, data in files:
+            want = self.native_picture(name, data)
+            got = browser.eval(f"""zek.picture(bytes({json.dumps(base64.b64encode(data).decode())}),
+                {json.dumps(name)}).then((r) => ({{status: r.status, message: r.message, report: r.report,
+                chr: r.chr && b64(r.chr)}}))""")
+            self.check(got == want, f"picture {name}: the page's status {got['status']}, messages, file and report "
+                       "equal the native tools'"
+                       + ("" if got == want else f"\n      page:   {got}\n      native: {want}"))
+        self.sprite(browser)
+
+    def sprite(self, browser):
+        """A dropped PNG in the Pictures panel: every pixel in its palette
+        colour at a whole scale, the index and colour under the pointer, the
+        .chr and .png downloads as zekchr writes them."""
+        data = dict(picture_files())["sprite.png"]
+        want = self.native_picture("sprite.png", data)
+        chr_bytes = base64.b64decode(want["chr"])
+        w, h = chr_bytes[2] + 1, chr_bytes[3] + 1
+        palette, pixels = chr_bytes[4:1028], chr_bytes[1028:]
+        rgb = lambda i: (palette[4 * i + 2], palette[4 * i + 1], palette[4 * i])  # noqa: E731
+        got = self.drop(browser, "sprite.png", data, result="{status: r.status}", target="text")
+        time.sleep(0.3)
+        shown = browser.eval("""(() => { const canvas = document.getElementById('picture');
+            const c = canvas.getBoundingClientRect();
+            return { tab: document.querySelector('[aria-selected="true"]').id, box: [c.left, c.top, c.width, c.height],
+                     size: [canvas.width, canvas.height] }; })()""")
+        x0, y0, cw, ch = shown["box"]
+        scale = cw / w
+        whole = scale == int(scale) and scale >= 1 and ch == h * scale and shown["size"] == [cw, ch]
+        png = browser.screenshot()
+        width, height, n, rows = png_pixels(png)
+        wrong = []
+        for y in range(h):
+            for x in range(w):
+                px, py = int(x0 + (x + 0.5) * scale), int(y0 + (y + 0.5) * scale)
+                seen = tuple(rows[py][px * n:px * n + 3])
+                if seen != rgb(pixels[y * w + x]):
+                    wrong.append((x, y, seen, rgb(pixels[y * w + x])))
+        self.check(got["status"] == 0 and shown["tab"] == "tab-pictures" and whole and not wrong,
+                   f"a dropped PNG shows in the Pictures panel, {w} x {h} at {scale} x, each pixel in its colour"
+                   + ("" if not wrong else f" (wrong: {wrong[:4]})"))
+        if self.args.screenshots:
+            with open(os.path.join(self.args.screenshots, "pictures.png"), "wb") as f:
+                f.write(png)
+        # The pointer over a pixel and over a palette entry.
+        pointed = []
+        for x, y in ((0, 0), (w - 1, h - 1), (w // 2, h // 3)):
+            self.pointer(browser, x0 + (x + 0.5) * scale, y0 + (y + 0.5) * scale)
+            i = pixels[y * w + x]
+            pointed.append((browser.eval("document.getElementById('pointed').textContent"),
+                            f"x {x}, y {y}: index {i}, #{bytes(rgb(i)).hex()}"))
+        box = browser.eval("(() => { const r = document.getElementById('palette').getBoundingClientRect();"
+                           " return [r.left, r.top, r.width]; })()")
+        entry = pixels[0]
+        cell = box[2] / 16
+        self.pointer(browser, box[0] + (entry % 16 + 0.5) * cell, box[1] + (entry // 16 + 0.5) * cell)
+        pointed.append((browser.eval("document.getElementById('pointed').textContent"),
+                        f"index {entry}, #{bytes(rgb(entry)).hex()}: {pixels.count(entry)} pixels"))
+        self.check(all(a == b for a, b in pointed), f"the pointer shows the index and colour under it ({pointed})")
+        # Downloads: the .chr, and the PNG as the command the page shows writes it.
+        zekchr = self.tool("zekchr", "src/tools/chr")
+        for sheet in (False, True):
+            browser.eval(f"document.getElementById('png-sheet').checked = {json.dumps(sheet)},"
+                         " document.getElementById('png-sheet').dispatchEvent(new Event('change')), true")
+            command = browser.eval("document.getElementById('png-command').textContent").split()
+            browser.eval("zek.lastDownload = null, document.getElementById('get-png').click(), true")
+            self.wait_for(browser, "zek.lastDownload !== null", "no PNG download")
+            page = browser.eval("[zek.lastDownload.name, b64(zek.lastDownload.bytes)]")
+            status = run([zekchr] + command[1:], cwd=self.tmp)[0]
+            same = status == 0 and command[-1] == page[0] and self.read(command[-1]) == base64.b64decode(page[1])
+            self.check(command[0] == "zekchr" and ("--sheet" in command) == sheet and same,
+                       f"the .png download equals {' '.join(command)}")
+        browser.eval("zek.lastDownload = null, document.getElementById('get-chr').click(), true")
+        page = browser.eval("[zek.lastDownload.name, b64(zek.lastDownload.bytes)]")
+        self.check(page == ["sprite.chr", want["chr"]], "the .chr download equals zekchr --from-png's file")
+
+    def pointer(self, browser, x, y):
+        browser.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+        time.sleep(0.05)
+
     def reference(self, browser):
         """The reference panel lists the docs' commands, and the editor colours every one."""
         rows = browser.eval("""Array.from(document.querySelectorAll('#reference tbody tr'), (tr) => {
@@ -630,6 +801,21 @@ class Studio:
             ok = one_line and editor_first and after["parts"] == before["parts"]
             self.check(ok, f"{width} x {height}: a one-line header that stays put as the clips count, the editor first"
                        + ("" if ok else f" ({before} -> {after})"))
+            self.small_picture(browser, width, height)
+
+    def small_picture(self, browser, width, height):
+        """The Pictures panel with a sprite fits the width: nothing sticks out."""
+        self.drop(browser, "sprite.png", dict(picture_files())["sprite.png"], result="r.status", target="text")
+        fits = browser.eval("""(() => { const panel = document.getElementById('pictures');
+            panel.scrollIntoView();
+            const right = Math.max(...Array.from(panel.querySelectorAll('*'), (e) => e.getBoundingClientRect().right));
+            return { page: document.documentElement.scrollWidth, panel: panel.scrollWidth - panel.clientWidth,
+                     right: Math.round(right) }; })()""")
+        if self.args.screenshots:
+            with open(os.path.join(self.args.screenshots, f"pictures-{width}x{height}.png"), "wb") as f:
+                f.write(browser.screenshot())
+        self.check(fits["page"] <= width and fits["panel"] <= 0 and fits["right"] <= width,
+                   f"{width} x {height}: the Pictures panel with a sprite fits the width ({fits})")
 
     def descriptors(self):
         """cdp starts Chromium from a process whose descriptors 3 and up are free."""
@@ -640,6 +826,92 @@ class Studio:
         self.check(p.returncode == 0 and p.stdout.strip() == "42",
                    "cdp drives Chromium when the caller has descriptors 3 and 4 free"
                    + ("" if p.returncode == 0 else f"\n      {p.stderr.strip().splitlines()[-1:]}"))
+
+
+def midi_files():
+    """MIDI files made with mido, (name, bytes): a tune of two tracks in 3/4
+    with a tempo change, all on the grid; a crowd of seven notes at once and a
+    key out of range, in format 0, with drums on channel 10; a file cut short;
+    and text named .mid."""
+    import mido  # Debian's python3-mido
+
+    def track(notes, channel=0, head=()):
+        """notes: (start, length, key) in ticks, velocity 100."""
+        events = [(s, mido.Message("note_on", channel=channel, note=k, velocity=100)) for s, _, k in notes]
+        events += [(s + n, mido.Message("note_off", channel=channel, note=k, velocity=0)) for s, n, k in notes]
+        t, out = 0, mido.MidiTrack(head)
+        for at, m in sorted(events, key=lambda e: (e[0], e[1].type == "note_on")):
+            out.append(m.copy(time=at - t))
+            t = at
+        return out
+
+    def saved(f):
+        out = io.BytesIO()
+        f.save(file=out)
+        return out.getvalue()
+
+    tune = mido.MidiFile(type=1, ticks_per_beat=480)
+    tune.tracks.append(mido.MidiTrack([mido.MetaMessage("time_signature", numerator=3, denominator=4),
+                                       mido.MetaMessage("set_tempo", tempo=500000),
+                                       mido.MetaMessage("set_tempo", tempo=400000, time=1440 * 2)]))
+    tune.tracks.append(track([(i * 480, 480, 60 + (i * 4) % 12) for i in range(12)]))
+    tune.tracks.append(track([(i * 1440, 1440, 43 + 5 * (i % 2)) for i in range(4)], channel=1))
+    crowd = mido.MidiFile(type=0, ticks_per_beat=96)
+    notes = [mido.Message("note_on", channel=c, note=60 + 2 * c, velocity=90) for c in range(7)]
+    notes += [mido.Message("note_on", channel=9, note=36, velocity=120)]
+    notes += [mido.Message("note_on", channel=0, note=120, velocity=60, time=96)]
+    notes += [mido.Message("note_off", channel=c, note=60 + 2 * c, time=96 if c == 0 else 0) for c in range(7)]
+    notes += [mido.Message("note_off", channel=0, note=120), mido.Message("note_off", channel=9, note=36)]
+    crowd.tracks.append(mido.MidiTrack(notes))
+    tune_bytes = saved(tune)
+    return [("tune.mid", tune_bytes), ("crowd.mid", saved(crowd)), ("cut.mid", tune_bytes[:60]),
+            ("notes.mid", b"A c d e\n")]
+
+
+def picture_kind(name, data):
+    """The converter the page runs on a picture file, as it chooses it."""
+    for kind, start in (("bmp", b"BM"), ("png", b"\x89PNG\r\n\x1a\n"), ("chr", b"SZ")):
+        if data.startswith(start):
+            return kind
+    return name.rsplit(".", 1)[-1].lower()
+
+
+def picture_files():
+    """Pictures to convert, (name, bytes): the BMP fixtures and broken BMPs
+    for zekbmp; indexed PNGs of 1, 2, 4 and 8 bits, one with transparency,
+    and refused PNGs for zekchr --from-png, all made with Pillow."""
+    from PIL import Image  # Debian's python3-pil
+
+    def saved(im, kind="PNG", **options):
+        f = io.BytesIO()
+        im.save(f, kind, **options)
+        return f.getvalue()
+
+    def indexed(w, h, colours, seed):
+        im = Image.new("P", (w, h))
+        step = [(seed * 37 + 11 * i) % 256 for i in range(3 * colours)]
+        im.putpalette(step)
+        im.putdata([(x * 3 + y * 5 + seed) % colours for y in range(h) for x in range(w)])
+        return im
+
+    fixtures = os.path.join(ROOT, "tests/tools/fixtures")
+    bmps = [(f, open(os.path.join(fixtures, f), "rb").read()) for f in sorted(os.listdir(fixtures))
+            if f.endswith(".bmp")]
+    sprite = saved(indexed(20, 12, 40, 1))
+    files = bmps + [
+        ("cut.bmp", bmps[0][1][:300]),
+        ("rgb.bmp", saved(Image.new("RGB", (4, 4), (200, 10, 10)), "BMP")),
+        ("sprite.png", sprite),
+        ("two.png", saved(indexed(17, 9, 2, 2))),
+        ("four.png", saved(indexed(13, 7, 4, 3))),
+        ("sixteen.png", saved(indexed(31, 3, 16, 4))),
+        ("see-through.png", saved(indexed(9, 9, 12, 5), transparency=0)),
+        ("rgb.png", saved(Image.new("RGB", (4, 4)))),
+        ("wide.png", saved(indexed(257, 1, 3, 6))),
+        ("cut.png", sprite[:len(sprite) - 30]),
+        ("notes.png", b"A c d e\n"),
+    ]
+    return files
 
 
 def first_difference(got, want):
@@ -742,7 +1014,8 @@ def trace(png, left, top, width, height):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--site", required=True, help="the built studio (build/studio/site)")
-    ap.add_argument("--bin", required=True, help="the native build with zekplay, zekmml, zekwav, zeksample")
+    ap.add_argument("--bin", required=True,
+                    help="the native build with zekplay, zekmml, zekwav, zeksample, zekbmp, zekchr, zekmidi")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--screenshot", help="also save the screenshot here")
     ap.add_argument("--screenshots", help="also save the screenshots of Stop and of small screens in this folder")
@@ -774,6 +1047,8 @@ def main():
         studio.songs(browser)
         studio.files(browser)
         studio.kept(browser)
+        studio.midi(browser)
+        studio.pictures(browser)
         studio.reference(browser)
         studio.layout(browser)
     except Failure as e:

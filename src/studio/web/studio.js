@@ -11,6 +11,10 @@ import { highlight, tokens } from './syntax.js';
 import { REFERENCE } from './reference.js';
 import { RATE, CHANNELS } from './constants.js';
 import * as store from './store.js';
+import { quote } from './shell.js';
+import { Pictures } from './pictures.js';
+import { picture, pictureKind } from './picture.js';
+import { isMidi, fromMidi, toMidi } from './midi.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -22,7 +26,8 @@ B @2 v6 o2 l2 c g c g
 const KEYS = 9;         // effect keys 1 to 9, on slots 0 to 8
 const HOOK_KEEP = 30;   // seconds of a play through the hook that captured() can give
 
-let engine, player, editor, demo;
+let engine, player, editor, demo, pictures;
+let showPanel = () => {};  // shows the panel of an id (tabs())
 const shown = { levels: new Array(CHANNELS).fill(0), lines: new Array(CHANNELS).fill(0), scope: null };
 const keys = [];        // per key: {name, seconds} of its effect, or undefined
 let playing = false;    // a score plays, as far as the page knows
@@ -79,6 +84,17 @@ function replaceSong(text) {
   if (old.trim() !== '' && old !== text && old !== demo && old !== BLANK) store.songs.keep(old);
   editor.replace(text);
   showSongs();
+  showNotes([]);
+}
+
+// Lines a tool said about the song it made (a MIDI file's warnings), under the editor.
+function showNotes(lines, error = false) {
+  $('notes').replaceChildren(...lines.map((l) => {
+    const li = document.createElement('li');
+    li.textContent = l;
+    return li;
+  }));
+  $('notes').classList.toggle('error', error);
 }
 
 function showSongs() {
@@ -222,8 +238,6 @@ function offer(name, bytes, slot, info) {
   $('dropped').append(p);
 }
 
-const quote = (s) => (/^[\w.,+@%/-]+$/.test(s) ? s : `'${s.replace(/'/g, "'\\''")}'`);
-
 async function converted(name, bytes, slot) {
   const base = name.replace(/\.[^.]*$/, '') || name;
   const wavName = `${base}-${RATE}.wav`;
@@ -250,25 +264,50 @@ async function converted(name, bytes, slot) {
   return Object.assign(r, { wav, steps: steps.textContent.split('\n') });
 }
 
-// ---- Opening files: a score goes into the editor, the rest to the keys.
+// ---- Opening files: a score goes into the editor, a picture to its panel,
+// the rest to the keys.
 
-function isScore(name, bytes) {
-  if (/\.(mml|txt)$/i.test(name)) return true;
-  if (/\.(wav|eff)$/i.test(name)) return false;
+// 'score', 'midi', 'effect' or 'picture': by the file's name, else by its first bytes.
+function fileKind(name, bytes) {
+  if (/\.(mml|txt)$/i.test(name)) return 'score';
+  if (isMidi(name, bytes)) return 'midi';
+  if (/\.(wav|eff)$/i.test(name)) return 'effect';
+  if (/\.(bmp|png|chr)$/i.test(name)) return 'picture';
   const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
-  return !riff && !isEffectFile(bytes);
+  if (riff || isEffectFile(bytes)) return 'effect';
+  return pictureKind('', bytes) ? 'picture' : 'score';
 }
 
 function openScore(name, bytes) {
   replaceSong(new TextDecoder().decode(bytes));
-  const base = name.replace(/\.(mml|txt)$/i, '');
-  if (base) {
-    $('name').value = base;
-    saveSettings();
-    showLength();
-  }
+  nameSong(name.replace(/\.(mml|txt)$/i, ''));
   status(`opened ${name}`);
   return { name, opened: true };
+}
+
+function nameSong(base) {
+  if (!base) return;
+  $('name').value = base;
+  saveSettings();
+  showLength();
+}
+
+// A MIDI file becomes the editor's text as zekmidi converts it, with its
+// defaults: one undoable replace, and its warnings under the editor.
+async function openMidi(name, bytes) {
+  status(`converting ${name} ...`);
+  const r = await fromMidi(bytes, name);
+  if (r.text === null) {
+    status(`${name}: zekmidi exit status ${r.status}; the text is as it was`, true);
+    showNotes(r.messages, true);
+    return r;
+  }
+  replaceSong(r.text);
+  nameSong(name.replace(/\.midi?$/i, ''));
+  showNotes(r.messages);
+  const n = r.messages.length;
+  status(`converted ${name} as ${r.command}${n ? `: ${n} warning${n > 1 ? 's' : ''} under the editor` : ''}`);
+  return r;
 }
 
 // Files dropped or opened; effects go to key slot (or the next free one) on.
@@ -279,7 +318,13 @@ function open(files, slot) {
   for (const file of files) {
     const bytes = file.arrayBuffer().then((b) => new Uint8Array(b));
     done = done.then(() => bytes).then((b) => {
-      if (isScore(file.name, b)) return openScore(file.name, b);
+      const kind = fileKind(file.name, b);
+      if (kind === 'score') return openScore(file.name, b);
+      if (kind === 'midi') return openMidi(file.name, b);
+      if (kind === 'picture') {
+        showPanel('pictures');
+        return pictures.open(file.name, b);
+      }
       const key = at ?? free();
       at = (key + 1) % KEYS;
       return effect(file.name, b, key);
@@ -314,7 +359,7 @@ function pressed(e) {
 
 // The download's file name: any name, without a path or a known extension.
 function fileName() {
-  const name = $('name').value.replace(/[/\\\u0000-\u001f]/g, '_').trim().replace(/\.(mml|score|c|wav)$/i, '');
+  const name = $('name').value.replace(/[/\\\u0000-\u001f]/g, '_').trim().replace(/\.(mml|score|c|wav|mid)$/i, '');
   return name || 'song';
 }
 
@@ -358,6 +403,12 @@ const downloads = {
   mml: (n) => download(`${n}.mml`, editor.value, 'text/plain'),
   score: (n) => { const c = compiled(); if (c) download(`${n}.score`, c.score, 'application/octet-stream'); },
   c: (n) => { if (compiled()) download(`${n}.c`, engine.cSource(cName(n), `${n}.mml`), 'text/x-csrc'); },
+  mid: async (n) => {
+    if (!compiled()) return;
+    const r = await toMidi(editor.value, n);
+    if (r.mid) download(`${n}.mid`, r.mid, 'audio/midi');
+    if (r.messages.length) status(r.messages.join(' '), !r.mid);
+  },
   wav: async (n) => {
     const c = compiled();
     if (!c) return;
@@ -405,6 +456,7 @@ function tabs() {
       $(t.getAttribute('aria-controls')).hidden = !on;
     }
   };
+  showPanel = (id) => choose(list.find((t) => t.getAttribute('aria-controls') === id));
   list.forEach((t, i) => {
     t.onclick = () => choose(t);
     t.onkeydown = (e) => {
@@ -480,6 +532,12 @@ function hook() {
     // The first secs seconds of samples (Int16Array) the live worklet made
     // since the last hook play; waits for them to be played.
     captured: (secs) => player.captured(Math.round(secs * RATE)),
+    // A MIDI file converted as a drop converts it (not shown): {status,
+    // messages, text} (midi.js).
+    midi: (bytes, name) => fromMidi(bytes, name),
+    // A picture's file converted as the Pictures panel converts it (not shown):
+    // {status, message, chr, ...} (picture.js).
+    picture: (bytes, name) => picture(bytes, name),
     tokens,
     cName,
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
@@ -527,6 +585,11 @@ async function start() {
   document.addEventListener('keydown', pressed);
   tabs();
   reference();
+  pictures = new Pictures({
+    panel: $('pictures'), message: $('picture-message'), picture: $('picture'), palette: $('palette'),
+    pointed: $('pointed'), zoom: $('zoom'), report: $('picture-report'), chr: $('get-chr'), png: $('get-png'),
+    sheet: $('png-sheet'), command: $('png-command'),
+  }, (name, bytes, type) => download(name, bytes, type));
   loadSettings();
   await loadEffects();
   showSongs();
