@@ -1,27 +1,30 @@
 # SPDX-License-Identifier: Zlib
 # Every install rule of the project. `cmake --install` puts in place the engine
 # as a static library with zemint.h, its host library with zekhost.h and the
-# tone tables with zektones.h, the converters zekwav and zekbmp, the picture
-# tool zekchr, the score compiler zekmml, the MIDI converter zekmidi, the
+# tone tables with zektones.h, the sound-effect synthesis with zeksfx.h, the
+# converters zekwav and zekbmp, the picture tool zekchr, the score compiler
+# zekmml, the MIDI converter zekmidi, the sound-effect designer zeksfx, the
 # player zekplay, and a CMake package: a game writes find_package(zek), links
 # zek::host (or zek::zek with hooks of its own) and turns its assets into
-# engine files at build time with zek_add_sound / zek_add_chr / zek_add_score.
+# engine files at build time with zek_add_sound / zek_add_chr / zek_add_score
+# / zek_add_sfx.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ZEK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zek CACHE STRING
     "Where the zek CMake package goes, below the install prefix")
 
-install(TARGETS zek zek_tones zek_host EXPORT zekTargets
+install(TARGETS zek zek_tones zek_host zek_sfx EXPORT zekTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
               ${PROJECT_SOURCE_DIR}/src/host/zektones.h
               ${PROJECT_SOURCE_DIR}/src/host/zekhost.h
+              ${PROJECT_SOURCE_DIR}/src/sfx/zeksfx.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The tools a game's team runs, each also a target of the package (zek::NAME)
 # for build steps. A new tool goes into this list.
-set(zek_tools zekwav zekbmp zekchr zekmml zekmidi)
+set(zek_tools zekwav zekbmp zekchr zekmml zekmidi zeksfx)
 install(TARGETS ${zek_tools} EXPORT zekTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # zekplay, for auditioning scores and effects, where the examples are built

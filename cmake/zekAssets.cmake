@@ -7,6 +7,7 @@
 #   zek_add_score(<out.score> <in.mml>)      runs zekmml: the score's raw records
 #   zek_add_score(<out.c> <in.mml> <NAME>)   ... as C source: const _NOTE NAME[], NAME_length
 #   zek_add_score(<out.h> <in.mml> <NAME>)   ... the declarations of those, for the game to include
+#   zek_add_sfx(<out.eff> <in.sfx>)          runs zeksfx: a sound effect from its recipe
 #
 # A relative input is taken from the current source directory, a relative
 # output is put in the current binary directory. Each call adds one build
@@ -109,4 +110,12 @@ function(zek_add_score out in)
     message(FATAL_ERROR "zek: expected (<output> <input> [NAME]), got (${ARGV})")
   endif()
   _zek_add_asset(ZEK_MML_EXECUTABLE zekmml "${out}" "${in}" ${options})
+endfunction()
+
+# zeksfx on the build machine: ZEK_SFX_EXECUTABLE, as the converters' above.
+function(zek_add_sfx out in)
+  if(ARGN)
+    message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
+  endif()
+  _zek_add_asset(ZEK_SFX_EXECUTABLE zeksfx "${out}" "${in}")
 endfunction()

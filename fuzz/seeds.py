@@ -229,6 +229,26 @@ def main():
     for i, n in enumerate([16, 64, 200, 512, 1024, 2048]):
         write("engine", "random-%d" % i, bytes(rnd.getrandbits(8) for _ in range(n)))
 
+    # Recipes that use every part of the synthesis, recipes with errors, and
+    # (after a zero byte) values that go straight into a recipe.
+    for name, text in {
+        "beep": "frequency = 880\n",
+        "coin": "; a coin\nwave = square\nfrequency = 988 Hz\nduty = 40 %\nsustain = 80 ms\ndecay = 0.25 s\n"
+                "punch = 40 %\narpeggio = 5 st\narpeggio_time = 60 ms\nvolume = -3 dB\n",
+        "slide": "wave = triangle\nfrequency = 0.33 kHz\nslide = 24 st/s\nslide_accel = -30 st/s2\n"
+                 "min_frequency = 100\nvibrato_depth = 0.5 st\nvibrato_rate = 9 Hz\nrepeat = 90 ms\n",
+        "filters": "wave = saw\nfrequency = 80\nlowpass = 400\nlowpass_sweep = 3 oct/s\nresonance = 100 %\n"
+                   "highpass = 60\nhighpass_sweep = -1.5 oct/s\nduty_sweep = 20 %/s\n",
+        "noise": "wave = noise\nfrequency = 3000\nphaser_offset = 20 ms\nphaser_sweep = -30 ms/s\nseed = 77\n"
+                 "attack = 1 ms\nsustain = 0\ndecay = 0.4 s\n",
+        "sine": "wave = sine\r\nfrequency=10.5\r\nattack=300ms\r\nvolume=-60\r\n",
+        "errors": "frequncy = 880\nattack = 5\nvolume = 3 dB\nwave = sqare\n= 1\nduty = 50 Hz\nduty = 1\n",
+        "cross": "min_frequency = 900\nfrequency = 880\nattack = 0\nsustain = 0\ndecay = 0\n",
+    }.items():
+        write("zeksfx", name, text.encode())
+    for i in range(4):
+        write("zeksfx", "values-%d" % i, b"\0" + bytes(rnd.getrandbits(8) for _ in range(200)))
+
 
 if __name__ == "__main__":
     main()

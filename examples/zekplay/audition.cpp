@@ -3,6 +3,7 @@
 // one status line: time, the effects that play, a peak meter.
 #include "live.h"
 
+#include "effect.h"
 #include "zekhost.h"
 
 #include <poll.h>
@@ -98,16 +99,19 @@ struct Retired {
     uint32_t request;  // the reload's number
 };
 
-// Reads every effect file again into its slot; a file that fails keeps its
-// old samples, and says why above the status line.
+// Reads every effect file again into its slot (a recipe is synthesized
+// again); a file that fails keeps its old samples, and says why above the
+// status line.
 void reload(Effects& fx, std::vector<Retired>& retired)
 {
-    char err[8192];
     for (size_t slot = 0; slot < fx.paths.size(); ++slot) {
         uint32_t size = 0;
-        Owned fresh(zek_load_effect(fx.paths[slot].c_str(), &size, err, sizeof err));
+        std::string lines;
+        Owned fresh = loadEffect(fx.paths[slot], size, lines);
         if (!fresh) {
-            std::printf("\r%s\x1b[K\n", err);
+            for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 5)
+                lines.replace(at, 1, "\x1b[K\n\r");
+            std::printf("\r%s\x1b[K\n", lines.c_str());
         } else if (!zek_host_load(int(slot), fresh.get(), size)) {
             std::printf("\rThe request queue is full; not reloaded: %s\x1b[K\n", fx.paths[slot].c_str());
         } else {

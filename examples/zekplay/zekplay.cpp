@@ -6,6 +6,7 @@
 #include "zekplay.h"
 
 #include "demo.h"
+#include "effect.h"
 #include "live.h"
 #include "options.h"
 #include "session.h"
@@ -87,11 +88,14 @@ int load(const Options& o, Assets& a)
 {
     if (!o.noScore)
         if (const int status = loadScore(o, a)) return status;
-    char err[8192];
     for (const EffectArg& e : o.effects) {
         uint32_t size = 0;
-        Owned samples(zek_load_effect(e.path.c_str(), &size, err, sizeof err));
-        if (!samples) return fail(2, err);
+        std::string lines;
+        Owned samples = loadEffect(e.path, size, lines);
+        if (!samples) {
+            std::fprintf(stderr, "%s\n", lines.c_str());
+            return 2;
+        }
         a.data.push_back(samples.get());
         a.sizes.push_back(size);
         a.effects.paths.push_back(e.path);

@@ -8,7 +8,7 @@ bash scripts/need cmake make libpng-dev
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DZEK_FUZZ=ON -DZEK_TESTS=OFF -DZEK_BENCH=OFF
-targets=(zekwav zekbmp engine engine_plain zekmml zekchr zekchr_png zekmidi)
+targets=(zekwav zekbmp engine engine_plain zekmml zekchr zekchr_png zekmidi zeksfx)
 cmake --build build/fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 seconds=${ZEK_FUZZ_SECONDS:-60}
 status=0

@@ -33,7 +33,6 @@ void fail(const std::string& path, const std::string& what)
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
 }
 
-// Reads at most limit + 1 bytes, so that the caller can tell a file that is too long.
 bool readFile(const std::string& path, size_t limit, std::string& out)
 {
     std::string why;
@@ -57,8 +56,7 @@ bool writeStdout(const std::string& data)
     return false;
 }
 
-// Writes data to a temporary file beside path, then renames it to path; "-"
-// is standard output.
+// Writes data through a temporary file renamed into place; "-" is standard output.
 bool writeFile(const std::string& path, const std::string& data)
 {
     if (path == "-") return writeStdout(data);

@@ -5,7 +5,8 @@
 # the docs name, with the built tools first on the PATH; and every block fenced
 # `mml` compiled by zekmml. Blocks fenced otherwise (`text`, `c`, `cmake`) are
 # illustrations or run elsewhere.
-#   docs_test.sh SOURCE_DIR TOOL...    (the built zekwav, zekbmp, zekmml, zekplay, zeksample, zekmidi, zekchr)
+#   docs_test.sh SOURCE_DIR TOOL...    (the built zekwav, zekbmp, zekmml, zekplay, zeksample, zekmidi, zeksfx,
+#                                       zekchr)
 # Exits with 77 (skipped) when nothing failed but a block names a command that
 # is not installed (sox, ffmpeg).
 set -euo pipefail
@@ -24,6 +25,7 @@ export PATH="$work/bin:$PATH"
   zeksample bmp coin.bmp >/dev/null
   zekwav coin.wav coin.eff >/dev/null
   cp coin.eff jump.eff
+  zeksfx --preset coin --seed 3 coin.sfx
   printf '%s\n' '; a short song that ends' 'AB t150 v6' 'A @1 l8 o5 c e g >c' 'B @2 o2 c2' >song.mml
   zekmml song.mml level1.score
   if command -v ffmpeg >/dev/null; then

@@ -20,14 +20,7 @@ namespace {
 
 using zektest::Result;
 
-Result run(const std::vector<std::string>& args)
-{
-    std::vector<std::string> line = {"zekmml"};
-    line.insert(line.end(), args.begin(), args.end());
-    const Result r = zektest::run(zekmml, line);
-    EXPECT_EQ(r.descriptorsLeft, 0);
-    return r;
-}
+Result run(const std::vector<std::string>& args) { return zektest::runTool(zekmml, "zekmml", args); }
 
 std::vector<_NOTE> records(const std::string& file)
 {
@@ -50,43 +43,27 @@ bool same(const std::vector<_NOTE>& a, const std::vector<_NOTE>& b)
     return true;
 }
 
-class Tool : public zektest::TempDir {
-protected:
-    std::string read(const std::string& name) const
-    {
-        const std::optional<zektest::Bytes> b = zektest::readFile(path(name));
-        return b ? std::string(b->begin(), b->end()) : std::string();
-    }
-    void write(const std::string& name, const std::string& text) const
-    {
-        zektest::writeFile(path(name), zektest::Bytes(text.begin(), text.end()));
-    }
-    size_t files() const
-    {
-        namespace fs = std::filesystem;
-        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-};
+class Tool : public zektest::TempDir {};
 
 const char kSong[] = "ABC t150 l8\nA M20 q4 c d L e\nB v3 @2 r4 L >c ; comment\n";
 
 TEST_F(Tool, WritesTheScoreAsLittleEndianRecords)
 {
-    write("song.mml", kSong);
+    writeText("song.mml", kSong);
     const Result r = run({path("song.mml"), path("song.score")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_TRUE(same(records(read("song.score")), zek::mml::compile(kSong).notes));
+    EXPECT_TRUE(same(records(readText("song.score")), zek::mml::compile(kSong).notes));
     zektest::expectModeOfANewFile(path("song.score"));
     EXPECT_EQ(files(), 2u);
 }
 
 TEST_F(Tool, WritesCSourceThatDefinesTheScore)
 {
-    write("song.mml", kSong);
+    writeText("song.mml", kSong);
     const Result r = run({"--c", "title_song", path("song.mml"), path("song.c")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string c = read("song.c");
+    const std::string c = readText("song.c");
     EXPECT_NE(c.find("#include \"zemint.h\"\n"), std::string::npos) << c;
     EXPECT_NE(c.find("\nconst _NOTE title_song[] = {\n"), std::string::npos) << c;
     // Every record back from its line.
@@ -111,24 +88,24 @@ TEST_F(Tool, WritesCSourceThatDefinesTheScore)
 
 TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
 {
-    write("bad.mml", "A o9 c\nB x\n");
+    writeText("bad.mml", "A o9 c\nB x\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{path("bad.mml"), path("out")},
                                                  std::vector<std::string>{"--c", "s", path("bad.mml"), path("out")}}) {
-        write("out", "old");
+        writeText("out", "old");
         const Result r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, path("bad.mml") + ":1:4: error: octave 9 is out of range (1 to 8)\n" + path("bad.mml") +
                              ":2:3: error: unknown command 'x' (a drum letter needs its #drum line)\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(read("out"), "old");
+        EXPECT_EQ(readText("out"), "old");
         EXPECT_EQ(files(), 2u);
     }
 }
 
 TEST_F(Tool, FileFaultsAreOneLineEach)
 {
-    write("song.mml", kSong);
-    write("odd.score", std::string(12, '\0'));
+    writeText("song.mml", kSong);
+    writeText("odd.score", std::string(12, '\0'));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -238,7 +215,7 @@ TEST_F(Tool, NamesThatCannotNameAScoreInCAreRefused)
 
 TEST_F(Tool, DashIsStandardOutput)
 {
-    write("song.mml", kSong);
+    writeText("song.mml", kSong);
     const zek::mml::Score s = zek::mml::compile(kSong);
     const Result score = run({path("song.mml"), "-"});
     EXPECT_EQ(score.status, 0);
@@ -266,17 +243,17 @@ TEST(CSource, RecordsOfUnknownTypeAreWrittenAsNumbers)
 // header links the source and finds the score whole.
 TEST_F(Tool, CSourceAndDeclarationCompileAndLink)
 {
-    write("song.mml", kSong);
+    writeText("song.mml", kSong);
     const size_t records = zek::mml::compile(kSong).notes.size();
     for (const std::string& name : {std::string("s"), std::string("title_song"), std::string(56, 'x'),
                                     "L" + std::string(54, '0') + "z", std::string("int8")}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(run({"--c", name, path("song.mml"), path("score.c")}).status, 0);
         ASSERT_EQ(run({"--h", name, path("song.mml"), path("score.h")}).status, 0);
-        write("main.c", "#include \"score.h\"\n#include \"score.h\"\n"
-                        "int main(void) { return " +
-                            name + "_length == " + std::to_string(records) + " && " + name + "[" + name +
-                            "_length - 1].type == NOTE_WAIT ? 0 : 1; }\n");
+        writeText("main.c", "#include \"score.h\"\n#include \"score.h\"\n"
+                            "int main(void) { return " +
+                                name + "_length == " + std::to_string(records) + " && " + name + "[" + name +
+                                "_length - 1].type == NOTE_WAIT ? 0 : 1; }\n");
         const std::string flags = " -Wall -Wextra -Werror -I" + std::string(ZEK_ZEMINT_DIR) + " ";
         const std::string c = std::string(ZEK_C_COMPILER) + " -std=c11 -pedantic" + flags + path("main.c") + " " +
                               path("score.c") + " -o " + path("game") + " 2>&1";
@@ -291,7 +268,7 @@ TEST_F(Tool, CSourceAndDeclarationCompileAndLink)
 
 TEST_F(Tool, DumpListsEveryRecordWithItsTimeAndLine)
 {
-    write("song.mml", "#tones square noise saw soft\nA t150 l8 q4 M20 c L P12 @2 E10,0 d");
+    writeText("song.mml", "#tones square noise saw soft\nA t150 l8 q4 M20 c L P12 @2 E10,0 d");
     ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
     const std::string records = "    sample    seconds  ch  line  event\n"
                                 "         0     0.0000   -     1  tone sets: @1 square, @2 noise, @3 saw, @4 soft\n"
@@ -329,8 +306,8 @@ TEST_F(Tool, DumpListsEveryRecordWithItsTimeAndLine)
 
 TEST_F(Tool, DumpTellsATextFromAScoreFile)
 {
-    write("song.mml", "A c d\n");
-    write("other.mml", "A c e\n");
+    writeText("song.mml", "A c d\n");
+    writeText("other.mml", "A c e\n");
     ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
     struct Case {
         std::vector<std::string> args;
@@ -355,14 +332,14 @@ TEST_F(Tool, DumpTellsATextFromAScoreFile)
 TEST_F(Tool, IncludesAreReadFromTheIncludingFilesFolder)
 {
     std::filesystem::create_directories(path("parts"));
-    write("song.mml", "#include \"parts/drums.mml\"\nA l8 k s\n");
-    write("parts/drums.mml", "#include \"snare.mml\" ; beside this file\n#drum k @2 o2 c16\n");
-    write("parts/snare.mml", "#drum s @4 o6 c16\n");
+    writeText("song.mml", "#include \"parts/drums.mml\"\nA l8 k s\n");
+    writeText("parts/drums.mml", "#include \"snare.mml\" ; beside this file\n#drum k @2 o2 c16\n");
+    writeText("parts/snare.mml", "#drum s @4 o6 c16\n");
     ASSERT_EQ(run({path("song.mml"), path("song.score")}).status, 0);
-    EXPECT_TRUE(
-        same(records(read("song.score")), zek::mml::compile("#drum k @2 o2 c16\n#drum s @4 o6 c16\nA l8 k s\n").notes));
+    EXPECT_TRUE(same(records(readText("song.score")),
+                     zek::mml::compile("#drum k @2 o2 c16\n#drum s @4 o6 c16\nA l8 k s\n").notes));
     // Errors stand in the file and at the line that includes.
-    write("parts/snare.mml", "#drum s @4 o6 c16 r\n#include \"../song.mml\"\n#include \"gone.mml\"\n");
+    writeText("parts/snare.mml", "#drum s @4 o6 c16 r\n#include \"../song.mml\"\n#include \"gone.mml\"\n");
     const Result r = run({path("song.mml"), path("song.score")});
     EXPECT_EQ(r.status, 2);
     const std::string snare = path("song.mml").substr(0, path("song.mml").size() - 8) + "parts/snare.mml";
@@ -376,7 +353,7 @@ TEST_F(Tool, IncludesAreReadFromTheIncludingFilesFolder)
 TEST_F(Tool, LevelsGivesEachTracksPeakAndTheMixsHeadroom)
 {
     // Six tracks at the default volume: the mix peaks just below full scale.
-    write("six.mml", "ABCDEF l1 c e\n");
+    writeText("six.mml", "ABCDEF l1 c e\n");
     const Result r = run({"--levels", path("six.mml")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -389,7 +366,7 @@ TEST_F(Tool, LevelsGivesEachTracksPeakAndTheMixsHeadroom)
                                        "E        5120   -16.1\n"
                                        "F        5120   -16.1\n"
                                        "mix     30720    -0.6  headroom 0.6 dB\n");
-    write("loud.mml", "AB v31 c\n");
+    writeText("loud.mml", "AB v31 c\n");
     EXPECT_NE(run({"--levels", path("loud.mml")}).out.find("  no headroom: 10763 samples clipped\n"),
               std::string::npos);
 }

@@ -8,6 +8,17 @@
 # again when one changes), and the engine and its host link and render.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
+# Writes text into input, builds again, and fails unless output changed.
+function(expect_remade output input text)
+  file(SIZE "${output}" before)
+  file(WRITE "${input}" "${text}")
+  run("rebuild" ${CMAKE_COMMAND} --build "${build}")
+  file(SIZE "${output}" after)
+  if(after EQUAL before)
+    message(FATAL_ERROR "${output} was not made again after ${input} changed")
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE "${WORK}")
 set(src "${WORK}/game")
 set(build "${WORK}/game-build")
@@ -16,7 +27,8 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
   foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
-               bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zekmidi bin/zekplay lib/cmake/zek/zekConfig.cmake)
+               include/zeksfx.h lib/libzek_sfx.a bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zekmidi
+               bin/zekplay bin/zeksfx lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")
       message(FATAL_ERROR "install left out ${file}")
     endif()
@@ -87,15 +99,15 @@ run("game" "${build}/game")
 
 # A changed score is compiled again, into both of its forms (the game checks
 # that they agree).
-file(SIZE "${build}/music/song.score" score_size)
-file(WRITE "${src}/song.mml" "A t150 l8 c d e f g a b >c\n")
-run("rebuild" ${CMAKE_COMMAND} --build "${build}")
-file(SIZE "${build}/music/song.score" new_size)
-if(new_size EQUAL score_size)
-  message(FATAL_ERROR "song.score was not compiled again after song.mml changed")
-endif()
+expect_remade("${build}/music/song.score" "${src}/song.mml" "A t150 l8 c d e f g a b >c\n")
 run("game" "${build}/game")
 message(STATUS "${out}")
+
+# A sound effect made from its recipe, and made again when the recipe changes;
+# synth renders the recipe itself and compares.
+run("synth" "${build}/synth")
+expect_remade("${build}/sfx/beep.eff" "${src}/beep.sfx" "frequency = 660\nsustain = 150 ms\nrepeat = 20 ms\n")
+run("synth" "${build}/synth")
 
 # A conversion that fails fails the build and shows why.
 file(WRITE "${src}/assets/coin.wav" "not a WAV")

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Zlib
 """zekplay --live --keys in a pseudo-terminal, with SDL's disk driver for a
 sound card: a key starts its effect, space pauses, r reads the effect files
-again, and every way out (q, Ctrl-C, a kill, the end of -t) ends with the
+again (and synthesizes a recipe again), and every way out (q, Ctrl-C, a kill, the end of -t) ends with the
 exit status it promises and the terminal settings as they were. Without a
 terminal, --keys is refused.
 
@@ -47,7 +47,7 @@ def read_some(fd, out, seconds):
                 return
 
 
-def audition(work, keys, stop=None, extra=()):
+def audition(work, keys, stop=None, extra=(), effect="fx.eff"):
     """Runs an audition, types keys (pairs of bytes, or of something to call,
     and seconds to wait after them), then ends it with stop: a signal number,
     or None when the keys end it. Returns the exit status, the terminal's output and whether the
@@ -56,7 +56,7 @@ def audition(work, keys, stop=None, extra=()):
     before = termios.tcgetattr(slave)
     env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "device.raw"))
     child = subprocess.Popen(
-        [ZEKPLAY, "--live", "--keys", "--no-score", "-e", os.path.join(work, "fx.eff")] + list(extra),
+        [ZEKPLAY, "--live", "--keys", "--no-score", "-e", os.path.join(work, effect)] + list(extra),
         stdin=slave, stdout=slave, stderr=slave, env=env,
         start_new_session=True, preexec_fn=controlling_terminal)
     out = bytearray()
@@ -118,6 +118,24 @@ def main():
         check("r: the new samples reached the device", struct.pack("<h", MARK2) * 64 in samples)
         check("r: no old samples after the reload", struct.pack("<h", MARK) * 64 not in samples)
         effect_file(fx, 11025)
+
+        # A recipe plays as it is synthesized, and r synthesizes it again. A
+        # square of 8 samples a cycle swings between +peak and -peak once its
+        # fade-in is over: 16422 at -6 dB, 8231 at -12 dB.
+        sfx = os.path.join(work, "fx.sfx")
+        square = lambda volume: open(sfx, "w").write("frequency = 2756.25\nsustain = 300 ms\nvolume = %d\n" % volume)
+        cycles = lambda peak: struct.pack("<8h", *([peak] * 4 + [-peak] * 4)) * 8
+        square(-6)
+        status, out, restored = audition(work, [(b"1", 0.5), (lambda: square(-12), 0), (b"r", 0.2), (b"1", 0.5),
+                                                (lambda: open(sfx, "w").write("frequncy = 1\n"), 0), (b"r", 0.2),
+                                                (b"q", 0)], effect="fx.sfx")
+        check("recipe: exit status", status == 0, repr(status))
+        with open(raw, "rb") as f:
+            samples = f.read()
+        check("recipe: its samples reached the device", cycles(16422) in samples)
+        check("recipe: r synthesized it again", cycles(8231) in samples)
+        check("recipe: an error is shown where it is", "fx.sfx:1:1: error: unknown name 'frequncy'" in out,
+              repr(out[-400:]))
 
         for name, keys, stop, extra, want in [("Ctrl-C", [(b"\x03", 0)], None, (), 130),
                                               ("SIGTERM", [], signal.SIGTERM, (), 130),

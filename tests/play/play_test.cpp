@@ -5,6 +5,7 @@
 // (where SDL2 is built in) reaches the device as the same bytes.
 #include "demo.h"
 #include "pitch.h"
+#include "synthesize.h"
 #include "zekmml.h"
 #include "zekplay.h"
 #include "zekwav.h"
@@ -356,6 +357,27 @@ TEST_F(Play, RenderGoesBackThroughZekwavAndPlaysAgainUnchanged)
     const Outcome again = zekplayRun({"--no-score", "-b", "1470", "-e", path("demo.eff"), path("again.wav")});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(wavSamples(path("again.wav")), wavSamples(path("demo.wav")));
+}
+
+TEST_F(Play, RecipePlaysAsTheEffectFileOfItsSamples)
+{
+    const std::string recipe = "wave = saw\nfrequency = 660\nslide = -20 st/s\narpeggio = 7\n";
+    writeText(path("fx.sfx"), recipe);
+    writeFile(path("fx.eff"), effectFile(zek::sfx::synthesize(recipe).samples));
+    const Outcome a = zekplayRun({"--no-score", "-e", path("fx.sfx") + "@0.1", path("a.wav")});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(zekplayRun({"--no-score", "-e", path("fx.eff") + "@0.1", path("b.wav")}).status, 0);
+    EXPECT_EQ(readFile(path("a.wav")), readFile(path("b.wav")));
+    EXPECT_GT(wavSamples(path("a.wav")).size(), size_t(ZEK_RATE / 10));
+
+    // A bad recipe: every error as zeksfx says it, and no output.
+    writeText(path("bad.sfx"), "frequency = 0\nwave = sqaure\n");
+    const Outcome bad = zekplayRun({"--no-score", "-e", path("bad.sfx"), path("c.wav")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, path("bad.sfx") + ":1:13: error: frequency 0 Hz is out of range: 10 to 11025 Hz\n" +
+                           path("bad.sfx") +
+                           ":2:8: error: unknown wave 'sqaure': square, triangle, saw, sine or noise\n");
+    EXPECT_FALSE(fs::exists(path("c.wav")));
 }
 
 TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)

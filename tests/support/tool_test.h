@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zektest {
 
@@ -67,8 +70,36 @@ protected:
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
+    // A file of the directory as text ("" if it is missing), written from text,
+    // and how many files the directory holds.
+    std::string readText(const std::string& name) const
+    {
+        const std::optional<Bytes> b = readFile(path(name));
+        return b ? std::string(b->begin(), b->end()) : std::string();
+    }
+    void writeText(const std::string& name, const std::string& text) const
+    {
+        writeFile(path(name), Bytes(text.begin(), text.end()));
+    }
+    size_t files() const
+    {
+        namespace fs = std::filesystem;
+        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
     std::string dir_;
 };
+
+// A text tool's routine run with name and args as its command line: it must
+// leave no descriptor open.
+inline Result runTool(Routine routine, const std::string& name, const std::vector<std::string>& args)
+{
+    std::vector<std::string> line = {name};
+    line.insert(line.end(), args.begin(), args.end());
+    const Result r = run(routine, line);
+    EXPECT_EQ(r.descriptorsLeft, 0);
+    return r;
+}
 
 // Address-space limits fight the sanitizers' shadow memory.
 #if defined(__SANITIZE_ADDRESS__)

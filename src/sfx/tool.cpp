@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: Zlib
+// zeksfx: the sound-effect designer's command line. Reads a recipe and
+// writes the effect, or writes a recipe: a preset's, or a mutation's.
+#include "tool.h"
+
+#include "files.h"
+#include "synthesize.h"
+#include "zekhost.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "usage: zeksfx in.sfx out.eff | zeksfx --wav in.sfx out.wav | "
+                      "zeksfx --preset NAME [--seed N] out.sfx | zeksfx --mutate N in.sfx out.sfx\n";
+
+struct Command {
+    bool wav = false;
+    const char* preset = nullptr;
+    const char* seed = nullptr;
+    const char* mutate = nullptr;
+    std::vector<std::string> paths;
+};
+
+int usage(const std::string& why = "")
+{
+    if (!why.empty()) std::fprintf(stderr, "zeksfx: error: %s\n", why.c_str());
+    std::fputs(kUsage, stderr);
+    return 1;
+}
+
+// A seed: 0 to 4294967295, in decimal.
+bool number(const char* text, uint32_t& out)
+{
+    const size_t n = std::strlen(text);
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9' || n > 10) return false;
+        v = v * 10 + uint64_t(text[i] - '0');
+    }
+    out = uint32_t(v);
+    return n > 0 && v <= 0xffffffffu;
+}
+
+// Reads the command line; returns 0 or the status of a usage fault.
+int parse(int argc, char** argv, Command& c)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool value = i + 1 < argc;
+        if (a == "--wav")
+            c.wav = true;
+        else if ((a == "--preset" || a == "--seed" || a == "--mutate") && !value)
+            return usage(a + " needs a value");
+        else if (a == "--preset")
+            c.preset = argv[++i];
+        else if (a == "--seed")
+            c.seed = argv[++i];
+        else if (a == "--mutate")
+            c.mutate = argv[++i];
+        else if (a.size() > 1 && a[0] == '-')
+            return usage("unknown option " + a);
+        else
+            c.paths.push_back(a);
+    }
+    const size_t want = c.preset ? 1 : 2;
+    const bool alone = !(c.preset && (c.wav || c.mutate)) && !(c.mutate && c.wav) && !(c.seed && !c.preset);
+    if (!alone || c.paths.size() != want) return usage();
+    return 0;
+}
+
+int writeOut(const std::string& path, const std::string& data)
+{
+    std::string why;
+    if (zek::files::write(path, data, why)) return 0;
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), why.c_str());
+    return 3;
+}
+
+// Reads a recipe file; returns 0, or 2 after saying what is wrong with it.
+int readRecipe(const std::string& path, std::string& text)
+{
+    std::string why;
+    if (zek::files::read(path, ZEK_SFX_TEXT_MAX, text, why)) return 0;
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), why.c_str());
+    return 2;
+}
+
+int listErrors(const std::string& path, const std::vector<ZekSfxError>& errors)
+{
+    for (const ZekSfxError& e : errors) std::fprintf(stderr, "%s\n", zek::sfx::format(path, e).c_str());
+    return errors.empty() ? 0 : 2;
+}
+
+int preset(const Command& c)
+{
+    uint32_t seed = 0;
+    if (c.seed && !number(c.seed, seed))
+        return usage(std::string("--seed takes a whole number from 0 to 4294967295, not '") + c.seed + "'");
+    ZekSfxRecipe recipe;
+    if (!zek_sfx_preset(c.preset, seed, &recipe))
+        return usage(std::string("no preset '") + c.preset + "': " + zek_sfx_preset_names());
+    const std::string comment = std::string("zeksfx --preset ") + c.preset + " --seed " + std::to_string(seed);
+    return writeOut(c.paths[0], zek::sfx::text(recipe, comment));
+}
+
+int mutate(const Command& c)
+{
+    uint32_t seed = 0;
+    if (!number(c.mutate, seed))
+        return usage(std::string("--mutate takes a whole number from 0 to 4294967295, not '") + c.mutate + "'");
+    std::string text;
+    if (const int status = readRecipe(c.paths[0], text)) return status;
+    ZekSfxRecipe recipe;
+    std::vector<ZekSfxError> errors(size_t(zek_sfx_parse(text.data(), text.size(), &recipe, nullptr, 0)));
+    zek_sfx_parse(text.data(), text.size(), &recipe, errors.data(), int(errors.size()));
+    if (const int status = listErrors(c.paths[0], errors)) return status;
+    zek_sfx_mutate(&recipe, seed);
+    const std::string& in = c.paths[0];
+    const std::string comment = std::string("zeksfx --mutate ") + c.mutate + " " + in.substr(in.find_last_of('/') + 1);
+    return writeOut(c.paths[1], zek::sfx::text(recipe, comment));
+}
+
+int render(const Command& c)
+{
+    std::string text;
+    if (const int status = readRecipe(c.paths[0], text)) return status;
+    const zek::sfx::Synthesis s = zek::sfx::synthesize(text);
+    if (const int status = listErrors(c.paths[0], s.errors)) return status;
+    const std::string samples = zek::sfx::sampleBytes(s.samples);
+    const uint32_t n = uint32_t(samples.size());
+    std::string head;
+    if (c.wav) {
+        uint8_t h[ZEK_WAV_HEADER];
+        zek_wav_header(h, n);
+        head.assign(reinterpret_cast<const char*>(h), sizeof h);
+    } else {
+        // The sound-effect file: "EFF", a zero byte, the length big-endian.
+        const char h[8] = {'E', 'F', 'F', 0, char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        head.assign(h, sizeof h);
+    }
+    return writeOut(c.paths[1], head + samples);
+}
+
+}  // namespace
+
+int zeksfx(int argc, char** argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Command c;
+    if (const int status = parse(argc, argv, c)) return status;
+    if (c.preset) return preset(c);
+    if (c.mutate) return mutate(c);
+    return render(c);
+}
