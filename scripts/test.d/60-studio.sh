@@ -4,8 +4,9 @@
 # after whatever played before, the page's errors, score file and C source
 # are zekmml's, a dropped WAV converts as zekwav (and a foreign one as sox)
 # converts it, MIDI files convert as zekmidi and scores as zekmml --midi
-# convert them, pictures convert as zekbmp and zekchr convert them and show as
-# the game gets them, and the editor, the kept songs and small screens work
+# convert them, recipes sound as zeksfx makes them, pictures convert as zekbmp
+# and zekchr convert them and show as the game gets them, and the editor, the
+# kept songs and small screens work
 # (tests/studio/studio_test.py, with Debian's Python for Pillow).
 set -euo pipefail
 bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil python3-mido sox libpng-dev dpkg-dev
@@ -18,7 +19,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
     -DZEK_REQUIRE_PNG=ON
 fi
 cmake --build "$native" -j"$(nproc)" --target zekplay zekmml zekwav zeksample zekbmp zekchr \
-  zekmidi
+  zekmidi zeksfx
 # The screenshots of Stop and of small screens stay for a person to look at.
 mkdir -p build/studio/screenshots
 timeout 900 /usr/bin/python3 tests/studio/studio_test.py --site build/studio/site --bin "$native" \

@@ -10,7 +10,8 @@ on screen), score file and C source against zekmml, dropped WAVs against
 zekwav (and a 44100 Hz stereo one, converted, against sox), pictures against
 zekbmp and zekchr (and a dropped sprite's pixels on screen), MIDI files
 against zekmidi (dropped on the editor too) and the .mid download against
-zekmml --midi, a screenshot whose
+zekmml --midi, recipes against zeksfx (every preset, and the Sounds panel's
+texts, files and Play), a screenshot whose
 oscilloscope shows a trace, the editor (undo through Tab, shortcuts, comment
 toggling, colours, aligned line numbers, playing marks), songs and settings
 kept through Demo, Blank and reloads, download names, and the layout at
@@ -77,6 +78,29 @@ BAD = [
     "A o9 c\nB c d e\nC [c d\n",
     "ABC t120\nA c4 L d4\nB c4 L d8\nZ oops\n",
     "A v300 l0 c\n\nB E1,20000 P99999 >>>>>>>>c\n",
+]
+
+
+# Hand-written recipes: every wave and the parameters that move the pitch,
+# the duty, the filters and the phaser, and a slide that min_frequency ends.
+RECIPES = [
+    ("beep", "frequency = 880\n"),
+    ("sweep", "wave = saw\nfrequency = 2 kHz\nslide = -30 st/s\nslide_accel = 20 st/s2\n"
+              "min_frequency = 300 Hz\nsustain = 1 s\n"),
+    ("wobble", "wave = sine\nfrequency = 330 Hz\nvibrato_depth = 2 st\nvibrato_rate = 9 Hz\n"
+               "attack = 20 ms\nsustain = 300ms\ndecay = 0.2 s\nvolume = -12 dB\n"),
+    ("arp", "wave = square\nfrequency = 523.25 Hz\nduty = 12.5 %\nduty_sweep = 80 %/s\narpeggio = 7 st\n"
+            "arpeggio_time = 40 ms\nrepeat = 90 ms\npunch = 40 %\n"),
+    ("filtered", "wave = noise\nfrequency = 11025 Hz\nlowpass = 2000 Hz\nlowpass_sweep = -2 oct/s\n"
+                 "resonance = 60 %\nhighpass = 100 Hz\nhighpass_sweep = 1 oct/s\nseed = 12345\n"),
+    ("phased", "wave = triangle\nfrequency = 150 Hz\nphaser_offset = 3 ms\nphaser_sweep = 20 ms/s\n"
+               "sustain = 250 ms\n"),
+]
+
+# Recipes with errors: the page must give zeksfx's messages, at their places.
+BAD_RECIPES = [
+    "frequncy = 880 Hz\nwave = bell\nattack = 10\n",
+    "frequency = 880 Hz\nfrequency = 440 Hz\nvolume = 3 dB\nmin_frequency = 900 Hz\n",
 ]
 
 
@@ -644,6 +668,152 @@ class Studio:
         self.check(page[0] == "demo.mid" and mid == self.read("demo.mid") and tracks == 7,
                    f"the .mid download equals zekmml --midi's file, and mido reads its {tracks} tracks")
 
+    # ---- sounds
+
+    def zeksfx(self, *args):
+        status, out, err = run([self.tool("zeksfx", "src/sfx")] + list(args), cwd=self.tmp)
+        return status, out, err
+
+    def sounds(self, browser):
+        """The page's effects are zeksfx's, sample for sample, for every preset
+        and hand-written recipes, and a bad recipe's errors are zeksfx's."""
+        browser.eval("document.getElementById('tab-sounds').click(), true")
+        self.wait_for(browser, "document.querySelector('#sfx-controls input') !== null",
+                      "the Sounds panel did not fill when shown")
+        presets = browser.eval("Array.from(document.querySelectorAll('#sfx-presets button'),"
+                               " (b) => b.title.replace(/^.*--preset (\\w+).*$/, '$1'))")
+        presets = [p for p in presets if not p.startswith("Every")]  # Mutate's button
+        recipes = []
+        for i, name in enumerate(presets):
+            self.zeksfx("--preset", name, "--seed", str(7 * i + 3), f"{name}.sfx")
+            recipes.append((name, self.read(f"{name}.sfx").decode()))
+        recipes += RECIPES
+        for name, text in recipes:
+            self.write(f"{name}.sfx", text)
+            status, _, err = self.zeksfx("--wav", f"{name}.sfx", f"{name}.wav")
+            want = self.read(f"{name}.wav")[44:] if status == 0 else None
+            got = browser.eval(f"zek.sfx({json.dumps(text)}).then((r) => [r.errors, b64(r.samples)])")
+            got_bytes = base64.b64decode(got[1])
+            self.check(status == 0 and not got[0] and got_bytes == want and len(want) > 1000,
+                       f"sound {name}: the page's {len(got_bytes) // 2} samples equal zeksfx --wav's"
+                       + first_difference(got_bytes, want or b"") + ("" if status == 0 else f" ({err.strip()})"))
+        for i, text in enumerate(BAD_RECIPES):
+            self.write("bad.sfx", text)
+            status, _, err = self.zeksfx("--wav", "bad.sfx", "bad.wav")
+            errors = browser.eval(f"zek.sfx({json.dumps(text)}).then((r) => r.errors)")
+            got = [f"bad.sfx:{e['line']}:{e['col']}: error: {e['message']}" for e in errors]
+            want = err.splitlines()
+            self.check(status == 2 and got == want, f"bad recipe {i + 1}: the page's errors equal zeksfx's"
+                       + ("" if got == want else f"\n      page:   {got}\n      zeksfx: {want}"))
+        self.sound_panel(browser)
+
+    def sound_panel(self, browser):
+        """The panel: a preset's text is zeksfx --preset's, controls and text
+        follow each other, Mutate is zeksfx --mutate, the pictures show the
+        sound and its falling pitch, Play plays it as it is, a key plays it
+        over the music, and the downloads are zeksfx's files."""
+        browser.eval("document.getElementById('tab-sounds').click(), true")
+        text = lambda: browser.eval("document.getElementById('sfx-text').value")  # noqa: E731
+        browser.eval("Array.from(document.querySelectorAll('#sfx-presets button'))"
+                     ".find((b) => b.textContent === 'coin').click(), true")
+        page = text()
+        seed = page.splitlines()[0].split()[-1]
+        self.zeksfx("--preset", "coin", "--seed", seed, "coin.sfx")
+        self.check(page == self.read("coin.sfx").decode(), f"the coin button writes zeksfx --preset coin --seed {seed}")
+
+        def control(name, value):
+            browser.eval(f"""(() => {{ const c = document.getElementById('sfx-param-{name}');
+                c.value = {json.dumps(value)};
+                c.dispatchEvent(new Event(c.type === 'range' ? 'input' : 'change')); return true; }})()""")
+        control("frequency", "1234.5")
+        control("wave", "3")
+        moved = text()
+        self.typed_recipe(browser, "; by hand\nfrequency = 523.25 Hz\nwave = triangle\nslide = -12 st/s\n")
+        shown = browser.eval("""['frequency', 'wave', 'slide', 'decay'].map((n) =>
+            document.getElementById('sfx-param-' + n).value)""")
+        self.check("frequency = 1234.5 Hz" in moved and "wave = sine" in moved and moved.startswith("; zeksfx --preset")
+                   and shown == ["523.25", "1", "-12", "150"],
+                   f"controls write the text and the text sets the controls ({moved.splitlines()[:3]}, {shown})")
+        # Mutate, as zeksfx --mutate on the same text.
+        self.write("effect.sfx", text())
+        browser.eval("Array.from(document.querySelectorAll('#sfx-presets button'))"
+                     ".find((b) => b.textContent === 'Mutate').click(), true")
+        mutated = text()
+        seed = mutated.splitlines()[0].split()[3]
+        self.zeksfx("--mutate", seed, "effect.sfx", "mutated.sfx")
+        self.check(mutated == self.read("mutated.sfx").decode(), f"Mutate writes zeksfx --mutate {seed}")
+        # The pictures: a trace across the waveform, a pitch that falls.
+        self.typed_recipe(browser, "frequency = 880 Hz\nslide = -24 st/s\nsustain = 400 ms\n")
+        png = browser.screenshot()
+        wave, pitch = (browser.eval(f"(() => {{ const r = document.getElementById('{c}').getBoundingClientRect();"
+                                    " return [r.left, r.top, r.width, r.height].map(Math.round); })()")
+                       for c in ("sfx-wave", "sfx-pitch"))
+        columns, _ = trace(png, *wave)
+        left, right = (lit_rows(png, pitch[0] + x, pitch[1], pitch[3]) for x in (8, pitch[2] - 8))
+        self.check(columns > 0.9 * wave[2] and left and right and min(right) > max(left) + 20,
+                   f"the waveform spans the picture ({columns} of {wave[2]} columns) and the pitch falls "
+                   f"(rows {left} at the left, {right} at the right)")
+        if self.args.screenshots:
+            with open(os.path.join(self.args.screenshots, "sounds.png"), "wb") as f:
+                f.write(png)
+        self.sound_plays(browser)
+        self.sound_files(browser)
+
+    def typed_recipe(self, browser, text):
+        browser.eval(f"""(() => {{ const t = document.getElementById('sfx-text'); t.value = {json.dumps(text)};
+            t.dispatchEvent(new Event('input')); return true; }})()""")
+        time.sleep(0.4)
+
+    def sound_plays(self, browser):
+        """Play sounds the effect's own samples over a silent score; on key 3
+        it plays with the key."""
+        recipe = "frequency = 660 Hz\nsustain = 50 ms\ndecay = 50 ms\n"
+        self.typed_recipe(browser, recipe)
+        want = wav_samples(self.zeksfx_wav("play", recipe))
+        browser.eval("zek.play('A r1 r1')")
+        browser.eval("document.getElementById('sfx-play').click(), true")
+        got = list(struct.unpack("<44100h", self.page_bytes(browser, "zek.captured(2)")))
+        browser.eval("zek.stop()")
+        start = next((i for i, v in enumerate(got) if v), None)  # of the first sample that is not 0
+        if start is not None:
+            start -= next(i for i, v in enumerate(want) if v)
+        heard = got[start:start + len(want)] if start is not None else []
+        self.check(heard == want and not any(got[start + len(want):]),
+                   f"Play plays the effect's {len(want)} samples as they are (from sample {start})")
+        browser.eval("""document.getElementById('sfx-key').value = '2', document.getElementById('sfx-put').click(),
+            document.activeElement.blur(), window.keyPlayed = false,
+            new MutationObserver(() => {
+                keyPlayed ||= document.querySelector('#keys li[data-slot="2"].playing') !== null; })
+                .observe(document.getElementById('keys'), {subtree: true, attributes: true}), true""")
+        self.key(browser, "3", "Digit3", 51, text="3")
+        name = browser.eval("document.querySelectorAll('#keys .name')[2].textContent")
+        self.check(self.wait_for(browser, "keyPlayed") and name.startswith("effect.sfx"),
+                   f"Put on key 3 puts it there ({name!r}) and key 3 plays it")
+
+    def zeksfx_wav(self, name, text):
+        self.write(f"{name}.sfx", text)
+        self.zeksfx("--wav", f"{name}.sfx", f"{name}.wav")
+        return self.read(f"{name}.wav")
+
+    def sound_files(self, browser):
+        """A dropped .sfx opens in the panel; its .sfx, .eff and .wav
+        downloads are the recipe and zeksfx's two files."""
+        recipe = "; dropped\nwave = saw\nfrequency = 220 Hz\nvibrato_depth = 1 st\n"
+        got = self.drop(browser, "zap.sfx", recipe.encode(), result="{opened: r.opened, errors: r.errors}",
+                        target="text")
+        shown = browser.eval("[document.getElementById('sfx-text').value, document.getElementById('sfx-name').value]")
+        self.check(got == {"opened": True, "errors": []} and shown == [recipe, "zap"],
+                   f"a dropped .sfx opens in the Sounds panel ({got})")
+        self.write("zap.sfx", recipe)
+        self.zeksfx("zap.sfx", "zap.eff")
+        self.zeksfx("--wav", "zap.sfx", "zap.wav")
+        for button, name in (("get-sfx", "zap.sfx"), ("get-eff", "zap.eff"), ("get-sfx-wav", "zap.wav")):
+            browser.eval(f"zek.lastDownload = null, document.getElementById('{button}').click(), true")
+            self.wait_for(browser, "zek.lastDownload !== null", f"no download from {button}")
+            page = browser.eval("[zek.lastDownload.name, b64(zek.lastDownload.bytes)]")
+            self.check(page == [name, base64.b64encode(self.read(name)).decode()],
+                       f"the {name[3:]} download equals zeksfx's {name}")
+
     # ---- pictures
 
     def native_picture(self, name, data):
@@ -801,21 +971,27 @@ class Studio:
             ok = one_line and editor_first and after["parts"] == before["parts"]
             self.check(ok, f"{width} x {height}: a one-line header that stays put as the clips count, the editor first"
                        + ("" if ok else f" ({before} -> {after})"))
-            self.small_picture(browser, width, height)
+            self.small_panels(browser, width, height)
 
-    def small_picture(self, browser, width, height):
-        """The Pictures panel with a sprite fits the width: nothing sticks out."""
+    def small_panels(self, browser, width, height):
+        """The Sounds panel and the Pictures panel with a sprite fit the width:
+        nothing sticks out, the tabs included."""
         self.drop(browser, "sprite.png", dict(picture_files())["sprite.png"], result="r.status", target="text")
-        fits = browser.eval("""(() => { const panel = document.getElementById('pictures');
-            panel.scrollIntoView();
-            const right = Math.max(...Array.from(panel.querySelectorAll('*'), (e) => e.getBoundingClientRect().right));
-            return { page: document.documentElement.scrollWidth, panel: panel.scrollWidth - panel.clientWidth,
-                     right: Math.round(right) }; })()""")
-        if self.args.screenshots:
-            with open(os.path.join(self.args.screenshots, f"pictures-{width}x{height}.png"), "wb") as f:
-                f.write(browser.screenshot())
-        self.check(fits["page"] <= width and fits["panel"] <= 0 and fits["right"] <= width,
-                   f"{width} x {height}: the Pictures panel with a sprite fits the width ({fits})")
+        for panel in ("sounds", "pictures"):
+            browser.eval(f"document.getElementById('tab-{panel}').click(), true")
+            self.wait_for(browser, "document.querySelector('#sfx-controls input') !== null", "no Sounds panel")
+            fits = browser.eval(f"""(() => {{
+                const panel = document.getElementById('{panel}'), tabs = document.querySelector('.tabs');
+                panel.scrollIntoView();
+                const right = Math.max(...Array.from(panel.querySelectorAll('*'),
+                    (e) => e.getBoundingClientRect().right));
+                return {{ page: document.documentElement.scrollWidth, panel: panel.scrollWidth - panel.clientWidth,
+                         tabs: tabs.scrollWidth - tabs.clientWidth, right: Math.round(right) }}; }})()""")
+            if self.args.screenshots:
+                with open(os.path.join(self.args.screenshots, f"{panel}-{width}x{height}.png"), "wb") as f:
+                    f.write(browser.screenshot())
+            self.check(fits["page"] <= width and fits["panel"] <= 0 and fits["tabs"] <= 0 and fits["right"] <= width,
+                       f"{width} x {height}: the {panel.capitalize()} panel fits the width ({fits})")
 
     def descriptors(self):
         """cdp starts Chromium from a process whose descriptors 3 and up are free."""
@@ -866,6 +1042,11 @@ def midi_files():
     tune_bytes = saved(tune)
     return [("tune.mid", tune_bytes), ("crowd.mid", saved(crowd)), ("cut.mid", tune_bytes[:60]),
             ("notes.mid", b"A c d e\n")]
+
+def lit_rows(png, x, top, height):
+    """Rows of a column of the area that hold a bright pixel."""
+    w, h, n, rows = png_pixels(png)
+    return [y for y in range(max(top, 0) + 2, min(top + height, h) - 2) if rows[y][x * n + 1] > 140]
 
 
 def picture_kind(name, data):
@@ -1015,7 +1196,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--site", required=True, help="the built studio (build/studio/site)")
     ap.add_argument("--bin", required=True,
-                    help="the native build with zekplay, zekmml, zekwav, zeksample, zekbmp, zekchr, zekmidi")
+                    help="the native build with zekplay, zekmml, zekwav, zeksample, zekbmp, zekchr, zekmidi, zeksfx")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--screenshot", help="also save the screenshot here")
     ap.add_argument("--screenshots", help="also save the screenshots of Stop and of small screens in this folder")
@@ -1048,6 +1229,7 @@ def main():
         studio.files(browser)
         studio.kept(browser)
         studio.midi(browser)
+        studio.sounds(browser)
         studio.pictures(browser)
         studio.reference(browser)
         studio.layout(browser)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Zlib
 // What the page keeps between visits, in this browser only: the text, the
 // songs it held before (a short history, newest first), the download
-// settings and Loop (local storage), and the effect keys' sounds (IndexedDB,
-// which holds bytes and more of them).
+// settings, Loop and the Sounds panel's recipe (local storage), and the effect
+// keys' sounds (IndexedDB, which holds bytes and more of them).
 const TEXT = 'zek-studio-text';
 const SONGS = 'zek-studio-songs';
 const SETTINGS = 'zek-studio-settings';
+const SOUND = 'zek-studio-sound';
 const KEEP = 12;  // songs kept at most
 
 // Local storage may be full or switched off: the page works on without it.
@@ -46,6 +47,12 @@ export const songs = {
     const list = [{ text: v, at: Date.now() }, ...this.list().filter((s) => s.text !== v)].slice(0, KEEP);
     while (list.length > 0 && !put(SONGS, JSON.stringify(list))) list.pop();
   },
+};
+
+// The Sounds panel's recipe text.
+export const sound = {
+  load: () => get(SOUND),
+  save: (v) => put(SOUND, v),
 };
 
 export const settings = {

@@ -15,6 +15,8 @@ import { quote } from './shell.js';
 import { Pictures } from './pictures.js';
 import { picture, pictureKind } from './picture.js';
 import { isMidi, fromMidi, toMidi } from './midi.js';
+import { Sounds } from './sounds.js';
+import { sfxModule } from './sfx.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -24,10 +26,13 @@ A @1 v6 o4 l4 c d e f g2 g2
 B @2 v6 o2 l2 c g c g
 `;
 const KEYS = 9;         // effect keys 1 to 9, on slots 0 to 8
+const PREVIEW = KEYS;   // the slot the Sounds panel's Play uses
 const HOOK_KEEP = 30;   // seconds of a play through the hook that captured() can give
 
-let engine, player, editor, demo, pictures;
+let engine, player, editor, demo, pictures, sounds;
 let showPanel = () => {};  // shows the panel of an id (tabs())
+const panelShown = {};     // panel id -> what to do when it shows
+let hookSfx = null;        // the hook's zek::sfx instance, made on first use
 const shown = { levels: new Array(CHANNELS).fill(0), lines: new Array(CHANNELS).fill(0), scope: null };
 const keys = [];        // per key: {name, seconds} of its effect, or undefined
 let playing = false;    // a score plays, as far as the page knows
@@ -49,6 +54,14 @@ function download(name, data, type) {
 }
 
 const seconds = (samples) => `${(samples / RATE).toFixed(2)} s`;
+
+// 16-bit samples as the little-endian bytes the engine plays.
+function bytesOf(samples) {
+  const out = new Uint8Array(2 * samples.length);
+  const view = new DataView(out.buffer);
+  samples.forEach((v, i) => view.setInt16(2 * i, v, true));
+  return out;
+}
 
 // ---- Editing
 
@@ -202,16 +215,21 @@ function dropped(text, error = false) {
   return p;
 }
 
+// Puts an effect's samples (the bytes the loader gives) on key slot + 1.
+function putOnKey(slot, name, samples) {
+  player.effect(slot, samples);
+  keys[slot] = { name, seconds: seconds(samples.length / 2) };
+  showKeys();
+  dropped(`${name}: key ${slot + 1}`);
+  store.effects.save(slot, { name, samples });
+}
+
 // Converts a file for key slot + 1 and puts it there.
 async function effect(name, bytes, slot) {
   const r = await convert(name, bytes);
   r.slot = slot;
   if (r.samples) {
-    player.effect(slot, r.samples);
-    keys[slot] = { name, seconds: seconds(r.samples.length / 2) };
-    showKeys();
-    dropped(`${name}: key ${slot + 1}`);
-    store.effects.save(slot, { name, samples: r.samples });
+    putOnKey(slot, name, r.samples);
     return r;
   }
   const why = r.status ? `${r.error} (zekwav exit status ${r.status})` : r.error;
@@ -267,10 +285,11 @@ async function converted(name, bytes, slot) {
 // ---- Opening files: a score goes into the editor, a picture to its panel,
 // the rest to the keys.
 
-// 'score', 'midi', 'effect' or 'picture': by the file's name, else by its first bytes.
+// 'score', 'midi', 'effect', 'recipe' or 'picture': by the file's name, else by its first bytes.
 function fileKind(name, bytes) {
   if (/\.(mml|txt)$/i.test(name)) return 'score';
   if (isMidi(name, bytes)) return 'midi';
+  if (/\.sfx$/i.test(name)) return 'recipe';
   if (/\.(wav|eff)$/i.test(name)) return 'effect';
   if (/\.(bmp|png|chr)$/i.test(name)) return 'picture';
   const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
@@ -325,6 +344,10 @@ function open(files, slot) {
         showPanel('pictures');
         return pictures.open(file.name, b);
       }
+      if (kind === 'recipe') {
+        showPanel('sounds');
+        return sounds.open(file.name, new TextDecoder().decode(b));
+      }
       const key = at ?? free();
       at = (key + 1) % KEYS;
       return effect(file.name, b, key);
@@ -349,7 +372,8 @@ function pressed(e) {
     e.preventDefault();
     if (playing) stop();
     else play();
-  } else if (digit && (command || (!e.ctrlKey && !e.metaKey && !e.altKey && !e.target.closest('textarea, input')))) {
+  } else if (digit && (command || (!e.ctrlKey && !e.metaKey && !e.altKey
+      && !e.target.closest('textarea, input, select')))) {
     if (command) e.preventDefault();
     if (keys[digit - 1]) player.key(digit - 1);
   }
@@ -449,6 +473,7 @@ async function loadEffects() {
 function tabs() {
   const list = [...document.querySelectorAll('[role="tab"]')];
   const choose = (tab) => {
+    panelShown[tab.getAttribute('aria-controls')]?.();
     for (const t of list) {
       const on = t === tab;
       t.setAttribute('aria-selected', String(on));
@@ -535,6 +560,13 @@ function hook() {
     // A MIDI file converted as a drop converts it (not shown): {status,
     // messages, text} (midi.js).
     midi: (bytes, name) => fromMidi(bytes, name),
+    // A recipe's errors, [{line, col, message}], or its samples (Int16Array), as
+    // the Sounds panel makes them, in an instance of its own.
+    async sfx(text) {
+      const m = await (hookSfx ??= sfxModule());
+      const errors = m.parse(text);
+      return { errors, samples: errors.length ? new Int16Array(0) : m.render() };
+    },
     // A picture's file converted as the Pictures panel converts it (not shown):
     // {status, message, chr, ...} (picture.js).
     picture: (bytes, name) => picture(bytes, name),
@@ -590,6 +622,27 @@ async function start() {
     pointed: $('pointed'), zoom: $('zoom'), report: $('picture-report'), chr: $('get-chr'), png: $('get-png'),
     sheet: $('png-sheet'), command: $('png-command'),
   }, (name, bytes, type) => download(name, bytes, type));
+  sounds = new Sounds({
+    presets: $('sfx-presets'), wave: $('sfx-wave'), pitch: $('sfx-pitch'), info: $('sfx-info'), play: $('sfx-play'),
+    key: $('sfx-key'), put: $('sfx-put'), text: $('sfx-text'), errors: $('sfx-errors'), controls: $('sfx-controls'),
+    refused: $('sfx-refused'), name: $('sfx-name'), getSfx: $('get-sfx'), getEff: $('get-eff'),
+    getWav: $('get-sfx-wav'), command: $('sfx-command'),
+  }, {
+    play: (samples) => {
+      player.effect(PREVIEW, bytesOf(samples));
+      player.key(PREVIEW);
+    },
+    put: (slot, name, samples) => putOnKey(slot, name, bytesOf(samples)),
+    wav: (samples) => engine.wav(samples),
+    eff: async (name, wav) => {
+      const r = await convert(name, wav);
+      if (!r.eff) status(`${name}: ${r.error}`, true);
+      return r.eff;
+    },
+    download: (name, bytes, type) => download(name, bytes, type),
+    save: (text) => store.sound.save(text),
+  }, store.sound.load());
+  panelShown.sounds = () => sounds.ready().catch((e) => status(`the Sounds panel did not start: ${e.message}`, true));
   loadSettings();
   await loadEffects();
   showSongs();

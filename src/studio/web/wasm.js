@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// The engine module (zekstudio-*.wasm) in JavaScript: what it imports and a
-// few helpers around its exports. The page and the audio worklet both use it.
+// A standalone module (the engine's zekstudio-*.wasm, the Sounds panel's
+// zeksounds.wasm) in JavaScript: what it imports and a few helpers around its
+// exports. The page and the audio worklet both use it.
 
 // A standalone module imports little: it tells of memory growth, and it would
 // call proc_exit only on a fatal error, which must not pass unnoticed.
@@ -10,7 +11,7 @@ export function imports(module) {
     if (i.kind !== 'function') continue;
     const f = i.name === 'emscripten_notify_memory_growth'
       ? () => {}
-      : () => { throw new Error(`zek engine module: ${i.module}.${i.name} called`); };
+      : () => { throw new Error(`zek module: ${i.module}.${i.name} called`); };
     (env[i.module] ??= {})[i.name] = f;
   }
   return env;
@@ -43,7 +44,7 @@ export function engine(instance) {
     with(bytes, f) {
       if (typeof bytes === 'string') bytes = new TextEncoder().encode(bytes + '\0');
       const at = x.malloc(Math.max(bytes.length, 1));
-      if (!at) throw new Error('zek engine module: out of memory');
+      if (!at) throw new Error('zek module: out of memory');
       try {
         views();
         u8.set(bytes, at);

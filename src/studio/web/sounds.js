@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: Zlib
+// The Sounds panel: a sound effect made from a recipe (zeksfx's text),
+// edited as text or through a control for every parameter, each updating the
+// other; presets, randomize and mutate as zeksfx --preset and --mutate make
+// them; pictures of the waveform and of the pitch over time; play, put on an
+// effect key, and downloads of the .sfx, .eff and .wav.
+import { sfxModule } from './sfx.js';
+import { RATE } from './constants.js';
+
+const WAVES = ['square', 'triangle', 'saw', 'sine', 'noise'];  // the values of wave, 0 to 4
+const STEPS = 1000;  // positions of a slider
+const START = 'frequency = 880 Hz\n';  // the text of a first visit: a beep
+
+const randomSeed = () => crypto.getRandomValues(new Uint32Array(1))[0];
+const decimal = (hundredths) => String(Number((hundredths / 100).toFixed(2)));
+
+// A slider's position for a value and back: by ratio for frequencies (each
+// octave as wide), else in a straight line.
+function scaleOf(p) {
+  if (p.unit === 'Hz' && p.min > 0) {
+    const span = Math.log(p.max / p.min);
+    return { to: (v) => Math.round((STEPS * Math.log(v / p.min)) / span),
+             from: (s) => p.min * Math.exp((s / STEPS) * span) };
+  }
+  return { to: (v) => Math.round((STEPS * (v - p.min)) / (p.max - p.min)),
+           from: (s) => p.min + (s / STEPS) * (p.max - p.min) };
+}
+
+export class Sounds {
+  // parts: {presets, wave, pitch, info, play, key, put, text, errors, controls, refused, name,
+  //         getSfx, getEff, getWav, command}: the panel's elements
+  // effects: {play(samples), put(slot, name, samples), wav(samples), eff(name, wav),
+  //           download(name, bytes, type), save(text)}: what the page does with a sound
+  // saved: the recipe text to start from (null: a beep).
+  constructor(parts, effects, saved) {
+    Object.assign(this, parts);
+    this.effects = effects;
+    this.saved = saved;
+    this.started = null;  // the promise of start(), once the panel is first needed
+    this.module = null;   // the zek::sfx instance (sfx.js)
+    this.samples = null;  // the last render (Int16Array)
+    this.inputs = [];     // per parameter: {number, slider, select}
+    this.timer = 0;
+  }
+
+  // Loads the module and fills the panel, the first time it is needed (the
+  // panel shown, a recipe opened).
+  ready() {
+    this.started ??= this.start();
+    this.started.catch(() => { this.started = null; });
+    return this.started;
+  }
+
+  async start() {
+    this.module = await sfxModule();
+    this.buildPresets();
+    this.buildControls();
+    this.text.addEventListener('input', () => {
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.read(), 150);
+    });
+    this.play.onclick = () => this.playSound();
+    this.put.onclick = () => this.putOnKey();
+    this.name.oninput = () => this.showCommand();
+    this.getSfx.onclick = () => this.effects.download(`${this.fileName()}.sfx`, this.text.value, 'text/plain');
+    this.getEff.onclick = () => this.saveEff();
+    this.getWav.onclick = () => this.samples && this.effects.download(`${this.fileName()}.wav`,
+      this.effects.wav(this.samples), 'audio/wav');
+    this.setText(this.saved ?? START, false);
+  }
+
+  // A recipe file opened or dropped: its text replaces the box's (Ctrl+Z in
+  // the box takes it back) and its name the downloads'.
+  async open(name, text) {
+    await this.ready();
+    this.name.value = name.replace(/\.sfx$/i, '') || 'effect';
+    this.setText(text, true);
+    return { name, opened: true, errors: this.module.parse(this.text.value) };
+  }
+
+  buildPresets() {
+    const buttons = this.module.presets.map((name) => {
+      const b = document.createElement('button');
+      b.textContent = name === 'random' ? 'Randomize' : name;
+      b.title = name === 'random' ? 'A random recipe (zeksfx --preset random)' : `zeksfx --preset ${name}`;
+      b.onclick = () => this.preset(name, randomSeed());
+      return b;
+    });
+    const mutate = document.createElement('button');
+    mutate.textContent = 'Mutate';
+    mutate.title = 'Every parameter nudged a little (zeksfx --mutate)';
+    mutate.onclick = () => this.mutate(randomSeed());
+    this.presets.replaceChildren(...buttons, mutate);
+  }
+
+  buildControls() {
+    const rows = this.module.params.map((p, i) => {
+      const label = document.createElement('label');
+      label.textContent = p.name;
+      label.htmlFor = `sfx-param-${p.name}`;
+      const unit = document.createElement('span');
+      unit.className = 'unit';
+      unit.textContent = p.unit;
+      if (p.name === 'wave') {
+        const select = document.createElement('select');
+        select.id = `sfx-param-${p.name}`;
+        select.append(...WAVES.map((w, v) => new Option(w, String(v))));
+        select.onchange = () => this.change(i, Number(select.value));
+        this.inputs[i] = { select };
+        return [label, select, unit];
+      }
+      const number = document.createElement('input');
+      number.type = 'number';
+      number.id = `sfx-param-${p.name}`;
+      number.step = p.name === 'seed' ? '1' : '0.01';
+      number.min = p.name === 'seed' ? String(p.min) : decimal(p.min);
+      number.max = p.name === 'seed' ? String(p.max) : decimal(p.max);
+      number.onchange = () => this.change(i, Number(number.value) * (p.name === 'seed' ? 1 : 100));
+      const slider = document.createElement('input');
+      slider.type = 'range';
+      slider.min = '0';
+      slider.max = String(STEPS);
+      slider.setAttribute('aria-label', `${p.name} (${p.unit || 'value'})`);
+      const scale = scaleOf(p);
+      slider.oninput = () => this.change(i, scale.from(Number(slider.value)));
+      this.inputs[i] = { number, slider, scale };
+      return [label, slider, number, unit];
+    });
+    this.controls.replaceChildren(...rows.flat());
+  }
+
+  // The recipe's values into the controls.
+  showValues() {
+    const values = this.module.values();
+    this.module.params.forEach((p, i) => {
+      const c = this.inputs[i], v = values[i];
+      if (c.select) c.select.value = String(v);
+      else {
+        c.number.value = p.name === 'seed' ? String(v) : decimal(v);
+        c.slider.value = String(c.scale.to(v));
+      }
+    });
+  }
+
+  // A control moved to value (hundredths; the wave and the seed as they
+  // are): the recipe takes it (or says why not), and the text is written anew
+  // from the recipe, keeping its first comment line.
+  change(i, value) {
+    const p = this.module.params[i];
+    const why = this.module.set(i, Math.min(p.max, Math.max(p.min, Math.round(value))));
+    this.refused.textContent = why ? `${p.name}: ${why}` : '';
+    this.showValues();
+    if (why) return;
+    this.setText(this.module.text(this.comment()), false);
+  }
+
+  // The first line of the text when it is a comment, without its "; ".
+  comment() {
+    const first = this.text.value.split('\n')[0];
+    return /^\s*;/.test(first) ? first.replace(/^\s*;\s?/, '') : '';
+  }
+
+  // Puts text in the box (as an undoable step when asked) and reads it.
+  setText(text, undoable) {
+    if (undoable && this.text.value !== text) {
+      const focused = document.activeElement;
+      this.text.focus({ preventScroll: true });
+      this.text.select();
+      if (!document.execCommand('insertText', false, text) || this.text.value !== text) this.text.value = text;
+      if (focused && focused !== this.text) focused.focus({ preventScroll: true });
+    } else {
+      this.text.value = text;
+    }
+    this.read();
+  }
+
+  // Reads the text: its errors, or its recipe into the controls and the sound.
+  read() {
+    clearTimeout(this.timer);
+    const errors = this.module.parse(this.text.value);
+    this.errors.replaceChildren(...errors.map((e) => {
+      const li = document.createElement('li');
+      li.textContent = `${this.fileName()}.sfx:${e.line}:${e.col}: error: ${e.message}`;
+      return li;
+    }));
+    this.effects.save(this.text.value);
+    if (errors.length) return errors;
+    this.showValues();
+    this.samples = this.module.render();
+    this.draw();
+    this.showCommand();
+    return errors;
+  }
+
+  preset(name, seed) {
+    this.module.preset(name, seed);
+    this.setText(this.module.text(`zeksfx --preset ${name} --seed ${seed}`), true);
+    this.playSound();
+  }
+
+  mutate(seed) {
+    if (this.read().length) return;
+    this.module.mutate(seed);
+    this.setText(this.module.text(`zeksfx --mutate ${seed} ${this.fileName()}.sfx`), true);
+    this.playSound();
+  }
+
+  playSound() {
+    if (this.samples && this.samples.length) this.effects.play(this.samples);
+  }
+
+  putOnKey() {
+    if (!this.samples || !this.samples.length) return;
+    this.effects.put(Number(this.key.value), `${this.fileName()}.sfx`, this.samples);
+  }
+
+  async saveEff() {
+    if (!this.samples) return;
+    const name = this.fileName();
+    const eff = await this.effects.eff(`${name}.wav`, this.effects.wav(this.samples));
+    if (eff) this.effects.download(`${name}.eff`, eff, 'application/octet-stream');
+  }
+
+  fileName() {
+    return this.name.value.replace(/[/\\\u0000-\u001f]/g, '_').trim().replace(/\.(sfx|eff|wav)$/i, '') || 'effect';
+  }
+
+  showCommand() {
+    const n = this.fileName();
+    this.command.textContent = `zeksfx ${n}.sfx ${n}.eff`;
+  }
+
+  // The waveform: each column the lowest and highest sample it covers; the
+  // pitch: Hz at each column's first sample, on a scale of octaves.
+  draw() {
+    const s = this.samples;
+    const seconds = s.length / RATE;
+    let peak = 0;
+    for (const v of s) peak = Math.max(peak, Math.abs(v));
+    this.info.textContent = s.length === 0 ? 'no samples' : `${seconds.toFixed(3)} s, ${s.length} samples, peak `
+      + `${peak ? (20 * Math.log10(peak / 32768)).toFixed(1) : '-inf'} dB`;
+    drawWave(this.wave, s);
+    drawPitch(this.pitch, s.length, (t) => this.module.pitch(t));
+  }
+}
+
+function surface(canvas) {
+  const g = canvas.getContext('2d');
+  const style = getComputedStyle(canvas);
+  g.fillStyle = style.backgroundColor;
+  g.fillRect(0, 0, canvas.width, canvas.height);
+  return { g, w: canvas.width, h: canvas.height, fore: style.color, dim: style.borderTopColor };
+}
+
+function drawWave(canvas, samples) {
+  const { g, w, h, fore, dim } = surface(canvas);
+  g.fillStyle = dim;
+  g.fillRect(0, h / 2, w, 1);
+  if (!samples.length) return;
+  g.fillStyle = fore;
+  for (let x = 0; x < w; ++x) {
+    const from = Math.floor((x * samples.length) / w);
+    const to = Math.max(from + 1, Math.floor(((x + 1) * samples.length) / w));
+    let lo = 32767, hi = -32768;
+    for (let i = from; i < to && i < samples.length; ++i) {
+      lo = Math.min(lo, samples[i]);
+      hi = Math.max(hi, samples[i]);
+    }
+    const top = h / 2 - (hi / 32768) * (h / 2 - 1), bottom = h / 2 - (lo / 32768) * (h / 2 - 1);
+    g.fillRect(x, top, 1, Math.max(1, bottom - top));
+  }
+}
+
+function drawPitch(canvas, length, pitch) {
+  const { g, w, h, fore, dim } = surface(canvas);
+  if (!length) return;
+  const hz = Array.from({ length: w }, (_, x) => pitch(Math.floor((x * length) / w)));
+  let lo = Math.min(...hz), hi = Math.max(...hz);
+  if (hi / lo < 2) {  // at least an octave shown, centred on what there is
+    const middle = Math.sqrt(lo * hi);
+    lo = middle / Math.SQRT2;
+    hi = middle * Math.SQRT2;
+  }
+  const y = (f) => 14 + (h - 22) * (1 - Math.log(f / lo) / Math.log(hi / lo));
+  g.fillStyle = fore;
+  hz.forEach((f, x) => g.fillRect(x, y(f) - 1, 1, 2));
+  g.fillStyle = dim;
+  g.font = '11px monospace';
+  g.fillText(`${Math.round(hi)} Hz`, 4, 11);
+  g.fillText(`${Math.round(lo)} Hz`, 4, h - 2);
+}
