@@ -13,3 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+
+# GCC notes on every std::vector of 8-byte records that their passing changed
+# in GCC 7.1; all of the program is built by one compiler, so it says nothing.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")

@@ -17,10 +17,30 @@ uint64_t gcd(uint64_t a, uint64_t b)
 
 bool operator==(const Time& a, const Time& b) { return a.whole == b.whole && a.num == b.num && a.den == b.den; }
 
+namespace {
+
+// The full 128-bit product of two 64-bit numbers, high and low halves: the
+// exact comparison of two fractions needs it, and 32-bit targets have no
+// 128-bit integers.
+struct Wide {
+    uint64_t hi, lo;
+};
+
+Wide multiply(uint64_t a, uint64_t b)
+{
+    const uint64_t aLo = a & 0xffffffffu, aHi = a >> 32, bLo = b & 0xffffffffu, bHi = b >> 32;
+    const uint64_t low = aLo * bLo, mid1 = aHi * bLo, mid2 = aLo * bHi;
+    const uint64_t carry = ((low >> 32) + (mid1 & 0xffffffffu) + (mid2 & 0xffffffffu)) >> 32;
+    return Wide{aHi * bHi + (mid1 >> 32) + (mid2 >> 32) + carry, a * b};
+}
+
+}  // namespace
+
 bool operator<(const Time& a, const Time& b)
 {
     if (a.whole != b.whole) return a.whole < b.whole;
-    return (unsigned __int128)a.num * b.den < (unsigned __int128)b.num * a.den;
+    const Wide x = multiply(a.num, b.den), y = multiply(b.num, a.den);
+    return x.hi != y.hi ? x.hi < y.hi : x.lo < y.lo;
 }
 
 Time normal(uint64_t whole, uint64_t num, uint64_t den, bool& ok)

@@ -18,6 +18,21 @@ using namespace zek::chr;
 
 namespace {
 
+constexpr size_t kMaxInput = size_t(64) << 20;  // bytes read from an input at most
+
+// The input, whole, or why not (without the path).
+bool readInput(const std::string& path, std::vector<uint8_t>& data, std::string& why)
+{
+    std::string bytes;
+    if (!zek::files::read(path, kMaxInput, bytes, why)) return false;
+    if (bytes.size() > kMaxInput) {
+        why = "larger than " + std::to_string(kMaxInput >> 20) + " MiB";
+        return false;
+    }
+    data.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 const char kUsageLine[] = "usage: zekchr [--scale N] [--sheet] input.chr output.png | zekchr --info input.chr | "
                           "zekchr --from-png input.png output.chr\n";
 
@@ -109,6 +124,12 @@ int info(const std::string& path)
 }
 
 #if ZEK_CHR_PNG
+
+// The output whole and new, or as it was.
+bool writeOutput(const std::string& path, const std::vector<uint8_t>& data, std::string& why)
+{
+    return zek::files::write(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), why);
+}
 
 void warn(const std::string& path, const std::string& what)
 {
