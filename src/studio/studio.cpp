@@ -31,6 +31,13 @@ static_assert(ZEK_STUDIO_JS_WAV_HEADER == ZEK_WAV_HEADER, "constants.js: WAV_HEA
 
 // ---- The page's side: the compiler.
 
+// The page has no files: an #include is an error that says where it works.
+bool noFiles(const std::string&, std::string&, std::string& why)
+{
+    why = "the studio reads no files; zekmml reads it from the song's folder";
+    return false;
+}
+
 struct Compiled {
     zek::mml::Score edited;   // the text as it was compiled last
     zek::mml::Score playing;  // what the worklet plays, for its lines
@@ -86,7 +93,7 @@ extern "C" {
 // Compiles size bytes of text; returns the number of errors.
 int zek_studio_compile(const char* text, uint32_t size)
 {
-    compiled.edited = zek::mml::compile(std::string_view(text, size));
+    compiled.edited = zek::mml::compile(std::string_view(text, size), "", noFiles);
     compiled.records = zek::mml::records(compiled.edited.notes);
     return int(compiled.edited.errors.size());
 }

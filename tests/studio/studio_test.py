@@ -71,13 +71,31 @@ C @2 v3 o6 r4 L [e12 g12 b12]4
 ABCDEF M255 v255 l2 o3
 ABCDEF c g
 """),
+    ("directives", 4.0, """
+#tones soft noise saw square
+#meter 3/4
+#drum k @1 o2 c16 v9 P600 E0,30
+#drum h @2 o8 c32 v3
+#env pluck 10 100 70 [50 40] / 30 0
+#macro run l16 c d e g
+ABC t150
+A %pluck o5 l8 $run $run+5*2 | K-3 $run/2 e4. r4 |
+B @2 l8 k h h k h k | k8 h8 k4 h4 |
+C @4 V-24 o3 c4 v9~2. ^2 | K7 c2. |
+"""),
 ]
+
+# What the reference's placeholders stand for in an example of each command
+# (a number where none is given).
+PLACEHOLDERS = {"a b c d": "square triangle saw noise", "name": "riff", "letter": "k", "commands": "c8 d8",
+                "ms": "20", "levels": "100 [80 60] / 0", "file": "drums.mml"}
 
 # Scores with errors: the page must give zekmml's messages, at their places.
 BAD = [
     "A o9 c\nB c d e\nC [c d\n",
     "ABC t120\nA c4 L d4\nB c4 L d8\nZ oops\n",
     "A v300 l0 c\n\nB E1,20000 P99999 >>>>>>>>c\n",
+    "#tones square bell\n#meter 3/4\nA c4 c4 |\nB $nope z4 %none\n# not a comment\n",
 ]
 
 
@@ -168,7 +186,8 @@ class Studio:
 
     def renders(self, browser, engine):
         demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
-        for name, seconds, text in [("demo", 12.0, demo)] + SCORES:
+        nightfall = open(os.path.join(ROOT, "examples/songs/nightfall.mml")).read()
+        for name, seconds, text in [("demo", 12.0, demo), ("nightfall", 10.0, nightfall)] + SCORES:
             want = self.zekplay(name, text, seconds)[44:]
             got = self.page_bytes(browser, f"zek.render({json.dumps(text)}, {seconds})")
             self.check(got == want, f"{engine}: {name}, {seconds} s, equals zekplay{first_difference(got, want)}")
@@ -180,7 +199,8 @@ class Studio:
             f"{{eff: bytes({json.dumps(base64.b64encode(self.read('coin.eff')).decode())}), at: {json.dumps(t)}}}"
             for _, t in effects) + "]"
         got = self.page_bytes(browser, f"zek.render({json.dumps(demo)}, 4.0, {{effects: {page_effects}}})")
-        self.check(got == want[44:], f"{engine}: demo with effects equals zekplay -b 256 -e{first_difference(got, want[44:])}")
+        self.check(got == want[44:],
+                   f"{engine}: demo with effects equals zekplay -b 256 -e{first_difference(got, want[44:])}")
         # The download: the whole file, header included.
         got = self.page_bytes(browser, f"zek.wav({json.dumps(demo)}, 12.0)")
         self.check(got == self.read("demo.wav"), f"{engine}: the WAV download equals zekplay's file")
@@ -203,6 +223,11 @@ class Studio:
             self.check(status == 2 and got == want, f"bad score {i + 1}: the page's errors equal zekmml's"
                        + ("" if got == want else f"\n      page:   {got}\n      zekmml: {want}"))
             self.editor_shows(browser, i + 1, text, errors)
+        # The page has no files: an include is an error at its line that says so.
+        errors = browser.eval("zek.compile('A c\\n#include \"drums.mml\"\\nB d\\n').then((r) => r.errors)")
+        want = [{"line": 2, "col": 1, "message": 'cannot include "drums.mml": the studio reads no files; zekmml '
+                 "reads it from the song's folder"}]
+        self.check(errors == want, f"an #include is an error that says the studio reads no files ({errors})")
 
     def editor_shows(self, browser, i, text, errors):
         """Typed into the editor, the errors are listed and their lines marked."""
@@ -319,10 +344,14 @@ class Studio:
 
     def live_path(self, browser, engine):
         """After a stopped demo, a score of rests is silent and the blank
-        template sounds as its offline render, sample for sample."""
+        template sounds as its offline render, sample for sample; after a song
+        on other tone sets (nightfall's @4 is noise), a score on the usual sets
+        (@4 soft) sounds as it renders too."""
         demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
-        for after, seconds in (("A r1 r1\n", 2.0), (None, 3.0)):
-            browser.eval(f"zek.play({json.dumps(demo)})")
+        nightfall = open(os.path.join(ROOT, "examples/songs/nightfall.mml")).read()
+        soft = "A @4 v8 o4 l8 c e g >c\n"
+        for before, after, seconds in (("demo", "A r1 r1\n", 2.0), ("demo", None, 3.0), ("nightfall", soft, 1.5)):
+            browser.eval(f"zek.play({json.dumps(demo if before == 'demo' else nightfall)})")
             time.sleep(2)
             browser.eval("zek.stop()")
             if after is None:  # the template, as the Blank button puts it in the editor
@@ -333,10 +362,11 @@ class Studio:
             if after.startswith("A r1"):
                 loud = max(abs(v) for v in struct.unpack(f"<{len(got) // 2}h", got))
                 self.check(len(got) == 2 * round(seconds * 22050) and loud == 0,
-                           f"{engine}: rests after a stopped demo are silent live (peak {loud})")
+                           f"{engine}: rests after a stopped {before} are silent live (peak {loud})")
             else:
                 want = self.page_bytes(browser, f"zek.render({json.dumps(after)}, {seconds})")
-                self.check(got == want, f"{engine}: the blank template after a stopped demo plays live as it "
+                what = "the blank template" if before == "demo" else "a score on @4"
+                self.check(got == want, f"{engine}: {what} after a stopped {before} plays live as it "
                            f"renders{first_difference(got, want)}")
 
     # ---- the editor
@@ -391,14 +421,21 @@ class Studio:
         self.check((out, back, undone) == ("; A c d\n\n;   B e f\nC g\n", text, out),
                    f"Ctrl+/ comments the selected lines out and in, as undoable steps ({[out, back, undone]})")
 
-        self.typed(browser, "AB t90 ; two\nA [c8 r4.]2 >E9,9 Z\n")
+        self.typed(browser, "AB t90 ; two\nA [c8 r4.]2 >E9,9 Z\n#drum k @2 o2 c16 ; kick\n#tones saw noise\n"
+                            "C K-2 V-20 v2~4 %pluck $arp+5*2 k8 | # Z\n")
         spans = browser.eval("""Array.from(document.querySelectorAll('#shade div'), (d) =>
             Array.from(d.children, (s) => [s.className.slice(2), s.textContent]))""")
         want = [[["tracks", "AB"], ["command", "t90"], ["comment", "; two"]],
                 [["tracks", "A"], ["repeat", "["], ["note", "c8"], ["rest", "r4."], ["repeat", "]2"],
-                 ["command", ">"], ["command", "E9,9"], ["unknown", "Z"]]]
-        self.check(spans[:2] == want, f"the editor colours tracks, commands, notes, rests, repeats and comments"
-                   + ("" if spans[:2] == want else f"\n      shown: {spans[:2]}"))
+                 ["command", ">"], ["command", "E9,9"], ["unknown", "Z"]],
+                [["directive", "#drum"], ["directive", "k"], ["command", "@2"], ["command", "o2"], ["note", "c16"],
+                 ["comment", "; kick"]],
+                [["directive", "#tones"], ["value", "saw"], ["value", "noise"]],
+                [["tracks", "C"], ["command", "K-2"], ["command", "V-20"], ["command", "v2~4"], ["command", "%pluck"],
+                 ["macro", "$arp+5*2"], ["drum", "k8"], ["bar", "|"], ["unknown", "#"], ["unknown", "Z"]]]
+        self.check(spans[:5] == want, f"the editor colours tracks, commands, notes, drums, rests, repeats, macros, "
+                   "bar checks, directives and comments"
+                   + ("" if spans[:5] == want else f"\n      shown: {spans[:5]}"))
         self.alignment(browser)
 
     def alignment(self, browser):
@@ -922,14 +959,17 @@ class Studio:
         time.sleep(0.05)
 
     def reference(self, browser):
-        """The reference panel lists the docs' commands, and the editor colours every one."""
-        rows = browser.eval("""Array.from(document.querySelectorAll('#reference tbody tr'), (tr) => {
+        """The reference panel lists the docs' commands, and the editor colours
+        every one, written out with an example for each placeholder."""
+        rows = browser.eval(f"""Array.from(document.querySelectorAll('#reference tbody tr'), (tr) => {{
             const cell = tr.cells[0];
             if (!cell.firstChild || cell.firstChild.nodeName !== 'CODE') return null;
-            const text = Array.from(cell.childNodes).filter((n) => n.nodeName === 'CODE' || n.nodeName === 'EM')
-                .map((n) => (n.nodeName === 'EM' ? '1' : n.textContent)).join('');
+            const examples = {json.dumps(PLACEHOLDERS)};
+            const example = (em) => examples[em] ?? em.split(' ').map((w) => examples[w] ?? '1').join(' ');
+            const text = Array.from(cell.childNodes).map((n) => (n.nodeName === 'CODE' ? n.textContent
+                : n.nodeName === 'EM' ? example(n.textContent) : /^\\s+$/.test(n.textContent) ? ' ' : '')).join('');
             return [text, zek.tokens(text).filter(([kind]) => kind === 'unknown').map(([, t]) => t)];
-        }).filter((r) => r)""")
+        }}).filter((r) => r)""")
         unknown = [r for r in rows if r[1]]
         self.check(len(rows) >= 10 and not unknown,
                    f"the reference shows the docs' {len(rows)} commands and the editor colours each ({unknown})")
