@@ -500,7 +500,7 @@ size_t toneGroups(uint8_t* out, size_t n, const uint8_t* from, Voice& v, bool na
         v.walk.index = static_cast<uint32_t>((g.at - from) / 2);
         return 8 * groups;
     }
-    v.walk.index = wrapped((g.at - from) / 2 + uint64_t{v.walk.stride} * tail, length);
+    v.walk.index = wrapped(static_cast<uint64_t>((g.at - from) / 2) + uint64_t{v.walk.stride} * tail, length);
     return 8 * groups + tail;
 }
 
