@@ -188,11 +188,9 @@ int checkNotInput(const Command& c, const std::string& out)
     return kDone;
 }
 
-// The input's picture, whole, or the status that refuses it.
-int readChr(const std::string& path, std::vector<uint8_t>& data, Picture& picture, Shape& shape)
+// The picture of a file's bytes, whole, or the status that refuses it.
+int chrOf(const std::string& path, const std::vector<uint8_t>& data, Picture& picture, Shape& shape)
 {
-    std::string why;
-    if (!readInput(path, data, why)) return fail(kUnreadable, path, why);
     shape = parse(data.data(), data.size(), picture);
     if (shape == Shape::kUntagged && isPng(data))
         return fail(kNotChr, path, "a PNG, not a character-graphics file: convert it with zekchr --from-png");
@@ -291,14 +289,10 @@ int load(const std::string& path, bool png, bool either, Loaded& l)
 {
     std::vector<uint8_t> data;
     std::string why;
-    if (png) {
-        if (!readInput(path, data, why)) return fail(kUnreadable, path, why);
-        return readPng(path, data, l);
-    }
+    if (!readInput(path, data, why)) return fail(kUnreadable, path, why);
+    if (png || (either && isPng(data))) return readPng(path, data, l);
     Shape shape = Shape::kUntagged;
-    const int status = readChr(path, data, l.picture, shape);
-    if (either && status && shape == Shape::kUntagged && isPng(data)) return readPng(path, data, l);
-    return status;
+    return chrOf(path, data, l.picture, shape);
 }
 
 // Checks the picture against the master palette, or maps it onto it
@@ -391,9 +385,12 @@ int info(const Command& c)
     std::vector<uint8_t> data;
     Loaded l;
     Shape shape = Shape::kUntagged;
-    const int status = readChr(path, data, l.picture, shape);
-    if (shape == Shape::kUntagged && !isPng(data)) return status;
-    if (shape != Shape::kUntagged) {
+    std::string why;
+    if (!readInput(path, data, why)) return fail(kUnreadable, path, why);
+    const bool png = isPng(data);
+    const int status = png ? kDone : chrOf(path, data, l.picture, shape);
+    if (!png && shape == Shape::kUntagged) return status;
+    if (!png) {
         const size_t present = data.size() > kPixelsAt ? data.size() - kPixelsAt : 0;
         std::string report = zek::chr::report(l.picture, data.size(), present);
         if (status == kDone && !c.palette.empty()) {
