@@ -461,8 +461,8 @@ int split(const Command& c, const Loaded& l)
 int toPng(const Command& c)
 {
     const std::string& out = c.paths[1];
-    if (const int status = checkName(c, out, c.split.width ? "chr" : "png")) return status;
     if (const int status = checkNotInput(c, out)) return status;
+    if (const int status = checkName(c, out, c.split.width ? "chr" : "png")) return status;
     Loaded l;
     if (const int status = prepare(c, false, l)) return status;
     if (c.split.width) return split(c, l);
@@ -484,8 +484,8 @@ int fromPng(const Command& c)
 {
     const std::string& in = c.paths[0];
     const std::string& out = c.paths[1];
-    if (const int status = checkName(c, out, "chr")) return status;
     if (const int status = checkNotInput(c, out)) return status;
+    if (const int status = checkName(c, out, "chr")) return status;
     Loaded l;
     if (const int status = prepare(c, true, l)) return status;
     if (c.split.width) {
