@@ -156,12 +156,22 @@ TEST_P(ToolFiles, AnExistingOutputKeepsItsModeAndItsHardLinks)
     EXPECT_EQ(readFile(path("other name")), clean_);
 }
 
+// The tools that read text.
+class ToolText : public ToolFiles {};
+
+std::vector<Tool> textTools()
+{
+    std::vector<Tool> text;
+    for (const Tool& t : kTools)
+        if (t.text) text.push_back(t);
+    return text;
+}
+
 // The mark is read as nothing: the same output, and an error at the same
 // line and column as without it.
-TEST_P(ToolFiles, AByteOrderMarkIsReadAsNothing)
+TEST_P(ToolText, AByteOrderMarkIsReadAsNothing)
 {
     const Tool& t = GetParam();
-    if (!t.text) GTEST_SKIP() << t.name << " reads no text";
     Bytes marked = {0xEF, 0xBB, 0xBF};
     marked.insert(marked.end(), input_.begin(), input_.end());
     writeFile(path(std::string("marked") + t.input), marked);
@@ -180,5 +190,6 @@ TEST_P(ToolFiles, AByteOrderMarkIsReadAsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ToolFiles, ::testing::ValuesIn(kTools), nameOf);
+INSTANTIATE_TEST_SUITE_P(Text, ToolText, ::testing::ValuesIn(textTools()), nameOf);
 
 }  // namespace
