@@ -37,22 +37,23 @@ struct Tool {
     std::vector<std::string> (*args)(const std::string& in, const std::string& out);
     int sameFileStatus;  // the status of an output that is the input
     bool text;           // the input is text, and a byte-order mark is read as nothing
+    bool whole;          // a failed write leaves the old file (zekwav and zekbmp leave what they wrote)
 };
 
 std::vector<std::string> plain(const std::string& in, const std::string& out) { return {in, out}; }
 std::vector<std::string> score(const std::string& in, const std::string& out) { return {"-s", in, out}; }
 
 const Tool kTools[] = {
-    {"zekwav", zekwav, "in.wav", "out.eff", plain, zek::wav::kOpenOutput, false},
-    {"zekbmp", zekbmp, "in.bmp", "out.chr", plain, zek::bmp::kOpenOutput, false},
+    {"zekwav", zekwav, "in.wav", "out.eff", plain, zek::wav::kOpenOutput, false, false},
+    {"zekbmp", zekbmp, "in.bmp", "out.chr", plain, zek::bmp::kOpenOutput, false, false},
 #if ZEK_TEST_ZEKCHR
-    {"zekchr", zekchr, "in.chr", "out.png", plain, 2, false},
+    {"zekchr", zekchr, "in.chr", "out.png", plain, 2, false, true},
 #endif
-    {"zekmml", zekmml, "in.mml", "out.score", plain, 2, true},
-    {"zekmidi", zekmidi, "in.mid", "out.mml", plain, 2, false},
-    {"zeksfx", zeksfx, "in.sfx", "out.eff", plain, 2, true},
+    {"zekmml", zekmml, "in.mml", "out.score", plain, 2, true, true},
+    {"zekmidi", zekmidi, "in.mid", "out.mml", plain, 2, false, true},
+    {"zeksfx", zeksfx, "in.sfx", "out.eff", plain, 2, true, true},
 #if ZEK_TEST_ZEKPLAY
-    {"zekplay", zekplay, "in.mml", "out.wav", score, 2, true},
+    {"zekplay", zekplay, "in.mml", "out.wav", score, 2, true, true},
 #endif
 };
 
@@ -156,15 +157,33 @@ TEST_P(ToolFiles, AnExistingOutputKeepsItsModeAndItsHardLinks)
     EXPECT_EQ(readFile(path("other name")), clean_);
 }
 
+// A write the system refuses (here a file-size limit) leaves the old file as
+// it was, no temporary file beside it, and says why.
+class ToolWhole : public ToolFiles {};
+
+TEST_P(ToolWhole, AFailedWriteKeepsTheOldFile)
+{
+    writeText("out", "old");
+    const size_t before = files();
+    std::vector<std::string> args = GetParam().args(path(GetParam().input), path("out"));
+    args.insert(args.begin(), GetParam().name);
+    const Result r = run(GetParam().routine, args, Limits{16, std::nullopt});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(readText("out"), "old");
+    EXPECT_EQ(files(), before);
+}
+
 // The tools that read text.
 class ToolText : public ToolFiles {};
 
-std::vector<Tool> textTools()
+std::vector<Tool> toolsWhere(bool Tool::*flag)
 {
-    std::vector<Tool> text;
+    std::vector<Tool> some;
     for (const Tool& t : kTools)
-        if (t.text) text.push_back(t);
-    return text;
+        if (t.*flag) some.push_back(t);
+    return some;
 }
 
 // The mark is read as nothing: the same output, and an error at the same
@@ -190,6 +209,8 @@ TEST_P(ToolText, AByteOrderMarkIsReadAsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ToolFiles, ::testing::ValuesIn(kTools), nameOf);
-INSTANTIATE_TEST_SUITE_P(Text, ToolText, ::testing::ValuesIn(textTools()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Text, ToolText, ::testing::ValuesIn(toolsWhere(&Tool::text)), nameOf);
+// zekwav and zekbmp keep what reached the file, as their step chains say.
+INSTANTIATE_TEST_SUITE_P(Whole, ToolWhole, ::testing::ValuesIn(toolsWhere(&Tool::whole)), nameOf);
 
 }  // namespace
