@@ -17,23 +17,10 @@ import zlib
 
 from PIL import Image
 
-failures = []
-passes = 0
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zekchr_pillow as common  # noqa: E402  its check() and run(), and its tally
 
-
-def check(ok, what):
-    global passes
-    if ok:
-        passes += 1
-    else:
-        failures.append(what)
-        print("FAIL " + what)
-
-
-def run(*args):
-    import subprocess
-    r = subprocess.run([str(a) for a in args], capture_output=True, text=True)
-    return r.returncode, r.stdout, r.stderr
+check, run = common.check, common.run
 
 
 def rgba(path):
@@ -249,8 +236,8 @@ def main():
         frames(work, zekchr)
     finally:
         shutil.rmtree(work)
-    print("%d passed, %d failed" % (passes, len(failures)))
-    return 1 if failures or not passes else 0
+    print("%d passed, %d failed" % (common.passes, len(common.failures)))
+    return 1 if common.failures or not common.passes else 0
 
 
 if __name__ == "__main__":
