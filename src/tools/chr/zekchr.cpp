@@ -5,6 +5,7 @@
 
 #include "chr.h"
 #include "files.h"
+#include "palette.h"
 #include "view.h"
 #if ZEK_CHR_PNG
 #include "pngfile.h"
@@ -213,34 +214,12 @@ struct Loaded {
     std::vector<std::string> warnings;
 };
 
+#if ZEK_CHR_PNG
+
 std::string entries(const std::vector<int>& list)
 {
     return (list.size() == 1 ? "entry " : "entries ") + indexList(list);
 }
-
-uint32_t colourOf(const Picture& p, int e)
-{
-    return uint32_t(p.palette[4 * e + 2]) << 16 | uint32_t(p.palette[4 * e + 1]) << 8 | p.palette[4 * e];
-}
-
-std::string hexOf(uint32_t rgb)
-{
-    char s[16];
-    std::snprintf(s, sizeof s, "#%06x", unsigned(rgb));
-    return s;
-}
-
-std::vector<int> usedEntries(const Picture& p)
-{
-    bool seen[256] = {};
-    for (uint8_t i : p.pixels) seen[i] = true;
-    std::vector<int> used;
-    for (int e = 0; e < 256; ++e)
-        if (seen[e]) used.push_back(e);
-    return used;
-}
-
-#if ZEK_CHR_PNG
 
 // A PNG's picture, or the status that refuses it.
 int readPng(const std::string& path, const std::vector<uint8_t>& data, Loaded& l)
@@ -300,46 +279,10 @@ int load(const std::string& path, bool png, bool either, Loaded& l)
 // file's accident). Either way the picture then carries the master's palette.
 int fitPalette(const Command& c, const Loaded& master, const std::string& in, Loaded& l)
 {
-    const std::vector<int> used = usedEntries(l.picture);
-    const std::string& m = c.palette;
-    if (!c.remap && l.indexed) {
-        std::vector<int> differ;
-        std::string shown;
-        for (int e : used) {
-            if (e < master.entries && colourOf(l.picture, e) == colourOf(master.picture, e)) continue;
-            differ.push_back(e);
-            if (differ.size() <= 4)
-                shown += "; " + std::to_string(e) + " " + hexOf(colourOf(l.picture, e)) + " here, " +
-                         (e < master.entries ? hexOf(colourOf(master.picture, e)) + " there" : "none there");
-        }
-        if (!differ.empty())
-            return fail(kPalette, in,
-                        entries(differ) + " differ from " + m + "'s palette" + shown +
-                            (differ.size() > 4 ? "; ..." : "") + " (--remap maps the colours onto its entries)");
-    } else {
-        int to[256] = {};
-        std::string missing;
-        int count = 0;
-        for (int e : used) {
-            to[e] = -1;
-            if (e == l.transparent && master.transparent >= 0) to[e] = master.transparent;
-            for (int k = 0; k < master.entries && to[e] < 0; ++k)
-                if (k != master.transparent && colourOf(master.picture, k) == colourOf(l.picture, e)) to[e] = k;
-            if (to[e] < 0 && master.transparent >= 0 &&
-                colourOf(master.picture, master.transparent) == colourOf(l.picture, e))
-                to[e] = master.transparent;
-            if (to[e] >= 0) continue;
-            if (++count <= 8)
-                missing +=
-                    (count > 1 ? ", " : "") + hexOf(colourOf(l.picture, e)) + " (entry " + std::to_string(e) + " here)";
-        }
-        if (count)
-            return fail(kPalette, in,
-                        std::to_string(count) + (count == 1 ? " colour is" : " colours are") + " missing from " + m +
-                            "'s palette: " + missing + (count > 8 ? ", ..." : ""));
-        for (uint8_t& p : l.picture.pixels) p = uint8_t(to[p]);
-        if (l.transparent >= 0) l.transparent = to[l.transparent];
-    }
+    const Master m{master.picture, master.entries, master.transparent};
+    const std::string why =
+        !c.remap && l.indexed ? differences(l.picture, m, c.palette) : remap(l.picture, l.transparent, m, c.palette);
+    if (!why.empty()) return fail(kPalette, in, why);
     std::copy(std::begin(master.picture.palette), std::end(master.picture.palette), l.picture.palette);
     l.entries = master.entries;
     return kDone;
