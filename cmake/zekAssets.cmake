@@ -3,7 +3,10 @@
 #
 #   zek_add_sound(<out.eff> <in.wav>)        runs zekwav
 #   zek_add_chr(<out.chr> <in.bmp>)          runs zekbmp
-#   zek_add_chr(<out.chr> <in.png>)          runs zekchr --from-png (an indexed PNG)
+#   zek_add_chr(<out.chr> <in.png>)          runs zekchr --from-png (indexed, grey or RGB)
+#   zek_add_chr(<out.chr> <in.png> [TRANSPARENT <N>] [PALETTE <master.png|.chr> [REMAP]])
+#                                            ... the PNG's transparent entry must be N; its
+#                                            colours checked against (or mapped onto) a master
 #   zek_add_score(<out.score> <in.mml>)      runs zekmml: the score's raw records
 #   zek_add_score(<out.c> <in.mml> <NAME>)   ... as C source: const _NOTE NAME[], NAME_length
 #   zek_add_score(<out.h> <in.mml> <NAME>)   ... the declarations of those, for the game to include
@@ -45,9 +48,9 @@ function(_zek_converter var tool)
   endif()
 endfunction()
 
-# One rule: `tool [OPTIONS...] in out`.
+# One rule: `tool [OPTIONS...] in out`, remade when in or the DEPENDS change.
 function(_zek_add_asset var tool out in)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "OPTIONS;DEPENDS")
   if(NOT out OR NOT in OR arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zek: expected (<output> <input>), got (${out} ${in} ${arg_UNPARSED_ARGUMENTS})")
   endif()
@@ -75,7 +78,7 @@ function(_zek_add_asset var tool out in)
   add_custom_command(OUTPUT "${out_path}"
     COMMAND "${CMAKE_COMMAND}" -DZEK_VERBOSE=${verbose} -P "${wrapper}"
       -- "${command}" ${arg_OPTIONS} "${in_path}" "${out_path}"
-    DEPENDS "${in_path}" "${depends}" "${wrapper}"
+    DEPENDS "${in_path}" "${depends}" "${wrapper}" ${arg_DEPENDS}
     COMMENT "Converting ${in} to ${shown}"
     VERBATIM)
 endfunction()
@@ -88,13 +91,27 @@ function(zek_add_sound out in)
 endfunction()
 
 function(zek_add_chr out in)
-  if(ARGN)
-    message(FATAL_ERROR "zek: expected (<output> <input>), got (${ARGV})")
-  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP" "TRANSPARENT;PALETTE" "")
+  set(master "")
   get_filename_component(ext "${in}" LAST_EXT)
   string(TOLOWER "${ext}" ext)
+  set(png_options)
+  if(DEFINED arg_TRANSPARENT)
+    list(APPEND png_options --transparent "${arg_TRANSPARENT}")
+  endif()
+  if(arg_PALETTE)
+    get_filename_component(master "${arg_PALETTE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND png_options --palette "${master}")
+  endif()
+  if(arg_REMAP)
+    list(APPEND png_options --remap)
+  endif()
+  if(arg_UNPARSED_ARGUMENTS OR (arg_REMAP AND NOT arg_PALETTE) OR (png_options AND NOT ext STREQUAL ".png"))
+    message(FATAL_ERROR "zek: expected (<output> <input> [TRANSPARENT <N>] [PALETTE <master> [REMAP]]), the "
+                        "options for a PNG only, got (${ARGV})")
+  endif()
   if(ext STREQUAL ".png")
-    _zek_add_asset(ZEK_CHR_EXECUTABLE zekchr "${out}" "${in}" OPTIONS --from-png)
+    _zek_add_asset(ZEK_CHR_EXECUTABLE zekchr "${out}" "${in}" OPTIONS --from-png ${png_options} DEPENDS ${master})
   else()
     _zek_add_asset(ZEK_BMP_EXECUTABLE zekbmp "${out}" "${in}")
   endif()

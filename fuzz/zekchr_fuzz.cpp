@@ -13,6 +13,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 using namespace zekfuzz;
 using namespace zek::chr;
 
@@ -68,6 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (sheet) args.insert(args.begin() + 1, "--sheet");
     const zektest::Result r = zektest::run(zekchr, args);
     check(r.descriptorsLeft == 0, "a file descriptor was left open");
+
+    // --info reads a PNG as the file --from-png makes of it: the PNG target's work.
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (info && n >= 8 && std::equal(kPng, kPng + 8, file)) {
+        check(r.status == kDone || std::count(r.err.begin(), r.err.end(), '\n') == 1, "not one error line", r.err);
+        return 0;
+    }
 
     Picture pic;
     const Shape shape = parse(file, n, pic);

@@ -65,19 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* file = size ? data + 1 : data;
     const size_t n = size ? size - 1 : 0;
     const Run r = runTool(fromPngRoutine, "zekchr", mode, file, n);
-    check(r.out.empty(), "standard output written", r.out);
     check(strayFiles().empty(), "files left behind", strayFiles());
 
     int status = 0;
     std::string line;
     const PngRead p = fromPng(file, n);
+    // Standard output says only which entry is transparent, after a success.
+    const std::string said = p.clear.size() == 1 ? "transparent entry: " + std::to_string(p.clear[0]) + "\n" : "";
+    check(r.out.empty() || (r.status == kDone && r.out == said), "standard output written", r.out);
     if (mode == Mode::kNoArgs || mode == Mode::kOneArg || mode == Mode::kExtraArg) {
         status = kUsage;
     } else if (mode == Mode::kMissingInput) {
         status = kUnreadable;
         line = r.inPath + ": error: cannot open: No such file or directory\n";
     } else if (p.fault != PngFault::kNone) {
-        status = p.fault == PngFault::kBroken ? kBrokenPng : p.fault == PngFault::kNotIndexed ? kNotIndexed : kTooLarge;
+        status = p.fault == PngFault::kBroken       ? kBrokenPng
+                 : p.fault == PngFault::kNotIndexed ? kNotIndexed
+                 : p.fault == PngFault::kAnimated   ? kAnimated
+                                                    : kTooLarge;
         line = r.inPath + ": error: " + p.why + "\n";
     } else {
         checkPicture(p);
@@ -93,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(r.err.empty() || r.err.back() == '\n', "an unfinished line", r.err);
         for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
             check(r.err.compare(at, r.inPath.size() + 11, r.inPath + ": warning: ") == 0, "not a warning", r.err);
-        check(lines <= 2 && r.produced && r.file == bytesOf(p.picture), "the output is not the picture's file");
+        check(lines <= 4 && r.produced && r.file == bytesOf(p.picture), "the output is not the picture's file");
         return 0;
     }
     check(lines == 1 && r.err.back() == '\n', "a failure writes exactly one line", r.err);

@@ -25,7 +25,7 @@ Owned loadEffect(const std::string& path, uint32_t& size, std::string& lines)
         return samples;
     }
     std::string text, why;
-    if (!zek::files::read(path, ZEK_SFX_TEXT_MAX, text, why)) {
+    if (!zek::files::readText(path, ZEK_SFX_TEXT_MAX, text, why)) {
         lines = "ERROR: " + path + ": " + why;
         return nullptr;
     }

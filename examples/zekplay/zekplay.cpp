@@ -7,6 +7,7 @@
 
 #include "demo.h"
 #include "effect.h"
+#include "files.h"
 #include "live.h"
 #include "options.h"
 #include "session.h"
@@ -104,6 +105,17 @@ int load(const Options& o, Assets& a)
     return 0;
 }
 
+// The WAV must not replace a file the run reads.
+int refuseInputs(const Options& o, const Assets& a)
+{
+    std::vector<std::string> inputs = a.compiled.files;
+    if (!o.scorePath.empty()) inputs.push_back(o.scorePath);
+    for (const EffectArg& e : o.effects) inputs.push_back(e.path);
+    for (const std::string& in : inputs)
+        if (zek::files::same(o.out, in)) return fail(2, o.out + ": " + zek::files::isTheInput(in));
+    return 0;
+}
+
 void planFrom(const Options& o, const Assets& a, Session& s)
 {
     s.block = o.buffer / 2;
@@ -157,6 +169,8 @@ int zekplay(int argc, char** argv)
 
     Assets a;
     if (const int status = load(o, a)) return status;
+    if (!o.live)
+        if (const int status = refuseInputs(o, a)) return status;
     Session s;
     planFrom(o, a, s);
     zek_tones_fill();

@@ -71,6 +71,10 @@ int zekmidi(int argc, char** argv)
     if (nfiles != 2) return usage("");
 
     const std::string& in = files[0];
+    if (zek::files::same(in, files[1])) {
+        std::fprintf(stderr, "%s: error: %s\n", files[1].c_str(), zek::files::isTheInput(in).c_str());
+        return 2;
+    }
     std::string bytes, why;
     if (!zek::files::read(in, zek::midi::kMaxFile, bytes, why)) {
         std::fprintf(stderr, "%s: error: %s\n", in.c_str(), why.c_str());

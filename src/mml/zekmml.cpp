@@ -33,10 +33,10 @@ void fail(const std::string& path, const std::string& what)
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
 }
 
-bool readFile(const std::string& path, size_t limit, std::string& out)
+bool readFile(const std::string& path, size_t limit, std::string& out, bool text = true)
 {
     std::string why;
-    const bool ok = zek::files::read(path, limit, out, why);
+    const bool ok = text ? zek::files::readText(path, limit, out, why) : zek::files::read(path, limit, out, why);
     if (!ok) fail(path, why);
     return ok;
 }
@@ -45,7 +45,7 @@ bool readFile(const std::string& path, size_t limit, std::string& out)
 zek::mml::ReadFile includes()
 {
     return [](const std::string& path, std::string& text, std::string& why) {
-        return zek::files::read(path, zek::mml::kMaxText, text, why);
+        return zek::files::readText(path, zek::mml::kMaxText, text, why);
     };
 }
 
@@ -64,6 +64,15 @@ bool writeFile(const std::string& path, const std::string& data)
     const bool ok = zek::files::write(path, data, why);
     if (!ok) fail(path, why);
     return ok;
+}
+
+// An output that is a file the run reads (the text, or a file it includes)
+// is refused before anything is written.
+bool isInput(const std::string& out, const std::vector<std::string>& inputs)
+{
+    for (const std::string& in : inputs)
+        if (out != "-" && zek::files::same(out, in)) return fail(out, zek::files::isTheInput(in)), true;
+    return false;
 }
 
 std::string keyName(unsigned key)
@@ -141,7 +150,7 @@ bool looksLikeText(const std::string& file)
 int dump(const std::string& path, const std::string& source)
 {
     std::string file;
-    if (!readFile(path, kMaxScoreFile, file)) return 2;
+    if (!readFile(path, kMaxScoreFile, file, false)) return 2;
     if (file.size() > kMaxScoreFile) {
         fail(path, "larger than 64 MiB");
         return 2;
@@ -196,6 +205,7 @@ int dump(const std::string& path, const std::string& source)
 int midi(const std::string& in, const std::string& out, int loops)
 {
     std::string text;
+    if (isInput(out, {in})) return 2;
     if (!readFile(in, zek::mml::kMaxText, text)) return 2;
     const zek::mml::Performance p = zek::mml::perform(text, loops, in, includes());
     for (const zek::mml::Error& e : p.errors) std::fprintf(stderr, "%s\n", zek::mml::format(in, e).c_str());
@@ -232,7 +242,9 @@ int zekmml(int argc, char** argv)
             std::fprintf(stderr, "zekmml: error: %s, not '%s'\n", problem.c_str(), name.c_str());
             return 1;
         }
+        if (isInput(argv[4], {argv[3]})) return 2;
         if (const int status = zekmmlCompile(argv[3], score)) return status;
+        if (isInput(argv[4], score.files)) return 2;
         const std::string text =
             first == "--c" ? zek::mml::cSource(name, argv[3], score.notes) : zek::mml::cHeader(name, argv[3]);
         return writeFile(argv[4], text) ? 0 : 3;
@@ -248,7 +260,9 @@ int zekmml(int argc, char** argv)
         return midi(argv[argc - 2], argv[argc - 1], int(loops));
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
+        if (isInput(argv[2], {argv[1]})) return 2;
         if (const int status = zekmmlCompile(argv[1], score)) return status;
+        if (isInput(argv[2], score.files)) return 2;
         return writeFile(argv[2], zek::mml::records(score.notes)) ? 0 : 3;
     }
     std::fputs(kUsage, stderr);

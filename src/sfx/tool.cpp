@@ -84,7 +84,7 @@ int writeOut(const std::string& path, const std::string& data)
 int readRecipe(const std::string& path, std::string& text)
 {
     std::string why;
-    if (zek::files::read(path, ZEK_SFX_TEXT_MAX, text, why)) return 0;
+    if (zek::files::readText(path, ZEK_SFX_TEXT_MAX, text, why)) return 0;
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), why.c_str());
     return 2;
 }
@@ -155,6 +155,10 @@ int zeksfx(int argc, char** argv)
     }
     Command c;
     if (const int status = parse(argc, argv, c)) return status;
+    if (c.paths.size() == 2 && zek::files::same(c.paths[0], c.paths[1])) {
+        std::fprintf(stderr, "%s: error: %s\n", c.paths[1].c_str(), zek::files::isTheInput(c.paths[0]).c_str());
+        return 2;
+    }
     if (c.preset) return preset(c);
     if (c.mutate) return mutate(c);
     return render(c);

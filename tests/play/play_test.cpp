@@ -434,7 +434,9 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
         {{"-s", path("channel.score"), out}, 2, "names channel 6"},
         {{"-s", path("jump.score"), out}, 2, "jumps to 2, outside the score"},
         {{"-s", path("spin.score"), out}, 2, "loops forever without a wait"},
-        {{"-e", path("good.eff"), path("no/such/dir/out.wav")}, 3, "Could not open: " + path("no/such/dir/out.wav")},
+        {{"-e", path("good.eff"), path("no/such/dir/out.wav")},
+         3,
+         "Could not open: " + path("no/such/dir/out.wav") + " (No such file or directory)"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -453,7 +455,7 @@ TEST_F(Play, BadInputGivesOneErrorLineAndNoOutput)
     if (fs::exists("/dev/full")) {
         const Outcome full = zekplayRun({"-t", "1", "/dev/full"});
         EXPECT_EQ(full.status, 3);
-        EXPECT_EQ(full.err, "ERROR: Could not write: /dev/full\n");
+        EXPECT_EQ(full.err, "ERROR: Could not write: /dev/full (No space left on device)\n");
         EXPECT_TRUE(fs::exists("/dev/full"));
     }
 

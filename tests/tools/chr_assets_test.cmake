@@ -2,7 +2,9 @@
 # zek_add_chr on a PNG runs zekchr --from-png, on a BMP zekbmp, and both give
 # the bytes zekbmp gives for the BMP. The PNG is zekchr's own picture of that
 # file, so the test needs nothing but the two tools:
-#   cmake -DZEK_SOURCE=... -DZEKBMP=... -DZEKCHR=... -DBMP=... -DWORK=... -P chr_assets_test.cmake
+# With TRANSPARENT and PALETTE ... REMAP it gives what zekchr gives with
+# --transparent, --palette and --remap.
+#   cmake -DZEK_SOURCE=... -DZEKBMP=... -DZEKCHR=... -DBMP=... -DFIXTURES=... -DWORK=... -P chr_assets_test.cmake
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
@@ -18,6 +20,12 @@ file(COPY_FILE "${BMP}" "${src}/assets/hero.bmp")
 run("zekbmp" "${ZEKBMP}" "${BMP}" "${WORK}/expected.chr")
 run("zekchr" "${ZEKCHR}" "${WORK}/expected.chr" "${src}/assets/hero.png")
 file(COPY_FILE "${src}/assets/hero.png" "${src}/assets/HERO.PNG")
+file(COPY_FILE "${FIXTURES}/pngquant-12x10.png" "${src}/assets/quant.png")
+file(COPY_FILE "${FIXTURES}/magick-sprite-10x8.png" "${src}/assets/sprite.png")
+file(COPY_FILE "${FIXTURES}/pil-master-32.png" "${src}/assets/master.png")
+run("zekchr" "${ZEKCHR}" --from-png "${FIXTURES}/pngquant-12x10.png" "${WORK}/quant.chr")
+run("zekchr" "${ZEKCHR}" --from-png --palette "${FIXTURES}/pil-master-32.png" --remap
+    "${FIXTURES}/magick-sprite-10x8.png" "${WORK}/remapped.chr")
 
 run("configure" ${CMAKE_COMMAND} -S "${src}" -B "${WORK}/build" -DZEK_SOURCE=${ZEK_SOURCE}
     -DZEK_BMP_EXECUTABLE=${ZEKBMP} -DZEK_CHR_EXECUTABLE=${ZEKCHR})
@@ -27,5 +35,12 @@ foreach(name from-png from-upper-case from-bmp)
   file(READ "${WORK}/build/gfx/${name}.chr" got HEX)
   if(NOT got STREQUAL expected)
     message(FATAL_ERROR "gfx/${name}.chr differs from what zekbmp makes of the BMP")
+  endif()
+endforeach()
+foreach(name quant remapped)
+  file(READ "${WORK}/${name}.chr" expected HEX)
+  file(READ "${WORK}/build/gfx/${name}.chr" got HEX)
+  if(NOT got STREQUAL expected)
+    message(FATAL_ERROR "gfx/${name}.chr differs from what zekchr makes of it")
   endif()
 endforeach()

@@ -107,16 +107,19 @@ TEST(StatusTable, ZekchrConstantsAreTheRowsOfTheirMessages)
     using namespace zek::chr;
     expectTable(tables[0],
                 {{kDone, "none (or warnings)"},
-                 {kUsage, "`usage: zekchr [--scale N] [--sheet] input.chr output.png \\| zekchr --info input.chr \\| "
-                          "zekchr --from-png input.png output.chr`"},
+                 {kUsage, "`usage: zekchr [--scale N] [--sheet [--frame WxH]] [--transparent N] input.chr output.png "
+                          "\\| ...`"},
                  {kUnreadable, "`hero.chr: error: cannot open: No such file or directory`"},
                  {kNotWritten, "`out/hero.png: error: cannot write: No such file or directory`"},
                  {kNotChr, "`hero.chr: error: 1034 bytes, but the head's 4 x 2 picture takes 1036`"},
                  {kBrokenPng, "`hero.png: error: damaged PNG: IDAT: CRC error`"},
-                 {kNotIndexed,
-                  "`hero.png: error: not an indexed PNG: its pixels are RGB; save it with a palette (indexed colour)`"},
+                 {kNotIndexed, "`hero.png: error: not an indexed PNG: its pixels are RGB of 300 colours, more than the "
+                               "256 a palette holds; save it with a palette of at most 256 (indexed colour)`"},
                  {kTooLarge, "`hero.png: error: 257 x 1 is larger than 256 x 256`"},
-                 {kNoPng, "`zekchr: error: PNG support is not built in (this zekchr was built without libpng)`"}});
+                 {kNoPng, "`zekchr: error: PNG support is not built in (this zekchr was built without libpng)`"},
+                 {kPalette, "`hero.png: error: 1 colour is missing from master.png's palette: #010203 (entry 1 here)`"},
+                 {kAnimated, "`hero.png: error: an animated PNG (2 frames): zekchr reads one picture; export the "
+                             "frames as pictures of their own, or side by side as one sheet`"}});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // zekchr built without libpng: the PNG modes say so and write nothing,
-// --info works as ever.
+// --info and --split of a .chr work as ever.
 #include "chr_files.h"
 #include "zekchr.h"
 
@@ -26,6 +26,11 @@ TEST_F(ZekchrWithoutPng, SaysSoAndWritesNothing)
     const Result r = run(zekchr, {"zekchr", "--info", path("in.chr")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("size: 2 x 1\n", 0), 0u) << r.out;
+
+    // Frames of a .chr need no PNG.
+    const Result split = run(zekchr, {"zekchr", "--split", "1x1", path("in.chr"), path("frame.chr")});
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(readFile(path("frame-1.chr")), chrFile(1, 1, {1}));
 }
 
 }  // namespace

@@ -72,9 +72,10 @@ TABLE = [
     ("10x6-trns-alpha", picture(10, 6, 8, 11), bytes([0, 128, 255, 64])),
 ]
 
+# The transparent entry on standard output, partial alpha a warning.
+TRNS_OUT = {"9x9-trns-0": "transparent entry: 0\n", "10x6-trns-alpha": "transparent entry: 0\n"}
 TRNS_WARNING = {
-    "9x9-trns-0": "transparency (tRNS) dropped: the character graphics keep no alpha, entry 0 is opaque there",
-    "10x6-trns-alpha": "transparency (tRNS) dropped: the character graphics keep no alpha, entries 0-1 3 are "
+    "10x6-trns-alpha": "entries 1 3 are partly transparent (tRNS): the character graphics keep no alpha, so "
                        "opaque there",
 }
 
@@ -111,8 +112,8 @@ def twins(work, zekchr, zekbmp):
         from_png, from_bmp = png + ".chr", bmp + ".chr"
         status, out, err = run(zekchr, "--from-png", png, from_png)
         want_err = "%s: warning: %s\n" % (png, TRNS_WARNING[name]) if name in TRNS_WARNING else ""
-        check(status == 0 and out == "" and err == want_err,
-              "%s: --from-png status %d, %r, expected %r" % (name, status, err, want_err))
+        check(status == 0 and out == TRNS_OUT.get(name, "") and err == want_err,
+              "%s: --from-png status %d, %r %r, expected %r" % (name, status, out, err, want_err))
         check(run(zekbmp, bmp, from_bmp)[0] == 0, "%s: zekbmp failed" % name)
         with open(from_png, "rb") as a, open(from_bmp, "rb") as b:
             check(a.read() == b.read(), "%s: --from-png and zekbmp wrote different bytes" % name)
@@ -228,13 +229,16 @@ def refusals(work, zekchr):
         picture(2, 2, 2, 13).save(f, "BMP")
     with open(os.path.join(work, "any.bmp"), "rb") as f:
         bmp = f.read()
-    not_indexed = "not an indexed PNG: its pixels are %s; save it with a palette (indexed colour)"
+    many = Image.frombytes("RGB", (20, 15), bytes(v for i in range(300) for v in (i % 256, i // 256 * 90, 7)))
+    wide = Image.new("I;16", (4, 4))
+    wide.putdata([0, 1000] * 8)
     table = [
-        ("rgb", saved(Image.new("RGB", (4, 4))), 6, not_indexed % "RGB"),
-        ("rgba", saved(Image.new("RGBA", (4, 4))), 6, not_indexed % "RGBA"),
-        ("grey", saved(Image.new("L", (4, 4))), 6, not_indexed % "grey"),
-        ("grey-alpha", saved(Image.new("LA", (4, 4))), 6, not_indexed % "grey with alpha"),
-        ("grey-16-bit", saved(Image.new("I;16", (4, 4))), 6, not_indexed % "grey"),
+        ("rgb-300-colours", saved(many), 6, "not an indexed PNG: its pixels are RGB of 300 colours, more than the "
+         "256 a palette holds; save it with a palette of at most 256 (indexed colour)"),
+        ("grey-16-bit", saved(wide), 6, "not an indexed PNG: its pixels are grey at 16 bits a sample, which 8 bits "
+         "do not hold exactly; save it at 8 bits or with a palette (indexed colour)"),
+        ("animated", apng(), 10, "an animated PNG (2 frames): zekchr reads one picture; export the frames as "
+         "pictures of their own, or side by side as one sheet"),
         ("257-wide", saved(picture(257, 1, 3, 14)), 7, "257 x 1 is larger than 256 x 256"),
         ("257-tall", saved(picture(2, 257, 3, 15)), 7, "2 x 257 is larger than 256 x 256"),
         ("huge", saved(picture(1, 1, 1, 16))[:16] + struct.pack(">II", 100000, 100000) + b"\x08\x03\x00\x00\x00"
@@ -271,6 +275,14 @@ def refusals(work, zekchr):
         with open(out, "rb") as f:
             check(f.read() == b"older" and sorted(os.listdir(folder)) == ["in.png", "out.chr"],
                   "refuse %s: the folder changed: %s" % (name, sorted(os.listdir(folder))))
+
+
+def apng():
+    """An animation of two frames as Pillow writes one (APNG)."""
+    f = io.BytesIO()
+    a, b = Image.new("RGB", (4, 4), (200, 0, 0)), Image.new("RGB", (4, 4), (0, 0, 200))
+    a.save(f, "PNG", save_all=True, append_images=[b], duration=100)
+    return f.getvalue()
 
 
 def write(folder, name, data):

@@ -105,3 +105,58 @@ TEST_F(ZekchrFiles, PipeIsWrittenInto)
 }
 
 }  // namespace
+
+namespace {
+
+// Names that say another format: a typo is refused before anything is
+// read or written, with what was meant; --any-name keeps such a name.
+TEST_F(ZekchrFiles, NamesOfAnotherFormat)
+{
+    writeFile(path("hero.chr"), chrFile(3, 2, {}));
+    ASSERT_EQ(run(zekchr, {"zekchr", path("hero.chr"), path("hero.png")}).status, 0);
+    writeFile(path("png-bytes.chr"), *readFile(path("hero.png")));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string written;  // the file made, if any
+    };
+    const std::string png = path("hero.png"), chr = path("hero.chr");
+    const Case cases[] = {
+        {{"--from-png", png, path("out.png")},
+         1,
+         path("out.png") + ": error: a character-graphics file would go under a .png name: name it .chr, or give "
+                           "--any-name to keep it\n",
+         ""},
+        {{chr, path("out.BMP")},
+         1,
+         path("out.BMP") + ": error: a PNG would go under a .bmp name: name it .png, or give --any-name to keep it\n",
+         ""},
+        {{png, path("out.chr")},
+         1,
+         png + ": error: a PNG to make a character-graphics file of: that is zekchr --from-png " + png + " " +
+             path("out.chr") + "\n",
+         ""},
+        {{path("png-bytes.chr"), path("out.png")},
+         4,
+         path("png-bytes.chr") + ": error: a PNG, not a character-graphics file: convert it with zekchr --from-png\n",
+         ""},
+        {{"--from-png", "--any-name", png, path("out.png")}, 0, "", "out.png"},
+        {{"--from-png", png, path("out.bin")}, 0, "", "out.bin"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> args{"zekchr"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        SCOPED_TRACE(k.args.back());
+        const Result r = run(zekchr, args);
+        EXPECT_EQ(r.status, k.status);
+        EXPECT_EQ(r.err, k.err);
+        std::vector<std::string> want{"hero.chr", "hero.png", "png-bytes.chr"};
+        if (!k.written.empty()) want.push_back(k.written);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names(), want);
+        if (!k.written.empty()) std::remove(path(k.written).c_str());
+    }
+}
+
+}  // namespace

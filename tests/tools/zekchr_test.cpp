@@ -22,26 +22,37 @@ TEST_P(ZekchrUsage, OneLineAndStatus1)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(r.err.rfind("usage: zekchr ", 0) == 0 || r.err.rfind("zekchr: error: --scale ", 0) == 0) << r.err;
+    EXPECT_TRUE(r.err.rfind("usage: zekchr ", 0) == 0 || r.err.rfind("zekchr: error: --", 0) == 0) << r.err;
     EXPECT_FALSE(readFile(path("out.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ZekchrUsage,
-                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"in.chr"},
-                                           std::vector<std::string>{"in.chr", "out.png", "third.png"},
-                                           std::vector<std::string>{"--info"},
-                                           std::vector<std::string>{"--info", "in.chr", "out.png"},
-                                           std::vector<std::string>{"--from-png", "in.chr"},
-                                           std::vector<std::string>{"--from-png", "--info", "in.chr", "out.png"},
-                                           std::vector<std::string>{"--from-png", "--sheet", "in.chr", "out.png"},
-                                           std::vector<std::string>{"--info", "--scale", "2", "in.chr"},
-                                           std::vector<std::string>{"--scale", "0", "in.chr", "out.png"},
-                                           std::vector<std::string>{"--scale", "17", "in.chr", "out.png"},
-                                           std::vector<std::string>{"--scale", "2x", "in.chr", "out.png"},
-                                           std::vector<std::string>{"--scale", "-1", "in.chr", "out.png"},
-                                           std::vector<std::string>{"in.chr", "out.png", "--scale"},
-                                           std::vector<std::string>{"--scales", "2", "in.chr", "out.png"},
-                                           std::vector<std::string>{"-x", "in.chr", "out.png"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ZekchrUsage,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"in.chr"},
+                      std::vector<std::string>{"in.chr", "out.png", "third.png"}, std::vector<std::string>{"--info"},
+                      std::vector<std::string>{"--info", "in.chr", "out.png"},
+                      std::vector<std::string>{"--from-png", "in.chr"},
+                      std::vector<std::string>{"--from-png", "--info", "in.chr", "out.png"},
+                      std::vector<std::string>{"--from-png", "--sheet", "in.chr", "out.png"},
+                      std::vector<std::string>{"--info", "--scale", "2", "in.chr"},
+                      std::vector<std::string>{"--scale", "0", "in.chr", "out.png"},
+                      std::vector<std::string>{"--scale", "17", "in.chr", "out.png"},
+                      std::vector<std::string>{"--scale", "2x", "in.chr", "out.png"},
+                      std::vector<std::string>{"--scale", "-1", "in.chr", "out.png"},
+                      std::vector<std::string>{"in.chr", "out.png", "--scale"},
+                      std::vector<std::string>{"--scales", "2", "in.chr", "out.png"},
+                      std::vector<std::string>{"-x", "in.chr", "out.png"},
+                      std::vector<std::string>{"--frame", "4x4", "in.chr", "out.png"},
+                      std::vector<std::string>{"--sheet", "--frame", "0x4", "in.chr", "out.png"},
+                      std::vector<std::string>{"--sheet", "--frame", "4", "in.chr", "out.png"},
+                      std::vector<std::string>{"--from-png", "--remap", "in.png", "out.chr"},
+                      std::vector<std::string>{"--palette", "m.chr", "in.chr", "out.png"},
+                      std::vector<std::string>{"--info", "--remap", "--palette", "m.chr", "in.chr"},
+                      std::vector<std::string>{"--info", "--split", "2x2", "in.chr"},
+                      std::vector<std::string>{"--split", "2x2", "--scale", "2", "in.chr", "o.chr"},
+                      std::vector<std::string>{"--transparent", "256", "in.chr", "out.png"},
+                      std::vector<std::string>{"--transparent", "in.chr", "out.png"},
+                      std::vector<std::string>{"--from-png", "--sheet", "in.png", "out.chr"}));
 
 TEST(ZekchrScale, SaysWhatItTakes)
 {

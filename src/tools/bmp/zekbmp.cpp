@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "zekbmp.h"
 
+#include "files.h"
 #include "le.h"
 
 #include <cstdint>
@@ -153,7 +154,8 @@ int zekbmp(int argc, char** argv)
         }
 
         ++step;  // kOpenOutput
-        out = fopen(argv[2], "wb");
+        // The input itself does not open as the output: "wb" would empty it.
+        out = zek::files::same(argv[1], argv[2]) ? nullptr : fopen(argv[2], "wb");
         if (!out) {
             fprintf(stderr, "ERROR: Could not open: %s\n", argv[2]);
             break;

@@ -23,13 +23,26 @@ struct Canvas {
     std::vector<uint8_t> pixels;  // width * height
 };
 
+// Frames of a sheet: the picture cut into frameW x frameH tiles (both
+// dividing its sides), numbered from 0 along the rows from the top left.
+struct Frames {
+    int width = 0;  // 0: no frames
+    int height = 0;
+};
+
+constexpr int kLabel = 7;  // rows above a frame for its number: 5-pixel digits, a row of space either side
+
 // The picture enlarged `scale` times (1 to kMaxScale) at the top left; with
 // `sheet`, the swatch kSwatchAt pixels to its right: entry k in the cell at
 // column k % 16, row k / 16, a 1-pixel border of the background around its
 // colour, and the mark in the entry that differs most in brightness when the
 // picture uses k. The background (the border, the gap, what neither covers)
-// is the darkest entry. Any thread.
-Canvas view(const Picture& picture, int scale, bool sheet);
+// is the darkest entry. With `frames` (a sheet only) the frames stand apart:
+// a 1-pixel grid around each, kLabel rows above each inside the grid with
+// its number, both in the entry that differs most from the background; and
+// every swatch cell carries its index in 3 x 5 digits at its top left, in
+// the entry that differs most from it. Any thread.
+Canvas view(const Picture& picture, int scale, bool sheet, Frames frames = {});
 
 // The darkest entry and the one that differs most in brightness from entry
 // `e`; ties go to the lower index. Any thread.
