@@ -101,8 +101,24 @@ struct Ramp8 {
 };
 
 // The most sources one mixBlock takes: their pointers and the buffer's fit
-// the registers of every target.
+// the registers of every target; arm64 has registers for twice as many, and
+// every source more in a pass is one load and store of the buffer less.
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(ZEK_PLAIN)
+constexpr size_t kMixBlock = 16;
+#else
 constexpr size_t kMixBlock = 8;
+#endif
+
+// f(std::integral_constant<size_t, k>()) for 8 <= K <= k <= kMixBlock.
+template <size_t K, class F> inline void forBlockFrom(size_t k, F f)
+{
+    if constexpr (K == kMixBlock)
+        f(std::integral_constant<size_t, K>());
+    else if (k == K)
+        f(std::integral_constant<size_t, K>());
+    else
+        forBlockFrom<K + 1>(k, f);
+}
 
 // f(std::integral_constant<size_t, k>()) for 1 <= k <= kMixBlock: picks the
 // copy of a loop that is unrolled for k sources.
@@ -116,7 +132,7 @@ template <class F> inline void forBlockOf(size_t k, F f)
     case 5: f(std::integral_constant<size_t, 5>()); break;
     case 6: f(std::integral_constant<size_t, 6>()); break;
     case 7: f(std::integral_constant<size_t, 7>()); break;
-    default: f(std::integral_constant<size_t, kMixBlock>()); break;
+    default: forBlockFrom<8>(k, f); break;
     }
 }
 
