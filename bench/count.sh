@@ -3,7 +3,8 @@
 # Instructions per output sample inside zekbuf on every workload, for one
 # architecture: zek_count built -O2 -static with the machine's GCC (or its
 # cross compiler) and run under qemu-user by armcount, 64 buffers of 4096
-# bytes. Counts are deterministic, so they are held against a budget.
+# bytes, and of the small buffers phones ask for (a row WORKLOAD/BYTES).
+# Counts are deterministic, so they are held against a budget.
 #   bash bench/count.sh ARCH            print the counts
 #   bash bench/count.sh --check ARCH    fail if a count is more than 2 % above bench/budget.tsv
 #   bash bench/count.sh --update ARCH   write the counts into bench/budget.tsv
@@ -31,7 +32,6 @@ if [ ! -x "$armcount" ]; then
   echo "(../shared/tools/armcount), or ZEK_ARMCOUNT names it" >&2
   exit 1
 fi
-bytes=4096
 calls=64
 out=build/count/$arch
 mkdir -p "$out"
@@ -52,25 +52,27 @@ budget=bench/budget.tsv
 counted=$out/counts.tsv
 : >"$counted"
 status=0
-for w in idle fx8 fx256 tones mixed; do
+for row in idle fx8 fx256 tones mixed idle/192 fx256/192 tones/192 mixed/192 idle/64 mixed/64; do
+  w=${row%/*} bytes=4096
+  [ "$w" = "$row" ] || bytes=${row#*/}
   line=$("$armcount" --raw "$out/$program" "$function" "$w" "$bytes" "$calls" | tail -n 1)
   insns=$(sed -n 's/.*insns=\([0-9]*\).*/\1/p' <<<"$line")
-  [ -n "$insns" ] || { echo "bench/count.sh: no count for $w: $line" >&2; exit 1; }
+  [ -n "$insns" ] || { echo "bench/count.sh: no count for $row: $line" >&2; exit 1; }
   per=$(awk -v i="$insns" -v n=$((calls * bytes / 2)) 'BEGIN { printf "%.2f", i / n }')
-  printf '%s\t%s\t%s\n' "$arch" "$w" "$per" >>"$counted"
-  want=$(awk -F '\t' -v a="$arch" -v w="$w" '$1 == a && $2 == w { print $3 }' "$budget")
+  printf '%s\t%s\t%s\n' "$arch" "$row" "$per" >>"$counted"
+  want=$(awk -F '\t' -v a="$arch" -v w="$row" '$1 == a && $2 == w { print $3 }' "$budget")
   if [ "$mode" != check ]; then
-    printf '%-8s %-6s %8s\n' "$arch" "$w" "$per"
+    printf '%-8s %-9s %8s\n' "$arch" "$row" "$per"
   elif [ -z "$want" ]; then
-    echo "$arch $w: $per per sample, no budget in $budget: FAILED"
+    echo "$arch $row: $per per sample, no budget in $budget: FAILED"
     status=1
   elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c > b * 1.02) }'; then
-    echo "$arch $w: $per per sample, more than 2 % above its budget of $want: FAILED"
+    echo "$arch $row: $per per sample, more than 2 % above its budget of $want: FAILED"
     status=1
   elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c < b * 0.98) }'; then
-    echo "$arch $w: $per per sample, budget $want: faster, so lower the budget (bench/count.sh --update $arch)"
+    echo "$arch $row: $per per sample, budget $want: faster, so lower the budget (bench/count.sh --update $arch)"
   else
-    echo "$arch $w: $per per sample, budget $want"
+    echo "$arch $row: $per per sample, budget $want"
   fi
 done
 if [ "$mode" = update ]; then
