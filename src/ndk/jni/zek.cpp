@@ -119,28 +119,33 @@ static_assert(offsetof(_EFF, flag) == 4 && offsetof(_EFF, pos) == 8, "flag, 2 by
 constexpr int kSlotGroup = 8;
 static_assert(ZEK_SLOTS % kSlotGroup == 0, "whole groups");
 
-// The fields are read afresh for every slot: a hook may have changed a later
+// A group that starts with a busy slot is not looked at first, and the walk
+// goes on from it slot by slot through every group that starts busy. The
+// fields are read afresh for every slot: a hook may have changed a later
 // slot.
-void playGroup(_EFF* g, uint8_t* buf, size_t size, Block& block)
-{
-    for (_EFF* e = g; e != g + kSlotGroup; ++e) {
-        const uint16_t flag = e->flag;
-        if (flag != 0)
-            playSlot(e, flag, buf, size, block);
-        else if (e->pos != 0)
-            eff_pos(e, 0);
-    }
-}
-
 void effectStage(uint8_t* buf, size_t size)
 {
     Block block;
     block.count = 0;
     block.n = 0;
-    for (_EFF* g = _eff; g != _eff + ZEK_SLOTS; g += kSlotGroup) {
-        // A group that starts with a busy slot need not be looked at first.
-        if (g->flag != 0 || !kern::quiet8<sizeof(_EFF)>(reinterpret_cast<const uint8_t*>(g)))
-            playGroup(g, buf, size, block);
+    _EFF* const end = _eff + ZEK_SLOTS;
+    _EFF* e = _eff;
+    while (e != end) {
+        if (e->flag == 0 && kern::quiet8<sizeof(_EFF)>(reinterpret_cast<const uint8_t*>(e))) {
+            e += kSlotGroup;
+            continue;
+        }
+        _EFF* stop = e + kSlotGroup;
+        for (;; stop += kSlotGroup) {
+            for (; e != stop; ++e) {
+                const uint16_t flag = e->flag;
+                if (flag != 0)
+                    playSlot(e, flag, buf, size, block);
+                else if (e->pos != 0)
+                    eff_pos(e, 0);
+            }
+            if (e == end || e->flag == 0) break;
+        }
     }
     flush(block, buf);
 }
