@@ -176,23 +176,25 @@ constexpr int kNoiseEntries = ZEK_KEYS * (ZEK_NOISE_LENGTH + 1);
 int16_t waveforms[4][entriesPerSet()];
 int16_t noise[kNoiseEntries];
 int16_t* waves[ZEK_TONE_SETS][ZEK_KEYS];  // each set's waveforms
-bool built = false;
+bool made[ZEK_TONE_SETS];
 
-void build()
+// Set is 0-based. Storage that a set never writes stays untouched zero pages.
+void build(int set)
 {
-    for (int set = 0; set < 4; ++set) {
+    if (set < 4) {
         int16_t* at = waveforms[set];
         for (int key = 0; key < ZEK_KEYS; ++key) {
             buildWave(set, kFits[key], at);
             waves[set][key] = at;
             at += kFits[key].length + 1;
         }
+    } else {
+        for (int key = 0; key < ZEK_KEYS; ++key) {
+            waves[4][key] = noise + key * (ZEK_NOISE_LENGTH + 1);
+            buildNoise(key, waves[4][key]);
+        }
     }
-    for (int key = 0; key < ZEK_KEYS; ++key) {
-        waves[4][key] = noise + key * (ZEK_NOISE_LENGTH + 1);
-        buildNoise(key, waves[4][key]);
-    }
-    built = true;
+    made[set] = true;
 }
 
 }  // namespace
@@ -201,16 +203,22 @@ extern "C" {
 
 void zek_tones_fill(void)
 {
-    if (!built) build();
+    for (uint8_t set = 1; set <= ZEK_TONE_SETS; ++set) zek_tones_fill_set(set);
     const uint8_t first[4] = {1, 2, 3, 4};
     zek_tones_use(first);
 }
 
+bool zek_tones_fill_set(uint8_t set)
+{
+    if (set < 1 || set > ZEK_TONE_SETS) return false;
+    if (!made[set - 1]) build(set - 1);
+    return true;
+}
+
 bool zek_tones_use(const uint8_t sets[4])
 {
-    if (!built) return false;
     for (int k = 0; k < 4; ++k)
-        if (sets[k] < 1 || sets[k] > ZEK_TONE_SETS) return false;
+        if (sets[k] < 1 || sets[k] > ZEK_TONE_SETS || !made[sets[k] - 1]) return false;
     int16_t** tables[4] = {TONE1, TONE2, TONE3, TONE4};
     for (int k = 0; k < 4; ++k)
         for (int key = 0; key < ZEK_KEYS; ++key) tables[k][key] = waves[sets[k] - 1][key];

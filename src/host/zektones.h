@@ -35,10 +35,18 @@ extern "C" {
  * audio starts (the audio side reads the tables while it renders). */
 void zek_tones_fill(void);
 
+/* Computes one set (1 to ZEK_TONE_SETS) unless it is made already, so that a
+ * game makes only the sets its scores use (zek_tones_named tells them); false
+ * for a set out of range. Each of sets 1 to 4 takes 167,286 bytes, noise
+ * 696,320; storage of a set never made is never touched. Not thread-safe, like
+ * zek_tones_fill: on the game thread, before a score that uses the set is
+ * posted; zek_tones_fill does it for all five. */
+bool zek_tones_fill_set(uint8_t set);
+
 /* Points TONE1 to TONE4 at sets[0] to sets[3] (1 to ZEK_TONE_SETS); returns
- * false, changing nothing, if one is out of range or zek_tones_fill has not
- * run. Constant work, no allocation: the audio thread may call it between two
- * zekbuf calls (zek::host does, on a score request). */
+ * false, changing nothing, if one is out of range or not made yet. Constant
+ * work, no allocation: the audio thread may call it between two zekbuf calls
+ * (zek::host does, on a score request). */
 bool zek_tones_use(const uint8_t sets[4]);
 
 /* Any thread: whether the score's first record names its tone sets
