@@ -3,7 +3,8 @@
 # Instructions per output sample inside zekbuf on every workload, for one
 # architecture: zek_count built -O2 -static with the machine's GCC (or its
 # cross compiler) and run under qemu-user by armcount, 64 buffers of 4096
-# bytes, and of the small buffers phones ask for (a row WORKLOAD/BYTES).
+# bytes, and of the small buffers phones ask for (a row WORKLOAD/BYTES); and
+# the instructions of one zek_tones_fill (row tones_fill, in millions).
 # Counts are deterministic, so they are held against a budget.
 #   bash bench/count.sh ARCH            print the counts
 #   bash bench/count.sh --check ARCH    fail if a count is more than 2 % above bench/budget.tsv
@@ -52,29 +53,40 @@ budget=bench/budget.tsv
 counted=$out/counts.tsv
 : >"$counted"
 status=0
+judge() { # judge ROW COUNT UNIT: printed, or held against the budget
+  printf '%s\t%s\t%s\n' "$arch" "$1" "$2" >>"$counted"
+  want=$(awk -F '\t' -v a="$arch" -v w="$1" '$1 == a && $2 == w { print $3 }' "$budget")
+  if [ "$mode" != check ]; then
+    printf '%-8s %-10s %8s\n' "$arch" "$1" "$2"
+  elif [ -z "$want" ]; then
+    echo "$arch $1: $2 $3, no budget in $budget: FAILED"
+    status=1
+  elif awk -v c="$2" -v b="$want" 'BEGIN { exit !(c > b * 1.02) }'; then
+    echo "$arch $1: $2 $3, more than 2 % above its budget of $want: FAILED"
+    status=1
+  elif awk -v c="$2" -v b="$want" 'BEGIN { exit !(c < b * 0.98) }'; then
+    echo "$arch $1: $2 $3, budget $want: faster, so lower the budget (bench/count.sh --update $arch)"
+  else
+    echo "$arch $1: $2 $3, budget $want"
+  fi
+}
+insnsOf() { # insnsOf ROW ARMCOUNT-LINE
+  insns=$(sed -n 's/.*insns=\([0-9]*\).*/\1/p' <<<"$2")
+  [ -n "$insns" ] || { echo "bench/count.sh: no count for $1: $2" >&2; exit 1; }
+}
 for row in idle fx8 fx256 tones mixed idle/192 fx256/192 tones/192 mixed/192 idle/64 mixed/64; do
   w=${row%/*} bytes=4096
   [ "$w" = "$row" ] || bytes=${row#*/}
-  line=$("$armcount" --raw "$out/$program" "$function" "$w" "$bytes" "$calls" | tail -n 1)
-  insns=$(sed -n 's/.*insns=\([0-9]*\).*/\1/p' <<<"$line")
-  [ -n "$insns" ] || { echo "bench/count.sh: no count for $row: $line" >&2; exit 1; }
-  per=$(awk -v i="$insns" -v n=$((calls * bytes / 2)) 'BEGIN { printf "%.2f", i / n }')
-  printf '%s\t%s\t%s\n' "$arch" "$row" "$per" >>"$counted"
-  want=$(awk -F '\t' -v a="$arch" -v w="$row" '$1 == a && $2 == w { print $3 }' "$budget")
-  if [ "$mode" != check ]; then
-    printf '%-8s %-9s %8s\n' "$arch" "$row" "$per"
-  elif [ -z "$want" ]; then
-    echo "$arch $row: $per per sample, no budget in $budget: FAILED"
-    status=1
-  elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c > b * 1.02) }'; then
-    echo "$arch $row: $per per sample, more than 2 % above its budget of $want: FAILED"
-    status=1
-  elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c < b * 0.98) }'; then
-    echo "$arch $row: $per per sample, budget $want: faster, so lower the budget (bench/count.sh --update $arch)"
-  else
-    echo "$arch $row: $per per sample, budget $want"
-  fi
+  insnsOf "$row" "$("$armcount" --raw "$out/$program" "$function" "$w" "$bytes" "$calls" | tail -n 1)"
+  judge "$row" "$(awk -v i="$insns" -v n=$((calls * bytes / 2)) 'BEGIN { printf "%.2f", i / n }')" "per sample"
 done
+# The tone tables a game makes before its first sound: millions of
+# instructions of one zek_tones_fill.
+if [ "$mode" != literal ]; then
+  build tones_count -Isrc/host bench/tones_count.cpp src/host/zektones.cpp tests/support/bench_host.cpp
+  insnsOf tones_fill "$("$armcount" --raw "$out/tones_count" zek_tones_fill | tail -n 1)"
+  judge tones_fill "$(awk -v i="$insns" 'BEGIN { printf "%.1f", i / 1e6 }')" "million"
+fi
 if [ "$mode" = update ]; then
   # The comments, then the architectures in their order, this one's lines new.
   {
