@@ -116,34 +116,77 @@ double harmonic(int set, int h)
     }
 }
 
-// Scratch of the build: one cycle of the sine, and the sum, in L entries.
+// Scratch of the build: one cycle of the sine, and the sum, in L entries;
+// the harmonics that sound, with their amplitudes, in rising order.
 double sine[longest()];
 double wave[longest()];
+double amplitude[longest()];
+int number[longest()];
+
+// Entry i of harmonic h is sin(2 pi h m i / L): entry (h m i) mod L of the
+// one-cycle sine table. Each entry's sum takes the harmonics in rising order.
+// When they rise by one gap, the table's index moves by one amount from one
+// to the next, found once for the entry; else each harmonic steps through
+// the entries in turn.
+void sumHarmonics(int L, int cycles, int count, int entries)
+{
+    const int gap = count > 1 ? number[1] - number[0] : 0;
+    bool even = true;
+    for (int k = 2; k < count; ++k) even = even && number[k] - number[k - 1] == gap;
+    if (!even) {
+        for (int i = 0; i < entries; ++i) wave[i] = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const long step = long(number[k]) * cycles % L;
+            long at = 0;
+            for (int i = 0; i < entries; ++i) {
+                wave[i] += amplitude[k] * sine[at];
+                at += step;
+                if (at >= L) at -= L;
+            }
+        }
+        return;
+    }
+    // The first harmonic's index and the step, entry by entry: each moves by
+    // a fixed amount modulo L.
+    const long firstMove = long(number[0]) * cycles % L, stepMove = long(gap) * cycles % L;
+    long start = 0, step = 0;
+    for (int i = 0; i < entries; ++i, start += firstMove, step += stepMove) {
+        if (start >= L) start -= L;
+        if (step >= L) step -= L;
+        long at = start;
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k) {
+            sum += amplitude[k] * sine[at];
+            at += step;
+            if (at >= L) at -= L;
+        }
+        wave[i] = sum;
+    }
+}
 
 // Writes the waveform of set and fit to out: L, then L samples.
 void buildWave(int set, const Fit& fit, int16_t* out)
 {
     const int L = fit.length;
-    for (int j = 0; j < L; ++j) {
-        sine[j] = sineTurn(j, L);
-        wave[j] = 0.0;
-    }
+    // sineTurn(L - j, L) is exactly -sineTurn(j, L) unless 8 divides L (where
+    // one angle meets the series from both sides): then entry L - i of the
+    // waveform is exactly minus entry i too, and only the first halves are
+    // computed.
+    const int half = L % 8 != 0 ? L / 2 + 1 : L;
+    for (int j = 0; j < half; ++j) sine[j] = sineTurn(j, L);
+    for (int j = half; j < L; ++j) sine[j] = -sine[L - j];
     const int top = fit.harmonics;
+    int count = 0;
     for (int h = 1; h <= top; ++h) {
         // Lanczos sigma tames the overshoot that cutting the series off leaves.
         const double x = kPi * h / (top + 1);
         const double a = harmonic(set, h) * (h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x);
         if (a == 0.0) continue;
-        // Entry i of harmonic h is sin(2 pi h m i / L): a step through the
-        // one-cycle sine table, exact in integers.
-        const long step = long(h) * fit.cycles % L;
-        long at = 0;
-        for (int i = 0; i < L; ++i) {
-            wave[i] += a * sine[at];
-            at += step;
-            if (at >= L) at -= L;
-        }
+        amplitude[count] = a;
+        number[count++] = h;
     }
+    sumHarmonics(L, fit.cycles, count, half);
+    for (int i = half; i < L; ++i) wave[i] = -wave[L - i];
     double peak = 0.0;
     for (int i = 0; i < L; ++i) peak = magnitude(wave[i]) > peak ? magnitude(wave[i]) : peak;
     out[0] = int16_t(L);
