@@ -104,10 +104,13 @@ struct Ramp8 {
 };
 
 // The most sources one mixBlock takes: their pointers and the buffer's fit
-// the registers of every target; arm64 has registers for twice as many, and
-// every source more in a pass is one load and store of the buffer less.
+// the registers of every target; arm64 has registers for twice as many and
+// x86-64 for half as many more, and every source more in a pass is one load
+// and store of the buffer less.
 #if defined(__aarch64__) && defined(__ARM_NEON) && !defined(ZEK_PLAIN)
 constexpr size_t kMixBlock = 16;
+#elif defined(__x86_64__) && defined(__SSE2__) && !defined(ZEK_PLAIN)
+constexpr size_t kMixBlock = 12;  // as many as x86-64's registers hold without spilling
 #else
 constexpr size_t kMixBlock = 8;
 #endif
