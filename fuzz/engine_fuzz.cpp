@@ -352,7 +352,7 @@ void render(size_t size)
         check(std::memcmp(&before, &_psg, sizeof before) == 0, "a paused or muted call changed the score player");
     } else {
         for (int i = 0; i < ZEK_SLOTS; ++i) {
-            check(moves[i] >= 1 || _eff[i].pos == 0, "a slot was not visited");
+            check(moves[i] >= 1, "a slot was not visited");
             check(_eff[i].flag <= 1, "a start request survived the call that saw it");
         }
         for (int c = 0; c < ZEK_CHANNELS; ++c) check(_psg.wav[c] >= 0 && _psg.wav[c] <= 100, "a level outside 0..100");

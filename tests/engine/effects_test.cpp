@@ -23,28 +23,14 @@ void play(int slot, std::vector<uint8_t>& dat, uint16_t f, uint32_t p = 0)
 
 }  // namespace
 
-TEST_F(Engine, AllZeroGlobalsRenderSilenceWithoutASlotHook)
+TEST_F(Engine, AllZeroGlobalsRenderSilenceAndRewindEverySlotInOrder)
 {
     auto out = render(64);
     EXPECT_EQ(out, std::vector<int16_t>(64, 0));
-    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls.size(), 257u);
     EXPECT_EQ(calls[0], mute(0));
+    for (int i = 0; i < ZEK_SLOTS; ++i) EXPECT_EQ(calls[size_t(1 + i)], pos(i, 0)) << i;
     EXPECT_EQ(_psg.stopped, 1);
-}
-
-// An idle slot is rewound only when it is not at 0 already, in slot order,
-// wherever it sits in a group of slots looked at together, and whatever
-// the record's padding holds.
-TEST_F(Engine, IdleSlotsAwayFromTheStartAreRewoundInOrder)
-{
-    const int moved[] = {0, 7, 8, 100, 255};
-    for (int i : moved) _eff[i].pos = 1000u + static_cast<uint32_t>(i);
-    std::memset(reinterpret_cast<uint8_t*>(&_eff[40]) + 6, 0xff, 2);  // padding after flag
-    render(64);
-    ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[0], mute(0));
-    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(calls[1 + k], pos(moved[k], 0)) << moved[k];
-    for (int i : moved) EXPECT_EQ(_eff[i].pos, 0u);
 }
 
 TEST_F(Engine, PauseAndMuteGiveSilenceAndTouchNothing)
@@ -162,9 +148,9 @@ TEST_F(Engine, AnEffectIsMixedBeforeTheHostHearsThatItEnded)
     EXPECT_EQ(std::vector<int16_t>(out.begin() + 20, out.end()), std::vector<int16_t>(12, 78 - 6));
 }
 
-// A host that starts another effect when one ends: a later slot, in the same
-// group of slots or in one that was all idle when the call began, is taken
-// up in the same call, as the slots are visited in order.
+// A host that starts another effect when one ends: a later slot, near it or
+// far from it, idle when the call began, is taken up in the same call, as
+// the slots are visited in order.
 TEST_F(Engine, AStartThatAHookPostsForALaterSlotIsTakenUpAtOnce)
 {
     std::vector<uint8_t> shortOne = le({100, 100}), longOne = le(std::vector<int16_t>(16, 7));

@@ -55,22 +55,6 @@ TEST(Kernels, ClearZeroesExactlyTheBuffer)
     }
 }
 
-// Eight records of either layout of a slot, with one byte or none set at
-// every place in them: only the 8 bytes at offset 4 of each count.
-TEST(Kernels, Quiet8LooksAtTheMiddleOfEveryRecord)
-{
-    for (size_t at = 0; at <= 8 * 24; ++at) {
-        alignas(8) uint8_t mem[8 * 24 + 8] = {};
-        mem[at] = 0x40;
-        const bool middle16 = at < 8 * 16 && at % 16 >= 4 && at % 16 < 12;
-        const bool middle24 = at < 8 * 24 && at % 24 >= 4 && at % 24 < 12;
-        EXPECT_EQ(plain::quiet8<16>(mem), !middle16) << at;
-        EXPECT_EQ(kern::quiet8<16>(mem), !middle16) << at;
-        EXPECT_EQ(plain::quiet8<24>(mem), !middle24) << at;
-        EXPECT_EQ(kern::quiet8<24>(mem), !middle24) << at;
-    }
-}
-
 // k sources at once, each clamped addition in source order: loud sources, so
 // that the running sum clips and comes back (where adding in another order
 // would differ); every block size, lengths up to a few vectors, every

@@ -46,7 +46,7 @@ void mixSlot(RefState& st, _EFF* e, uint8_t* buf, size_t size)
 {
     const uint16_t flag = e->flag;
     if (flag == 0) {
-        if (e->pos != 0) hookPos(st, e, 0);
+        hookPos(st, e, 0);
         return;
     }
     if (flag > 1) {

@@ -26,9 +26,6 @@
 //   store(ramp, start)       the ramp back in a Ramp8
 //   rampTone8(out, src, ramp) tone8<true, true>(out, src, gains(ramp)), for
 //                            entries with base x |s| below 32768
-//   quiet8<Stride>(records)  whether the 8 bytes at offset 4 of each of
-//                            eight records of Stride bytes from records on
-//                            are all 0
 //   copyPeak(dst, src, n)    n samples of src copied to dst; returns the
 //                            largest magnitude among them (0 for none)
 //   tone8<Frac, Narrow>(out, src, g)

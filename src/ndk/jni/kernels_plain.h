@@ -14,18 +14,6 @@ inline void clear(uint8_t* buf, size_t size)
     if (size != 0) std::memset(buf, 0, size);
 }
 
-template <size_t Stride> inline bool quiet8(const uint8_t* records)
-{
-    uint64_t any = 0;
-#pragma GCC unroll 8
-    for (size_t j = 0; j < 8; ++j) {
-        uint64_t v;
-        std::memcpy(&v, records + Stride * j + 4, sizeof v);
-        any |= v;
-    }
-    return any == 0;
-}
-
 // One source: the loop that mixBlock runs for each.
 inline void mix(uint8_t* dst, const uint8_t* src, size_t n)
 {

@@ -40,7 +40,6 @@
 
 #include "kernels.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -110,42 +109,18 @@ void playSlot(_EFF* e, uint16_t flag, uint8_t* buf, size_t size, Block& block)
     }
 }
 
-// A slot's flag, the two bytes after it and its pos are 0 when the slot is
-// idle at position 0, where eff_pos(e, 0) would store what is there already:
-// such slots are passed over without a call, eight at a time (kern::quiet8).
-// The two bytes between are the record's padding: when they are not 0 the
-// group merely takes the slower path, which reads the fields themselves.
-static_assert(offsetof(_EFF, flag) == 4 && offsetof(_EFF, pos) == 8, "flag, 2 bytes, pos");
-constexpr int kSlotGroup = 8;
-static_assert(ZEK_SLOTS % kSlotGroup == 0, "whole groups");
-
-// A group that starts with a busy slot is not looked at first, and the walk
-// goes on from it slot by slot through every group that starts busy. The
-// fields are read afresh for every slot: a hook may have changed a later
-// slot.
 void effectStage(uint8_t* buf, size_t size)
 {
     Block block;
     block.count = 0;
     block.n = 0;
-    _EFF* const end = _eff + ZEK_SLOTS;
-    _EFF* e = _eff;
-    while (e != end) {
-        if (e->flag == 0 && kern::quiet8<sizeof(_EFF)>(reinterpret_cast<const uint8_t*>(e))) {
-            e += kSlotGroup;
-            continue;
-        }
-        _EFF* stop = e + kSlotGroup;
-        for (;; stop += kSlotGroup) {
-            for (; e != stop; ++e) {
-                const uint16_t flag = e->flag;
-                if (flag != 0)
-                    playSlot(e, flag, buf, size, block);
-                else if (e->pos != 0)
-                    eff_pos(e, 0);
-            }
-            if (e == end || e->flag == 0) break;
-        }
+    // Most slots are idle: that path is one test and the hook call.
+    for (_EFF* e = _eff; e != _eff + ZEK_SLOTS; ++e) {
+        const uint16_t flag = e->flag;
+        if (flag == 0)
+            eff_pos(e, 0);
+        else
+            playSlot(e, flag, buf, size, block);
     }
     flush(block, buf);
 }

@@ -98,8 +98,7 @@ extern int16_t* TONE4[ZEK_KEYS];
 
 /* Hooks the host defines. The engine calls them only from inside zekbuf, on
  * the thread that calls it: every change it makes to a slot's pos and flag
- * passes through them. An idle slot is rewound with eff_pos(e, 0) only when
- * its pos is not 0 already; one at 0 is passed over without a call. */
+ * passes through them. */
 void eff_pos(_EFF* e, uint32_t pos);   /* must store e->pos = pos before returning */
 void eff_flag(_EFF* e, uint16_t flag); /* 1: start taken up; 0: effect ended */
 int zem_getmute(void);                 /* non-zero: silence, nothing advances */

@@ -27,25 +27,6 @@ inline void clear(uint8_t* buf, size_t size)
 }
 #endif
 
-#if defined(__aarch64__)
-using plain::quiet8;
-#else
-// Records of 16 bytes, four words: vld4 puts the second and third words of
-// four records in one register each.
-template <size_t Stride> inline bool quiet8(const uint8_t* records)
-{
-    if constexpr (Stride != 16) {
-        return plain::quiet8<Stride>(records);
-    } else {
-        const uint32x4x4_t a = vld4q_u32(reinterpret_cast<const uint32_t*>(records));
-        const uint32x4x4_t b = vld4q_u32(reinterpret_cast<const uint32_t*>(records + 64));
-        const uint32x4_t o = vorrq_u32(vorrq_u32(a.val[1], a.val[2]), vorrq_u32(b.val[1], b.val[2]));
-        const uint32x2_t d = vorr_u32(vget_low_u32(o), vget_high_u32(o));
-        return (vget_lane_u32(d, 0) | vget_lane_u32(d, 1)) == 0;
-    }
-}
-#endif
-
 // Byte loads and stores take any alignment.
 inline int16x8_t ld(const uint8_t* p) { return vreinterpretq_s16_u8(vld1q_u8(p)); }
 inline void st(uint8_t* p, int16x8_t v) { vst1q_u8(p, vreinterpretq_u8_s16(v)); }

@@ -11,8 +11,6 @@ namespace sse2 {
 
 // Own stores rather than memset: the C library picks "rep stosb" for buffers
 // of this size, whose cost grows with every byte.
-using plain::quiet8;
-
 inline void clear(uint8_t* buf, size_t size)
 {
     const __m128i z = _mm_setzero_si128();
