@@ -59,8 +59,12 @@ for w in idle fx8 fx256 tones mixed; do
   insns=$(sed -n 's/.*inside=\([0-9]*\).*/\1/p' <<<"$line")
   [ -n "$insns" ] || { echo "bench/count.sh: no count for $w: $line" >&2; exit 1; }
   if [ "$mode" = callgrind ]; then
-    valgrind --tool=callgrind --toggle-collect="$function" --callgrind-out-file="$out/callgrind.$w" \
-      "$out/$program" "$w" "$bytes" "$calls" >/dev/null 2>"$out/callgrind.$w.log"
+    # Placed and run as bench/icount runs it: the same stack, the same count.
+    place=$(mktemp -d /tmp/icount.XXXXXXXX)
+    cp "$out/$program" "$place/program"
+    env -i "$(command -v valgrind)" --tool=callgrind --toggle-collect="$function" \
+      --callgrind-out-file="$out/callgrind.$w" "$place/program" "$w" "$bytes" "$calls" >/dev/null 2>"$out/callgrind.$w.log"
+    rm -rf "$place"
     grinds=$(sed -n 's/^summary: *//p' "$out/callgrind.$w")
     if [ "$grinds" = "$insns" ]; then
       echo "$arch $w: $insns instructions, callgrind the same"
