@@ -2,22 +2,22 @@
 # SPDX-License-Identifier: Zlib
 # Instructions per output sample inside zekbuf on every workload, for one
 # architecture: zek_count built -O2 -static with the machine's GCC (or its
-# cross compiler) and run under qemu-user by armcount, 64 buffers of 4096
-# bytes. Counts are deterministic, so they are held against a budget.
-#   bash bench/count.sh ARCH            print the counts
-#   bash bench/count.sh --check ARCH    fail if a count is more than 2 % above bench/budget.tsv
-#   bash bench/count.sh --update ARCH   write the counts into bench/budget.tsv
-#   bash bench/count.sh --literal ARCH  the literal reference renderer's counts instead
-# ARCH: x86-64, armv7 (armeabi-v7a: ARMv7-A with NEON) or aarch64. armcount
-# is the one beside the repository (../shared/tools/armcount), or the one
-# ZEK_ARMCOUNT names.
+# cross compiler) and run under qemu-user by the project's counter
+# (bench/icount), 64 buffers of 4096 bytes. Counts are deterministic, so they
+# are held against a budget.
+#   bash bench/count.sh ARCH              print the counts
+#   bash bench/count.sh --check ARCH      fail if a count is more than 2 % above bench/budget.tsv
+#   bash bench/count.sh --update ARCH     write the counts into bench/budget.tsv
+#   bash bench/count.sh --literal ARCH    the literal reference renderer's counts instead
+#   bash bench/count.sh --callgrind x86-64  fail unless callgrind counts the same on the same program
+# ARCH: x86-64, armv7 (armeabi-v7a: ARMv7-A with NEON) or aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=print
 case "${1:-}" in
---check | --update | --literal) mode=${1#--}; shift ;;
+--check | --update | --literal | --callgrind) mode=${1#--}; shift ;;
 esac
-[ $# -eq 1 ] || { echo "usage: bench/count.sh [--check|--update|--literal] x86-64|armv7|aarch64" >&2; exit 1; }
+[ $# -eq 1 ] || { echo "usage: bench/count.sh [--check|--update|--literal|--callgrind] x86-64|armv7|aarch64" >&2; exit 1; }
 arch=$1
 case "$arch" in
 x86-64) cxx=(g++) ;;
@@ -25,10 +25,12 @@ armv7) cxx=(arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon -mfloat-abi=hard) 
 aarch64) cxx=(aarch64-linux-gnu-g++) ;;
 *) echo "bench/count.sh: unknown architecture $arch" >&2; exit 1 ;;
 esac
-armcount=${ZEK_ARMCOUNT:-../shared/tools/armcount/armcount}
-if [ ! -x "$armcount" ]; then
-  echo "bench/count.sh: no instruction counter at $armcount: it belongs beside the repository" >&2
-  echo "(../shared/tools/armcount), or ZEK_ARMCOUNT names it" >&2
+if [ "$mode" = callgrind ] && [ "$arch" != x86-64 ]; then
+  echo "bench/count.sh: callgrind runs the machine's own code: --callgrind x86-64" >&2
+  exit 1
+fi
+if [ "$mode" = callgrind ] && ! command -v valgrind >/dev/null; then
+  echo "bench/count.sh: --callgrind needs valgrind" >&2
   exit 1
 fi
 bytes=4096
@@ -53,9 +55,25 @@ counted=$out/counts.tsv
 : >"$counted"
 status=0
 for w in idle fx8 fx256 tones mixed; do
-  line=$("$armcount" --raw "$out/$program" "$function" "$w" "$bytes" "$calls" | tail -n 1)
-  insns=$(sed -n 's/.*insns=\([0-9]*\).*/\1/p' <<<"$line")
+  line=$(bench/icount/icount "$out/$program" "$function" "$w" "$bytes" "$calls" | tail -n 1)
+  insns=$(sed -n 's/.*inside=\([0-9]*\).*/\1/p' <<<"$line")
   [ -n "$insns" ] || { echo "bench/count.sh: no count for $w: $line" >&2; exit 1; }
+  if [ "$mode" = callgrind ]; then
+    # Placed and run as bench/icount runs it: the same stack, the same count.
+    place=$(mktemp -d /tmp/icount.XXXXXXXX)
+    cp "$out/$program" "$place/program"
+    env -i "$(command -v valgrind)" --tool=callgrind --toggle-collect="$function" \
+      --callgrind-out-file="$out/callgrind.$w" "$place/program" "$w" "$bytes" "$calls" >/dev/null 2>"$out/callgrind.$w.log"
+    rm -rf "$place"
+    grinds=$(sed -n 's/^summary: *//p' "$out/callgrind.$w")
+    if [ "$grinds" = "$insns" ]; then
+      echo "$arch $w: $insns instructions, callgrind the same"
+    else
+      echo "$arch $w: $insns instructions, callgrind ${grinds:-none}: FAILED"
+      status=1
+    fi
+    continue
+  fi
   per=$(awk -v i="$insns" -v n=$((calls * bytes / 2)) 'BEGIN { printf "%.2f", i / n }')
   printf '%s\t%s\t%s\n' "$arch" "$w" "$per" >>"$counted"
   want=$(awk -F '\t' -v a="$arch" -v w="$w" '$1 == a && $2 == w { print $3 }' "$budget")

@@ -67,7 +67,7 @@ uint8_t* readFile(const char* path, size_t limit, size_t* size, char* err, size_
         return nullptr;
     }
     *size = used;
-    return data;  // NULL for an empty file
+    return data;  // not NULL for an empty file either: *size is then 0
 }
 
 bool isChannelEvent(uint8_t type)
