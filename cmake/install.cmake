@@ -23,10 +23,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The tools a game's team runs, each also a target of the package (zek::NAME)
-# for build steps. A new tool goes into this list.
-set(zek_tools zekwav zekbmp zekchr zekmml zekmidi zeksfx)
-install(TARGETS ${zek_tools} EXPORT zekTargets
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# for build steps, where the build makes them (ZEK_TOOLS). A new tool goes
+# into this list.
+if(ZEK_TOOLS OR ZEK_TESTS)
+  set(zek_tools zekwav zekbmp zekchr zekmml zekmidi zeksfx)
+  install(TARGETS ${zek_tools} EXPORT zekTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 # zekplay, for auditioning scores and effects, where the examples are built
 # (the default); live playback only where SDL2 was found, else it says so.
 if(TARGET zekplay)
