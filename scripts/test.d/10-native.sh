@@ -6,6 +6,7 @@ set -euo pipefail
 bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-pil python3-mido sox ffmpeg libsdl2-dev \
   python3 clang-format
 bash scripts/need libpng-dev imagemagick  # zekchr's PNG modes, and pictures for its tests
+bash scripts/need g++-aarch64-linux-gnu pkg-config  # the Android example cross built; the game built by make
 find . -path ./build -prune -o -path ./.git -prune -o -type f \( -name '*.c' -o -name '*.h' -o -name '*.cpp' \) \
   -print0 | xargs -0 clang-format --dry-run -Werror
 echo "clang-format: every C and C++ file as .clang-format says"

@@ -2,8 +2,8 @@
 /* A game that make builds with pkg-config's flags: an effect synthesized from
  * a preset by zek-sfx, played through the host, comes out of the render as
  * it went in. */
-#include <zeksfx.h>
 #include <zekhost.h>
+#include <zeksfx.h>
 
 #include <stdio.h>
 #include <stdlib.h>
