@@ -36,7 +36,9 @@
 # (zek::zekwav, ...) where it is built for the build machine, else the
 # tool of that name on the PATH. When cross compiling (a game built for ARM
 # Android, say) the package's tools run on the target only: install zek's
-# tools on the build machine or point those variables at them.
+# tools on the build machine or point those variables at them; in zek's
+# source tree (add_subdirectory) without either, the build makes the tools
+# it needs for the build machine first (_zek_host_tool).
 include_guard(GLOBAL)
 # The paths in the dependency files are absolute; Ninja takes them as they
 # stand.
@@ -46,20 +48,62 @@ endif()
 
 option(ZEK_ASSET_WARNINGS_AS_ERRORS "Fail an asset build step when its converter warns" OFF)
 
+# The command of a step that runs tool, into _zek_command (a target, or a
+# path), and what the step waits for, into _zek_depends.
 function(_zek_converter var tool)
   if(${var})
-    set(${var} "${${var}}" PARENT_SCOPE)
+    set(command "${${var}}")
+    set(depends "${${var}}")
   elseif(TARGET zek::${tool} AND NOT CMAKE_CROSSCOMPILING)
-    set(${var} zek::${tool} PARENT_SCOPE)
+    set(command zek::${tool})
+    set(depends zek::${tool})
   else()
     find_program(${var} ${tool} NO_CMAKE_FIND_ROOT_PATH
                  DOC "${tool} that runs on the build machine")
-    if(NOT ${var})
+    get_property(source GLOBAL PROPERTY ZEK_SOURCE_TREE)
+    if(${var})
+      set(command "${${var}}")
+      set(depends "${${var}}")
+    elseif(source)
+      _zek_host_tool(${tool} "${source}" command)
+      set(depends "${command}" zek_host_tools)
+    else()
       message(FATAL_ERROR "zek: no ${tool} that runs on the build machine; "
-                          "set ${var} to its path")
+                          "install zek's tools there or set ${var} to its path")
     endif()
-    set(${var} "${${var}}" PARENT_SCOPE)
   endif()
+  set(_zek_command "${command}" PARENT_SCOPE)
+  set(_zek_depends "${depends}" PARENT_SCOPE)
+endfunction()
+
+# Cross compiling in zek's source tree with no tool at hand: zek built again
+# for the build machine, by its default compilers, into zek-host-tools of
+# the build folder (its own CMake project, configured and built as a step of
+# this build), making only the tools the asset steps ask for.
+function(_zek_host_tool tool source out)
+  set(dir "${CMAKE_BINARY_DIR}/zek-host-tools")
+  if(NOT TARGET zek_host_tools)
+    include(ExternalProject)
+    message(STATUS "zek: no tools for the build machine found: building them in ${dir}")
+    set(tools zekwav zekbmp zekchr zekmml zeksfx)
+    list(TRANSFORM tools PREPEND "${dir}/bin/" OUTPUT_VARIABLE byproducts)
+    ExternalProject_Add(zek_host_tools
+      SOURCE_DIR "${source}"
+      BINARY_DIR "${dir}"
+      PREFIX "${dir}/step"
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+        -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${dir}/bin -DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${dir}/bin
+        -DZEK_TESTS=OFF -DZEK_BENCH=OFF -DZEK_EXAMPLES=OFF -DZEK_INSTALL=OFF -DZEK_TOOLS=OFF
+      BUILD_COMMAND "${CMAKE_COMMAND}" "-DBUILD=${dir}" "-DTOOLS=${dir}/tools.txt"
+        -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zekHostTools.cmake"
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${byproducts}
+      INSTALL_COMMAND "")
+    # The tools the steps named, known once the whole project is read.
+    file(GENERATE OUTPUT "${dir}/tools.txt" CONTENT "$<TARGET_PROPERTY:zek_host_tools,ZEK_HOST_TOOLS>")
+  endif()
+  set_property(TARGET zek_host_tools APPEND PROPERTY ZEK_HOST_TOOLS ${tool})
+  set(${out} "${dir}/bin/${tool}" PARENT_SCOPE)
 endfunction()
 
 # One rule: `tool [--depfile out.d] [OPTIONS...] in out`; DEPFILE for a
@@ -70,12 +114,10 @@ function(_zek_add_asset var tool out in)
     message(FATAL_ERROR "zek: expected (<output> <input>), got (${out} ${in} ${arg_UNPARSED_ARGUMENTS})")
   endif()
   _zek_converter(${var} ${tool})
-  set(command "${${var}}")
+  set(command "${_zek_command}")
+  set(depends "${_zek_depends}")  # a target is built first
   if(TARGET "${command}")
-    set(depends "${command}")  # the target, built first
     set(command "$<TARGET_FILE:${command}>")
-  else()
-    set(depends "${command}")
   endif()
   get_filename_component(in_path "${in}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(out_path "${out}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
