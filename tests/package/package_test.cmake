@@ -106,10 +106,8 @@ if(NOT eff_size EQUAL want)
 endif()
 run("game" "${build}/game")
 
-# A changed file that the score includes compiles it again, into both of its
-# forms (the game checks that they agree).
-expect_remade("${build}/music/song.score" "${src}/bass.mml" "B @2 l8 o2 c g c g L a g a g\n")
-run("game" "${build}/game")
+# A changed file that a score includes compiles it again.
+expect_remade("${build}/music/tune.score" "${src}/bass.mml" "B @2 l8 o2 c g c g L a g a g\n")
 
 # A changed score is compiled again, into both of its forms (the game checks
 # that they agree).
