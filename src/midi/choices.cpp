@@ -61,6 +61,38 @@ int programOf(int tone)
     return kPrograms[(tone < 1 ? 1 : tone > 4 ? 4 : tone) - 1];
 }
 
+namespace {
+
+// One source of a --map item: a number, tN or cN.
+bool source(std::string_view item, std::string_view number, MapEntry& e, std::string& why)
+{
+    e.source = 0;
+    e.number = 0;
+    if (!number.empty() && (number[0] == 't' || number[0] == 'c')) {
+        e.source = number[0];
+        number.remove_prefix(1);
+    }
+    if (number.empty() || number.size() > 5) {
+        why = "'" + std::string(item) + "' has no number after the '='";
+        return false;
+    }
+    for (char c : number) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            why = "'" + std::string(item) + "': '" + std::string(number) + "' is not a number";
+            return false;
+        }
+        e.number = e.number * 10 + (c - '0');
+    }
+    const int most = e.source == 'c' ? 16 : 65535;
+    if (e.number < 1 || e.number > most) {
+        why = "'" + std::string(item) + "': " + (e.source == 'c' ? "channels are 1 to 16" : "tracks count from 1");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool parseMap(std::string_view text, std::vector<MapEntry>& map, std::string& why)
 {
     map.clear();
@@ -82,28 +114,14 @@ bool parseMap(std::string_view text, std::vector<MapEntry>& map, std::string& wh
             return false;
         }
         taken[e.letter] = true;
-        std::string_view number = item.substr(2);
-        if (number[0] == 't' || number[0] == 'c') {
-            e.source = number[0];
-            number.remove_prefix(1);
+        std::string_view sources = item.substr(2);
+        while (true) {
+            const size_t plus = sources.find('+');
+            if (!source(item, sources.substr(0, plus), e, why)) return false;
+            map.push_back(e);
+            if (plus == std::string_view::npos) break;
+            sources.remove_prefix(plus + 1);
         }
-        if (number.empty() || number.size() > 5) {
-            why = "'" + std::string(item) + "' has no number after the '='";
-            return false;
-        }
-        for (char c : number) {
-            if (!std::isdigit(static_cast<unsigned char>(c))) {
-                why = "'" + std::string(item) + "': '" + std::string(number) + "' is not a number";
-                return false;
-            }
-            e.number = e.number * 10 + (c - '0');
-        }
-        const int most = e.source == 'c' ? 16 : 65535;
-        if (e.number < 1 || e.number > most) {
-            why = "'" + std::string(item) + "': " + (e.source == 'c' ? "channels are 1 to 16" : "tracks count from 1");
-            return false;
-        }
-        map.push_back(e);
     }
     return true;
 }

@@ -46,11 +46,20 @@ std::string plural(size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The parts and, for each note, its part (-1: left out).
+// The parts, where their notes come from and, for each note, its part (-1:
+// left out). Several sources can make one part.
 struct Parting {
     std::vector<Part> parts;
     std::vector<Source> sources;
-    std::vector<int> partOf;
+    std::vector<int> sourcePart;  // by source
+    std::vector<int> partOf;      // by note
+
+    void add(Part part, Source s)
+    {
+        sources.push_back(s);
+        sourcePart.push_back(int(parts.size()));
+        parts.push_back(std::move(part));
+    }
 };
 
 Parting automatic(const Song& song, const Options& o, Report& report)
@@ -79,19 +88,17 @@ Parting automatic(const Song& song, const Options& o, Report& report)
             part.homes.push_back(int(i));
         else
             homeless += (homeless.empty() ? "" : ", ") + part.label;
-        p.parts.push_back(part);
-        p.sources.push_back(found[i]);
+        p.add(part, found[i]);
     }
     if (!homeless.empty())
         report.warn(plural(found.size(), "part", "parts") + " for " + plural(letters, "track", "tracks") + ": " +
                     homeless + " get no letter of their own; their notes go where a track is free (--map chooses)");
-    if (drums) {
-        p.parts.push_back(Part{"drums (channel 10)", true, {int(std::min(found.size(), letters))}});
-        p.sources.push_back(Source{'c', kDrumChannel});
-    }
+    if (drums) p.add(Part{"drums (channel 10)", true, {int(std::min(found.size(), letters))}}, {'c', kDrumChannel});
     return p;
 }
 
+// The parts of a --map: the sources of one letter make one part, which owns
+// the letter; a source on several letters spreads over them.
 Parting mapped(const Song& song, const Options& o, Report& report)
 {
     Parting p;
@@ -100,23 +107,33 @@ Parting mapped(const Song& song, const Options& o, Report& report)
         const char kind = e.source ? e.source : song.format == 0 ? 'c' : 't';
         const Source s{kind, e.number - 1};
         used[e.letter] = true;
-        const auto it = std::find(p.sources.begin(), p.sources.end(), s);
-        if (it != p.sources.end()) {
-            p.parts[size_t(it - p.sources.begin())].homes.push_back(e.letter);
+        const auto known = std::find(p.sources.begin(), p.sources.end(), s);
+        int part = known == p.sources.end() ? -1 : p.sourcePart[size_t(known - p.sources.begin())];
+        for (size_t k = 0; k < p.parts.size() && part < 0; ++k) {
+            const auto& h = p.parts[k].homes;
+            if (std::find(h.begin(), h.end(), e.letter) != h.end()) part = int(k);
+        }
+        if (part < 0) {
+            Part fresh{describe(s, song), kind == 'c' && s.index == kDrumChannel, {e.letter}};
+            fresh.strict = true;
+            p.add(fresh, s);
             continue;
         }
-        p.sources.push_back(s);
-        p.parts.push_back(Part{describe(s, song), kind == 'c' && s.index == kDrumChannel, {e.letter}});
+        Part& x = p.parts[size_t(part)];
+        if (std::find(x.homes.begin(), x.homes.end(), e.letter) == x.homes.end()) x.homes.push_back(e.letter);
+        if (known == p.sources.end()) {
+            x.label += " + " + describe(s, song);
+            p.sources.push_back(s);
+            p.sourcePart.push_back(part);
+        }
     }
     const bool drumsMapped = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     if (o.drums && !drumsMapped) {
         const int free = int(std::find(used, used + plan::kTracks, false) - used);
-        if (free == plan::kTracks) {
+        if (free == plan::kTracks)
             report.warn("--drums: --map leaves no letter for the drums");
-        } else {
-            p.parts.push_back(Part{"drums (channel 10)", true, {free}});
-            p.sources.push_back(Source{'c', kDrumChannel});
-        }
+        else
+            p.add(Part{"drums (channel 10)", true, {free}}, {'c', kDrumChannel});
     }
     return p;
 }
@@ -130,7 +147,7 @@ void assign(const Song& song, Parting& p, bool byMap, Report& report)
     for (size_t i = 0; i < song.notes.size(); ++i) {
         const Note& n = song.notes[i];
         for (size_t k = 0; k < p.sources.size() && p.partOf[i] < 0; ++k)
-            if (p.sources[k].holds(n)) p.partOf[i] = int(k);
+            if (p.sources[k].holds(n)) p.partOf[i] = p.sourcePart[k];
         if (p.partOf[i] >= 0) {
             ++counts[size_t(p.partOf[i])];
         } else if (byMap && n.channel != kDrumChannel) {
@@ -224,7 +241,8 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
                 volumeOf(n.velocity),
                 program[i] < 0 ? 1 : toneOf(program[i]),
                 int(part),
-                n.key};
+                n.key,
+                n.velocity};
         int rank = 0;
         if (p.parts[part].drums) {
             drum(n.key, s.key, rank);
@@ -392,6 +410,7 @@ Conversion convert(std::string_view bytes, const Options& options)
     o.grid = std::clamp(o.grid, 1, kMaxGrid);
 
     Report report;
+    report.verbose = o.verbose;
     Parting p = o.map.empty() ? automatic(song, o, report) : mapped(song, o, report);
     assign(song, p, !o.map.empty(), report);
     OffGrid off;
@@ -452,8 +471,10 @@ Conversion convert(std::string_view bytes, const Options& options)
                     " commands, more than the 1,000,000 zekmml plays: cut the song in parts");
     if (seconds(tl) >= 24 * 3600)
         report.warn("the music lasts more than 24 hours, more than zekmml plays: cut the song in parts");
+    report.tell();
     if (report.dropped)
-        report.warn(plural(report.dropped, "note", "notes") + " dropped in all: no track was free for them");
+        report.warn(plural(report.dropped, "note", "notes") + " dropped in all, in " + report.bars(Report::kDropped) +
+                    ": no track was free for them");
     c.warnings = std::move(report.warnings);
     c.dropped = report.dropped;
     c.ok = true;

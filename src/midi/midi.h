@@ -32,6 +32,7 @@ struct Options {
     int grid = 16;                    // times go to a whole note / grid, 1 to kMaxGrid
     bool drums = false;               // channel 10 on a track of its own as short hits
     std::vector<MapEntry> map;        // empty: each track (format 1) or channel (format 0) is a voice
+    bool verbose = false;             // every warning of an event in full, not the first few of each kind
 };
 
 struct Conversion {
@@ -45,7 +46,7 @@ struct Conversion {
 // Converts a MIDI file to MML text.
 Conversion convert(std::string_view bytes, const Options& options);
 
-// Reads a --map list, "A=2,B=3,C=c10": false with the reason when it is not one.
+// Reads a --map list, "A=2,B=3+4,C=c10" (B plays tracks 3 and 4): false with the reason when it is not one.
 bool parseMap(std::string_view text, std::vector<MapEntry>& map, std::string& why);
 
 // The velocity curve: v = 16 (velocity / 127)^2, rounded, at least 1; 127 is v16.

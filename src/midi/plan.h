@@ -22,6 +22,7 @@ struct Part {
     std::string label;       // "track 2 \"Bass\"", "channel 3", "drums (channel 10)"
     bool drums = false;      // written as short hits
     std::vector<int> homes;  // the letters it plays on first, 0 to 5
+    bool strict = false;     // chosen by --map: owns its homes, and plays nowhere another part calls home
 };
 
 // A note on the grid.
@@ -32,6 +33,7 @@ struct Sound {
     int tone;            // @, 1 to 4
     int part;            // index into the parts
     int midiKey;         // as the file has it, for warnings
+    int velocity;        // as the file has it, 1 to 127
 };
 
 struct Bar {
@@ -55,12 +57,33 @@ struct Timeline {
     size_t barAt(int64_t step) const;
 };
 
-// Warnings as the conversion finds them.
+// Warnings as the conversion finds them. A warning of one event (a note
+// dropped, say) is kept by its kind: the first kShown of each kind are told in
+// full, in the order of the music, then how many more and in which bars
+// (all of them when verbose).
 struct Report {
+    enum Kind { kDropped, kTempoRange, kKinds };
+    static constexpr size_t kShown = 5;
+
     std::vector<std::string> warnings;
     size_t dropped = 0;
     uint64_t commands = 0;  // commands the text plays, repeats unrolled
+    bool verbose = false;
+
     void warn(std::string line) { warnings.push_back(std::move(line)); }
+    // One event of a kind at a step, in a bar (from 0).
+    void each(Kind kind, std::string line, size_t bar, int64_t step);
+    // The events of every kind as warnings, and the bars of a kind ("bars 3-5, 9").
+    void tell();
+    std::string bars(Kind kind) const;
+
+private:
+    struct Event {
+        int64_t step;
+        size_t bar;
+        std::string line;
+    };
+    std::vector<Event> events_[kKinds];
 };
 
 // "C4", "F#2": a MIDI note's name (MIDI 60 is C4).

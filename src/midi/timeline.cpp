@@ -38,8 +38,10 @@ void tempos(const Song& song, int grid, Timeline& tl, Report& report)
         int64_t bpm = (2 * kMicroMinute + m.usPerQuarter) / (2 * int64_t(m.usPerQuarter));
         if (bpm < 1 || bpm > 999) {
             const int64_t to = std::clamp<int64_t>(bpm, 1, 999);
-            report.warn(tl.where(at) + ": tempo " + bpmText(m.usPerQuarter) + " is outside t1 to t999: written as t" +
-                        std::to_string(to));
+            report.each(Report::kTempoRange,
+                        tl.where(at) + ": tempo " + bpmText(m.usPerQuarter) + " is outside t1 to t999: written as t" +
+                            std::to_string(to),
+                        tl.barAt(at), at);
             bpm = to;
         } else {
             const int64_t error = 100 * std::abs(kMicroMinute - bpm * m.usPerQuarter) / m.usPerQuarter;

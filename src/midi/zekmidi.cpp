@@ -14,13 +14,15 @@
 
 namespace {
 
-const char kUsage[] = "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] input.mid output.mml\n";
+const char kUsage[] = "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] [--verbose] input.mid output.mml\n";
 
 const char kHelp[] = "Converts a Standard MIDI File (format 0 or 1) into a score for zekmml.\n"
                      "  --grid N   times go to a whole note / N, 1 to 192 (default 16; 12, 24, 48 for triplets)\n"
                      "  --drums    channel 10 on a track of its own, as short hits (default: left out)\n"
                      "  --map A=SRC,...  which MIDI track (N or tN, from 1) or channel (cN) plays on each letter\n"
-                     "             (default: each track of a format 1 file, each channel of format 0, in order)\n";
+                     "             (default: each track of a format 1 file, each channel of format 0, in order);\n"
+                     "             A=2+3 merges two sources on one letter\n"
+                     "  --verbose  every warning of a single event, not the first few of each kind\n";
 
 int usage(const std::string& why)
 {
@@ -47,6 +49,8 @@ int zekmidi(int argc, char** argv)
         }
         if (a == "--drums") {
             options.drums = true;
+        } else if (a == "--verbose") {
+            options.verbose = true;
         } else if (a == "--grid" || a == "--map") {
             if (i + 1 == argc) return usage(a + " needs a value");
             const std::string v = argv[++i];

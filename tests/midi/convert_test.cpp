@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,28 +148,78 @@ TEST(MidiToMml, ATempoRampTooIntricateForExactTimingStillCompiles)
     EXPECT_NE(r.c.text.find(" t112 "), std::string::npos) << r.c.text;
 }
 
-TEST(MidiToMml, ChordsSpreadToFreeTracksAndTheSeventhNoteIsDropped)
+// A band: a melody, a piano's five-note chords, a walking bass; seven notes
+// at once for six tracks. The bass and the melody keep every note, and each its
+// letter; an inner chord tone of the piano is dropped.
+Song band()
 {
     Song s;
     s.ppq = 96;
-    s.names = {"", "Piano", "Strings"};
-    // A four-note chord in track 1 over a melody note, three notes at once in track 2.
-    s.notes = {note(0, 384, 72),   note(0, 192, 67),   note(0, 192, 64),   note(0, 192, 60),
-               note(192, 384, 62), note(0, 96, 55, 2), note(0, 96, 52, 2), note(0, 96, 48, 2)};
-    const Converted r = convert(s);
-    EXPECT_NE(r.warnings.find("bar 1 beat 1: C3 of track 3 \"Strings\" dropped: no track is free"), std::string::npos)
+    s.names = {"", "Melody", "Piano", "Bass"};
+    for (uint64_t bar = 0; bar < 2; ++bar) {
+        const uint64_t at = 384 * bar;
+        for (int k : {76, 72, 67, 64, 60}) s.notes.push_back(note(at, at + 384, k, 2, 1, 80));
+        for (uint64_t q = 0; q < 4; ++q) {
+            s.notes.push_back(note(at + 96 * q, at + 96 * q + 96, 79 + int(q), 1, 0, 100));
+            s.notes.push_back(note(at + 96 * q, at + 96 * q + 96, 36 + 2 * int(q), 3, 2, 100));
+        }
+    }
+    std::stable_sort(s.notes.begin(), s.notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return s;
+}
+
+TEST(MidiToMml, TheBassAndTheMelodyKeepTheirNotesAnInnerChordToneGoes)
+{
+    const Converted r = convert(band());
+    EXPECT_NE(r.warnings.find("bar 1 beat 1: E4 of track 3 \"Piano\" dropped: no track is free (six notes sound)"),
+              std::string::npos)
         << r.warnings;
-    EXPECT_EQ(r.c.dropped, 1u);
-    EXPECT_EQ(r.c.warnings.back(), "1 note dropped in all: no track was free for them");
-    // The top note of each part on its home letter (A, B), the rest where a
-    // track is free; the note after the chord on the track its part used last.
-    std::vector<std::pair<int, int>> at0;  // channel, key of the notes starting at 0
+    EXPECT_EQ(r.c.dropped, 2u);
+    EXPECT_EQ(r.c.warnings.back(), "2 notes dropped in all, in bars 1-2: no track was free for them");
+    std::vector<int> melody, bass;  // keys on A and on C
+    for (const auto& n : r.notes) {
+        if (n.channel == 0) melody.push_back(n.key + 24);
+        if (n.channel == 2) bass.push_back(n.key + 24);
+    }
+    EXPECT_EQ(melody, (std::vector<int>{79, 80, 81, 82, 79, 80, 81, 82}));
+    EXPECT_EQ(bass, (std::vector<int>{36, 38, 40, 42, 36, 38, 40, 42}));
+    EXPECT_EQ(r.notes.size(), 8u + 8u + 8u);
+}
+
+TEST(MidiToMml, AMappedPartOwnsItsLetters)
+{
+    // The bass mapped to D and the piano to B and C: the piano's chord spreads
+    // over B, C and the letters the map leaves free (E, F), never onto D, and
+    // its fifth note finds no track.
+    zek::midi::Options o;
+    std::string why;
+    ASSERT_TRUE(zek::midi::parseMap("A=2,B=3,C=3,D=4", o.map, why)) << why;
+    Converted r = convert(band(), o);
+    std::vector<int> onD;
     for (const auto& n : r.notes)
-        if (n.on == 0) at0.push_back({n.channel, n.key});
-    EXPECT_EQ(at0, (std::vector<std::pair<int, int>>{{0, 48}, {1, 31}, {2, 43}, {3, 40}, {4, 36}, {5, 28}}));
-    ASSERT_EQ(r.notes.size(), 7u);
-    EXPECT_EQ(r.notes.back().key, 62 - 24);
-    EXPECT_EQ(r.notes.back().channel, 4);
+        if (n.channel == 3) onD.push_back(n.key + 24);
+    EXPECT_EQ(onD, (std::vector<int>{36, 38, 40, 42, 36, 38, 40, 42}));
+    EXPECT_EQ(r.c.dropped, 2u) << r.warnings;
+    EXPECT_NE(r.warnings.find("bar 2 beat 1: E4 of track 3 \"Piano\" dropped"), std::string::npos) << r.warnings;
+
+    // The piano and the melody merged on A, the bass on B to F: what A cannot
+    // hold is dropped, told as such; the bass loses nothing.
+    ASSERT_TRUE(zek::midi::parseMap("A=2+3,B=4,C=4,D=4,E=4,F=4", o.map, why)) << why;
+    r = convert(band(), o);
+    EXPECT_EQ(r.c.dropped, 10u);
+    EXPECT_NE(r.warnings.find("of track 2 \"Melody\" + track 3 \"Piano\" dropped: no track is free (its letters "
+                              "sound)"),
+              std::string::npos)
+        << r.warnings;
+    EXPECT_NE(r.warnings.find("5 more notes dropped not listed, 10 in all, in bars 1-2 (--verbose lists every one)"),
+              std::string::npos)
+        << r.warnings;
+    size_t bass = 0;
+    for (const auto& n : r.notes) bass += n.key + 24 < 48;
+    EXPECT_EQ(bass, 8u);
+    o.verbose = true;
+    r = convert(band(), o);
+    EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), '\n'), 11) << r.warnings;
 }
 
 TEST(MidiToMml, DrumsLeftOutOrShortHitsOnATrackOfTheirOwn)
@@ -213,8 +264,9 @@ TEST(MidiToMml, MapChoosesTheLetters)
     EXPECT_NE(r.warnings.find("track 2 \"one\": 1 note left out (not in --map)"), std::string::npos) << r.warnings;
 
     const std::vector<std::pair<const char*, const char*>> bad = {
-        {"A=1,A=2", "A is mapped twice"}, {"G=1", "not LETTER=SOURCE"}, {"A=c17", "channels are 1 to 16"},
-        {"A=x", "not a number"},          {"A=", "not LETTER=SOURCE"},  {"A=t0", "tracks count from 1"}};
+        {"A=1,A=2", "A is mapped twice"},  {"A=1+x", "not a number"}, {"G=1", "not LETTER=SOURCE"},
+        {"A=c17", "channels are 1 to 16"}, {"A=x", "not a number"},   {"A=", "not LETTER=SOURCE"},
+        {"A=t0", "tracks count from 1"}};
     for (const auto& [text, says] : bad) {
         EXPECT_FALSE(zek::midi::parseMap(text, o.map, why)) << text;
         EXPECT_NE(why.find(says), std::string::npos) << text << ": " << why;

@@ -72,12 +72,12 @@ TEST_F(Tool, WritesTheTextAndTellsEveryWarningOnStandardError)
     std::string want;
     for (const std::string& w : c.warnings) want += path("in.mid") + ": warning: " + w + "\n";
     EXPECT_EQ(r.err, want);
-    EXPECT_NE(r.err.find(": warning: bar 1 beat 1: C4 of channel 1 dropped: no track is free (six notes sound)\n"),
+    EXPECT_NE(r.err.find(": warning: bar 1 beat 1: D4 of channel 1 dropped: no track is free (six notes sound)\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("1 pitch bend left out"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind(": warning: ")),
-              ": warning: 1 note dropped in all: no track was free for them\n");
+              ": warning: 1 note dropped in all, in bar 1: no track was free for them\n");
     zektest::expectModeOfANewFile(path("out.mml"));
     EXPECT_EQ(files(), 2u);
 }
@@ -138,7 +138,8 @@ TEST_F(Tool, OutputNotWritten)
 
 TEST_F(Tool, CommandLineFaults)
 {
-    const std::string usage = "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] input.mid output.mml\n";
+    const std::string usage =
+        "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] [--verbose] input.mid output.mml\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, ""},
         {{"a.mid"}, ""},
@@ -148,6 +149,7 @@ TEST_F(Tool, CommandLineFaults)
         {{"--grid", "16x", "a.mid", "b"}, "zekmidi: error: --grid takes a number from 1 to 192, not '16x'\n"},
         {{"a.mid", "b", "--grid"}, "zekmidi: error: --grid needs a value\n"},
         {{"--map", "A=1,A=2", "a.mid", "b"}, "zekmidi: error: --map: A is mapped twice\n"},
+        {{"--map", "A=1+", "a.mid", "b"}, "zekmidi: error: --map: 'A=1+' has no number after the '='\n"},
         {{"--loud", "a.mid", "b"}, "zekmidi: error: unknown option --loud\n"},
     };
     for (const auto& [args, says] : cases) {

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: Zlib
+// MIDI files that notation programs wrote (fixtures/, each beside the source
+// and the command that made it), through zekmidi and the score compiler, judged
+// as a listener would: every note of the bass and the melody heard, at its key.
+#include "heard.h"
+#include "midi.h"
+#include "smf.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream f(std::string(ZEK_MIDI_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(f.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+struct Heard {
+    zek::midi::Song song;
+    zek::midi::Conversion c;
+    std::vector<heard::Note> notes;
+    std::string warnings;
+};
+
+Heard convert(const std::string& name, zek::midi::Options o = {})
+{
+    Heard h;
+    const std::string bytes = fixture(name);
+    zek::midi::ReadError e;
+    EXPECT_TRUE(zek::midi::read(bytes, h.song, e)) << e.what;
+    o.source = name;
+    h.c = zek::midi::convert(bytes, o);
+    EXPECT_TRUE(h.c.ok) << h.c.error.what;
+    for (const std::string& w : h.c.warnings) h.warnings += w + "\n";
+    h.notes = heard::notes(heard::compiled(h.c.text));
+    return h;
+}
+
+// The MIDI keys of a track's notes in the file, and of a channel's in the score.
+std::vector<int> fileKeys(const zek::midi::Song& s, int track)
+{
+    std::vector<int> k;
+    for (const auto& n : s.notes)
+        if (n.track == track) k.push_back(n.key);
+    return k;
+}
+
+std::vector<int> heardKeys(const std::vector<heard::Note>& notes, int channel)
+{
+    std::vector<int> k;
+    for (const auto& n : notes)
+        if (n.channel == channel) k.push_back(n.key + 24);
+    return k;
+}
+
+TEST(Fixture, ABandFromLilyPondKeepsItsBassAndItsMelody)
+{
+    const Heard h = convert("band.mid");
+    EXPECT_EQ(heardKeys(h.notes, 0), fileKeys(h.song, 1)) << h.c.text;  // the flute on A
+    EXPECT_EQ(heardKeys(h.notes, 2), fileKeys(h.song, 3)) << h.c.text;  // the bass on C
+    EXPECT_EQ(h.c.dropped, 4u);                                         // a piano chord tone each bar
+    EXPECT_NE(h.warnings.find("E4 of track 3 dropped"), std::string::npos) << h.warnings;
+}
+
+}  // namespace
