@@ -353,7 +353,21 @@ std::string clean(const std::string& s)
     return out;
 }
 
-std::vector<std::string> header(const Song& song, const Options& o, const plan::Timeline& tl)
+std::string decibels(double db)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%.1f", db);
+    return t;
+}
+
+std::string number(double x)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%g", x);
+    return t;
+}
+
+std::vector<std::string> header(const Song& song, const Options& o, const plan::Timeline& tl, const plan::Loudness& l)
 {
     std::vector<std::string> h;
     h.push_back("converted by zekmidi from " + clean(o.source));
@@ -376,7 +390,13 @@ std::vector<std::string> header(const Song& song, const Options& o, const plan::
     }
     h.push_back("time " + (meters.empty() ? std::string("4/4") : meters) + "; grid: a whole note / " +
                 std::to_string(o.grid) + ", every time on it");
-    h.push_back("key = MIDI note - 24 (MIDI 69, A4, is o4 a); v = 16 (velocity / 127)^2, at least 1");
+    h.push_back("key = MIDI note - 24 (MIDI 69, A4, is o4 a); v = " + number(l.scale) +
+                " (velocity / 127)^2, at least 1 (" +
+                (l.headroom < 0 ? std::string("the fixed curve, --headroom off")
+                                : "the largest scale up to 16 that leaves " + number(l.headroom) + " dB of headroom") +
+                ")");
+    h.push_back("the loudest moment sounds v " + std::to_string(l.peak) + " at once: " + decibels(l.peakDb) +
+                " dB of full scale at master volume 16");
     h.push_back("tone sets from General MIDI programs: basses @2, strings, brass and synth effects @3,");
     h.push_back("chromatic percussion, pipes and pads @4, the rest @1");
     h.push_back(o.drums ? "drums (channel 10): short hits with a pitch-down, one at a time"
@@ -431,15 +451,18 @@ Conversion convert(std::string_view bytes, const Options& options)
                     std::to_string(o.grid) + "): moved to the nearest step, the furthest by " + far +
                     (ticks == 1 ? " tick" : " ticks") + " at " + tl.where(off.step));
     }
-    const auto placed = plan::place(all, p.parts, tl, report);
+    auto placed = plan::place(all, p.parts, tl, report);
+    std::vector<bool> drumTrack(plan::kTracks);
+    for (const Part& x : p.parts)
+        for (int h : x.homes) drumTrack[size_t(h)] = drumTrack[size_t(h)] || x.drums;
+    const plan::Loudness loud = plan::loudness(placed, drumTrack, o.headroom);
+    if (loud.peakDb > 0)
+        report.warn("the loudest moment sounds v " + std::to_string(loud.peak) + " at once, " + decibels(loud.peakDb) +
+                    " dB over full scale: it clips (--headroom chooses a scale that does not)");
 
     std::vector<plan::TrackPlan> tracks;
-    for (int t = 0; t < plan::kTracks; ++t) {
-        const bool drums = std::any_of(p.parts.begin(), p.parts.end(), [&](const Part& x) {
-            return x.drums && std::find(x.homes.begin(), x.homes.end(), t) != x.homes.end();
-        });
-        tracks.push_back({t, placed[size_t(t)], about(placed[size_t(t)], p.parts, t), drums});
-    }
+    for (int t = 0; t < plan::kTracks; ++t)
+        tracks.push_back({t, placed[size_t(t)], about(placed[size_t(t)], p.parts, t), drumTrack[size_t(t)]});
     if (song.bends) report.warn(plural(song.bends, "pitch bend", "pitch bends") + " left out: notes keep their pitch");
     if (song.pedals)
         report.warn(plural(song.pedals, "sustain pedal press", "sustain pedal presses") +
@@ -452,7 +475,7 @@ Conversion convert(std::string_view bytes, const Options& options)
 
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     const Report before = report;
-    c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+    c.text = plan::writeText(tl, tracks, header(song, o, tl, loud), song.keySignature < 0, report);
     if (tl.tempos.size() > 2 && tooIntricate(c.text)) {  // the text is written again, and warned once
         std::string worst;
         const size_t moved = plan::smoothTempos(tl, worst);
@@ -460,7 +483,7 @@ Conversion convert(std::string_view bytes, const Options& options)
         report.warn("the tempos change among too many values for the score's exact timing: " +
                     plural(moved, "tempo", "tempos") +
                     " moved to the nearest made of 2, 3, 5 and 7 (t96, t98, t100, t105, ...), the furthest " + worst);
-        c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+        c.text = plan::writeText(tl, tracks, header(song, o, tl, loud), song.keySignature < 0, report);
     }
     // What the score compiler takes: 1 MiB of text, a million commands, a day.
     if (c.text.size() > (size_t(1) << 20))
@@ -477,6 +500,9 @@ Conversion convert(std::string_view bytes, const Options& options)
                     ": no track was free for them");
     c.warnings = std::move(report.warnings);
     c.dropped = report.dropped;
+    c.scale = loud.scale;
+    c.peak = loud.peak;
+    c.peakDb = loud.peakDb;
     c.ok = true;
     return c;
 }

@@ -107,6 +107,19 @@ size_t smoothTempos(Timeline& timeline, std::string& worst);
 std::array<std::vector<Sound>, kTracks> place(const std::vector<Sound>& sounds, const std::vector<Part>& parts,
                                               const Timeline& timeline, Report& report);
 
+// The volume scale the notes got, and the loudest moment it gives.
+struct Loudness {
+    double scale = 16;    // S of v = S (velocity / 127)^2, at least 1
+    int peak = 0;         // the largest sum of v sounding at once
+    double peakDb = 0;    // its level at the host's master volume, dB of full scale
+    double headroom = 1;  // asked for, dB; below 0: none, the fixed curve
+};
+
+// Sets every sound's volume from its velocity: v = 16 (velocity / 127)^2, or
+// a smaller scale where that would sound louder together than `headroom` dB
+// below full scale allows (headroom < 0: the curve as it is, clipping or not).
+Loudness loudness(std::array<std::vector<Sound>, kTracks>& tracks, const std::vector<bool>& drums, double headroom);
+
 // A length a score writes in one go: a whole note / div, with dots.
 struct Length {
     int div, dots;

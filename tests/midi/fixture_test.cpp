@@ -4,9 +4,13 @@
 // as a listener would: every note of the bass and the melody heard, at its key.
 #include "heard.h"
 #include "midi.h"
+#include "render.h"
 #include "smf.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <fstream>
 #include <iterator>
@@ -29,7 +33,7 @@ struct Heard {
     std::string warnings;
 };
 
-Heard convert(const std::string& name, zek::midi::Options o = {})
+Heard hear(const std::string& name, zek::midi::Options o = {})
 {
     Heard h;
     const std::string bytes = fixture(name);
@@ -62,11 +66,43 @@ std::vector<int> heardKeys(const std::vector<heard::Note>& notes, int channel)
 
 TEST(Fixture, ABandFromLilyPondKeepsItsBassAndItsMelody)
 {
-    const Heard h = convert("band.mid");
+    const Heard h = hear("band.mid");
     EXPECT_EQ(heardKeys(h.notes, 0), fileKeys(h.song, 1)) << h.c.text;  // the flute on A
     EXPECT_EQ(heardKeys(h.notes, 2), fileKeys(h.song, 3)) << h.c.text;  // the bass on C
     EXPECT_EQ(h.c.dropped, 4u);                                         // a piano chord tone each bar
     EXPECT_NE(h.warnings.find("E4 of track 3 dropped"), std::string::npos) << h.warnings;
+}
+
+// The largest sample of the score's render at master volume 16.
+int loudest(const std::string& text)
+{
+    const zek::mml::Score score = zek::mml::compile(text);
+    const std::vector<int16_t> pcm = render(score.notes, score.length);
+    int peak = 0;
+    for (int16_t s : pcm) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+TEST(Fixture, TheDefaultRenderNeverClips)
+{
+    // Five piano notes at velocity 90 with the melody and the bass sum to v 48
+    // by the fixed curve, 3.5 dB over full scale; by default the scale leaves 1 dB.
+    const Heard loud = hear("band.mid", [] {
+        zek::midi::Options o;
+        o.headroom = -1;
+        return o;
+    }());
+    EXPECT_NE(loud.warnings.find("dB over full scale: it clips"), std::string::npos) << loud.warnings;
+    EXPECT_GE(loudest(loud.c.text), 32767);  // clipped
+
+    const Heard h = hear("band.mid");
+    EXPECT_LT(h.c.scale, 16);
+    EXPECT_LE(h.c.peakDb, -1);
+    EXPECT_GT(h.c.peakDb, -2);
+    const int peak = loudest(h.c.text);
+    EXPECT_LE(peak, int(32767 * std::pow(10.0, -1.0 / 20)));
+    EXPECT_GT(peak, 32767 / 2);  // not made needlessly quiet
+    EXPECT_NE(h.c.text.find("dB of full scale at master volume 16"), std::string::npos) << h.c.text;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace {
 struct Song {
     const char* what;
     std::string text;
-    int grid;  // one the song's times all fall on
+    int grid;            // one the song's times all fall on
+    bool clips = false;  // its voices together pass full scale: back with the fixed curve (--headroom off)
 };
 
 std::string demo()
@@ -74,7 +75,7 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          "D @4 v7 q5 o4 g g a a b b g4\n"
          "E @2 v9 q8 o2 c4 c4 c4 c4\n"
          "F @3 v3 q6 l16 o6 c d e f g f e d c d e f g f e d\n",
-         64},
+         64, true},
         {"a loop after an intro, the tempo set before it",
          "AB t120 l4\nA o4 c e\nB o2 c2\nAB t150 L\nA g >c <g e\nB c c g g\n", 16},
     };
@@ -85,6 +86,7 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
                 << s.what << ": " << line;
         zek::midi::Options o;
         o.grid = s.grid;
+        if (s.clips) o.headroom = -1;
         const zek::midi::Conversion back = zek::midi::convert(w.bytes, o);
         ASSERT_TRUE(back.ok) << s.what << ": " << back.error.what;
         EXPECT_EQ(back.dropped, 0u) << s.what;

@@ -71,13 +71,14 @@ TEST_F(Tool, WritesTheTextAndTellsEveryWarningOnStandardError)
     EXPECT_NE(c.text.find("; converted by zekmidi from in.mid\n"), std::string::npos) << c.text;
     std::string want;
     for (const std::string& w : c.warnings) want += path("in.mid") + ": warning: " + w + "\n";
+    want += path("in.mid") + ": peak -2.5 dB of full scale (v 24 at once, v = 7.25 (velocity / 127)^2)\n";
     EXPECT_EQ(r.err, want);
     EXPECT_NE(r.err.find(": warning: bar 1 beat 1: D4 of channel 1 dropped: no track is free (six notes sound)\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("1 pitch bend left out"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.rfind(": warning: ")),
-              ": warning: 1 note dropped in all, in bar 1: no track was free for them\n");
+    EXPECT_NE(r.err.find(": warning: 1 note dropped in all, in bar 1: no track was free for them\n"),
+              std::string::npos);
     zektest::expectModeOfANewFile(path("out.mml"));
     EXPECT_EQ(files(), 2u);
 }
@@ -139,7 +140,7 @@ TEST_F(Tool, OutputNotWritten)
 TEST_F(Tool, CommandLineFaults)
 {
     const std::string usage =
-        "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] [--verbose] input.mid output.mml\n";
+        "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] [--headroom DB] [--verbose] input.mid output.mml\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, ""},
         {{"a.mid"}, ""},
