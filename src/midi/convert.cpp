@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 namespace zek::midi {
@@ -342,7 +343,7 @@ bool tooIntricate(const std::string& text)
 {
     if (text.size() > zek::mml::kMaxText) return false;
     for (const zek::mml::Error& e : zek::mml::compile(text).errors)
-        if (e.message.find("timing too intricate") != std::string::npos) return true;
+        if (e.kind == zek::mml::ErrorKind::kTimingTooIntricate) return true;
     return false;
 }
 
@@ -476,15 +477,33 @@ Conversion convert(std::string_view bytes, const Options& options)
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     const Report before = report;
     c.text = plan::writeText(tl, tracks, header(song, o, tl, loud), song.keySignature < 0, report);
-    if (tl.tempos.size() > 2 && tooIntricate(c.text)) {  // the text is written again, and warned once
-        std::string worst;
-        const size_t moved = plan::smoothTempos(tl, worst);
+    if (tl.tempos.size() > 2 && tooIntricate(c.text)) {
+        // Tempos move to the nearest the exact timing always holds, the briefest
+        // first, as few as the text needs: the song's main tempos stay exact.
+        const std::vector<int> order = plan::briefestFirst(tl);
+        size_t lo = 0, hi = order.size();  // moving hi values compiles; lo does not
+        auto moved = [&](size_t k) {
+            plan::Timeline t = tl;
+            plan::smoothTempos(t, std::vector<int>(order.begin(), order.begin() + long(k)));
+            return t;
+        };
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            Report scratch;
+            (tooIntricate(plan::writeText(moved(mid), tracks, {}, false, scratch)) ? lo : hi) = mid;
+        }
+        const std::vector<int> values(order.begin(), order.begin() + long(hi));
+        const std::string named = plan::smoothTempos(tl, values);
         report = before;
         report.warn("the tempos change among too many values for the score's exact timing: " +
-                    plural(moved, "tempo", "tempos") +
-                    " moved to the nearest made of 2, 3, 5 and 7 (t96, t98, t100, t105, ...), the furthest " + worst);
+                    plural(values.size(), "tempo", "tempos") +
+                    " moved to the nearest made of 2, 3, 5 and 7, the briefest first: " + named +
+                    "; the rest kept exact");
         c.text = plan::writeText(tl, tracks, header(song, o, tl, loud), song.keySignature < 0, report);
     }
+    if (std::abs(tl.opening - tl.tempos.front().bpm) > 0.005)
+        report.warn("the opening tempo, " + number(tl.opening) + " quarter notes a minute, is written as t" +
+                    std::to_string(tl.tempos.front().bpm) + ", the nearest the score holds");
     // What the score compiler takes: 1 MiB of text, a million commands, a day.
     if (c.text.size() > (size_t(1) << 20))
         report.warn("the text is " + std::to_string(c.text.size() >> 10) +

@@ -50,6 +50,7 @@ struct Timeline {
     int grid = 16;
     std::vector<Bar> bars;        // from step 0 to the end of the music, back to back
     std::vector<TempoAt> tempos;  // the first at step 0; none twice in a row
+    double opening = 120;         // the file's first tempo as it is, quarter notes a minute
 
     // "bar 3 beat 2.5" for a step.
     std::string where(int64_t step) const;
@@ -96,10 +97,14 @@ int64_t toStep(uint64_t tick, uint32_t ppq, int grid);
 // more than kMaxBars bars.
 bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& timeline, Report& report);
 
-// Moves every tempo to the nearest whose only prime factors are 2, 3, 5 and
-// 7, for which the score compiler's exact timing always holds; returns how
-// many moved, the one that moved furthest in `worst`.
-size_t smoothTempos(Timeline& timeline, std::string& worst);
+// The tempo values that the exact timing may not hold (a prime factor above
+// 7), those the music plays the fewest steps at first.
+std::vector<int> briefestFirst(const Timeline& timeline);
+
+// Moves the tempos of the given values to the nearest whose only prime
+// factors are 2, 3, 5 and 7, for which the score compiler's exact timing always
+// holds; returns the moves as "t109 as t108 (from bar 1 beat 1), ...".
+std::string smoothTempos(Timeline& timeline, const std::vector<int>& values);
 
 // Shares the sounds (sorted by start) out to the six tracks: a part's home
 // letters first, then free tracks; a drum part keeps to its home alone. Notes

@@ -149,11 +149,11 @@ struct Player {
         return s;
     }
 
-    void fail(size_t at, const std::string& message)
+    void fail(size_t at, const std::string& message, ErrorKind kind = ErrorKind::kText)
     {
         if (reported[at]) return;
         reported[at] = 1;
-        error(cx, cmds[at].line, cmds[at].col, message);
+        error(cx, cmds[at].line, cmds[at].col, message, kind);
     }
 
     // The sample of a moment `offset` after now.
@@ -178,7 +178,7 @@ struct Player {
     bool countStep(size_t at)
     {
         if (++cx.steps <= kMaxSteps) return true;
-        fail(at, "envelopes and ramps step more than " + std::to_string(kMaxSteps) + " times");
+        fail(at, "envelopes and ramps step more than " + std::to_string(kMaxSteps) + " times", ErrorKind::kLimit);
         stop = true;
         return false;
     }
@@ -573,15 +573,17 @@ struct Player {
             break;
         }
         if (!ok) {
-            fail(ip, "timing too intricate to keep exact (too many different tempos or lengths)");
+            fail(ip, "timing too intricate to keep exact (too many different tempos or lengths)",
+                 ErrorKind::kTimingTooIntricate);
             return false;
         }
         if (now.whole > kMaxSamples || (now.whole == kMaxSamples && now.num)) {
-            fail(ip, "the piece is longer than 24 hours");
+            fail(ip, "the piece is longer than 24 hours", ErrorKind::kLimit);
             return false;
         }
         if (cx.events > 2 * kMaxRecords) {
-            fail(ip, "the score needs more than the " + std::to_string(kMaxRecords) + " records a score file holds");
+            fail(ip, "the score needs more than the " + std::to_string(kMaxRecords) + " records a score file holds",
+                 ErrorKind::kLimit);
             return false;
         }
         return !stop;
@@ -618,7 +620,7 @@ struct Player {
         for (size_t ip = 0; ip < cmds.size(); ++ip) {
             if (++cx.played > kMaxCommands) {
                 fail(repeats.empty() ? ip : repeats.front().first,
-                     "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
+                     "the piece plays more than " + std::to_string(kMaxCommands) + " commands", ErrorKind::kLimit);
                 return;
             }
             if (!step(ip)) return;

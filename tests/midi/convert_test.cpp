@@ -129,23 +129,44 @@ TEST(MidiToMml, ANoteOverATempoChangeIsStruckAgainThere)
         << r.warnings;
 }
 
-TEST(MidiToMml, ATempoRampTooIntricateForExactTimingStillCompiles)
+TEST(MidiToMml, TheMainTempoStaysExactThroughARitardandoTooIntricateToKeep)
 {
-    // A ritardando from 120 to 60, a tempo each quarter note: the score's exact
-    // timing cannot hold so many tempos, so they move to nearby ones it can.
+    // Eight bars at 109, then a ritardando to 60, a tempo each quarter note:
+    // the score's exact timing cannot hold so many tempos, so the briefest move
+    // to nearby ones it can, and the song's own tempo, 109, stays as it is.
     Song s;
     s.ppq = 96;
-    for (int k = 0; k <= 60; ++k) {
-        s.tempos.push_back({uint64_t(96 * k), us(120 - k), 0});
-        s.notes.push_back(note(uint64_t(96 * k), uint64_t(96 * k + 96), 60 + k % 12));
+    s.tempos.push_back({0, us(109), 0});
+    for (uint64_t k = 0; k < 32; ++k) s.notes.push_back(note(96 * k, 96 * k + 96, 60 + int(k % 12)));
+    for (int k = 1; k <= 48; ++k) {
+        const uint64_t at = 96 * uint64_t(31 + k);
+        s.tempos.push_back({at, us(109 - k), 0});
+        s.notes.push_back(note(at, at + 96, 60 + k % 12));
     }
     const Converted r = convert(s);  // compiles, or the helper fails
-    EXPECT_EQ(r.notes.size(), 61u);
-    EXPECT_NE(r.warnings.find("the tempos change among too many values for the score's exact timing: 44 tempos "
-                              "moved to the nearest made of 2, 3, 5 and 7"),
+    EXPECT_EQ(r.notes.size(), 80u);
+    EXPECT_NE(r.warnings.find("the tempos change among too many values for the score's exact timing: "),
               std::string::npos)
         << r.warnings;
-    EXPECT_NE(r.c.text.find(" t112 "), std::string::npos) << r.c.text;
+    EXPECT_NE(r.warnings.find("moved to the nearest made of 2, 3, 5 and 7, the briefest first: t"), std::string::npos)
+        << r.warnings;
+    EXPECT_EQ(r.warnings.find("t109 as"), std::string::npos) << r.warnings;
+    EXPECT_NE(r.c.text.find(" t109\n"), std::string::npos) << r.c.text;
+    // 32 quarter notes at 109 exactly: the ninth bar starts at 32 * 60 / 109 s.
+    EXPECT_EQ(r.notes[32].on, heard::sampleAt(128, 16, {{0, 109}}));
+}
+
+TEST(MidiToMml, AnOpeningTempoTheScoreCannotHoldIsNamed)
+{
+    Song s;
+    s.ppq = 96;
+    s.tempos = {{0, 60000000 * 2 / 219, 0}};  // 109.5
+    s.notes = {note(0, 96, 60)};
+    const Converted r = convert(s);
+    EXPECT_NE(r.warnings.find("the opening tempo, 109.5 quarter notes a minute, is written as t110, the nearest the "
+                              "score holds"),
+              std::string::npos)
+        << r.warnings;
 }
 
 // A band: a melody, a piano's five-note chords, a walking bass; seven notes
