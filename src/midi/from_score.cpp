@@ -25,8 +25,23 @@ uint32_t resolution(const zek::mml::Performance& p)
     };
     for (const auto& n : p.notes) need(n.on), need(n.off);
     for (const auto& t : p.tempos) need(t.at);
+    for (const auto& m : p.meters) need(m.at);
     need(p.end);
     return ppq <= kMaxPpq ? uint32_t(ppq) : kFallbackPpq;
+}
+
+// A #meter as a MIDI time signature, whose unit is a power of two: n/m as
+// beats of a whole note / 2^u, the same bar; false when none is.
+bool signature(int num, int den, uint8_t& beats, uint8_t& unitLog2)
+{
+    for (int u = 0; u <= 6; ++u)
+        if ((num << u) % den == 0 && (num << u) / den <= 255 && (num << u) / den >= 1) {
+            beats = uint8_t((num << u) / den), unitLog2 = uint8_t(u);
+            // The unit the score names, where it is a power of two: 6/8 stays 6/8.
+            while ((den & (den - 1)) == 0 && (1 << unitLog2) < den && beats * 2 <= 255) ++unitLog2, beats *= 2;
+            return true;
+        }
+    return false;
 }
 
 std::string plural(size_t n, const char* one, const char* many)
@@ -60,6 +75,18 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
     for (const auto& t : p.tempos)
         s.tempos.push_back({tick(t.at), (2 * kMicroMinute + uint32_t(t.bpm)) / (2 * uint32_t(t.bpm)), 0});
 
+    std::string unsigned_;
+    size_t noSignature = 0;
+    for (const auto& m : p.meters) {
+        zek::midi::Meter sig{tick(m.at), 4, 2, 0};
+        if (!signature(m.num, m.den, sig.beats, sig.unitLog2)) {
+            if (!noSignature++) unsigned_ = std::to_string(m.num) + "/" + std::to_string(m.den);
+            continue;
+        }
+        if (!s.meters.empty() && s.meters.back().tick == sig.tick) s.meters.pop_back();
+        s.meters.push_back(sig);
+    }
+
     int tone[6] = {0, 0, 0, 0, 0, 0};
     size_t silent = 0, loud = 0;
     for (const auto& n : p.notes) {
@@ -87,6 +114,9 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
     if (missed || p.rounded)
         w.warnings.push_back(plural(missed, "time falls", "times fall") + " between ticks at " + std::to_string(w.ppq) +
                              " a quarter note: rounded to the nearest");
+    if (noSignature)
+        w.warnings.push_back(plural(noSignature, "#meter", "#meter lines") + " (the first " + unsigned_ +
+                             ") left out: a MIDI time signature counts in halves, quarters, eighths...");
     if (silent) w.warnings.push_back(plural(silent, "silent note (v0) left out", "silent notes (v0) left out"));
     if (loud) w.warnings.push_back(plural(loud, "note", "notes") + " louder than v16 written at velocity 127");
     if (p.master) w.warnings.push_back("the master volume (M) left out: a MIDI file has no place for it");

@@ -181,7 +181,7 @@ bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& tl, Report&
     size_t cut = 0;
     std::string firstCut;
     for (size_t k = 0; k < meters.size(); ++k) {
-        const int64_t from = meters[k].first;
+        int64_t from = meters[k].first;
         const int64_t until = k + 1 < meters.size() ? meters[k + 1].first : std::max(end, from + 1);
         if (from >= end && !tl.bars.empty()) break;
         const Meter& m = meters[k].second;
@@ -191,6 +191,13 @@ bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& tl, Report&
         offGrid = offGrid || num % den;
         if (num < den) num = den = 1;
         const bool last = k + 1 == meters.size();
+        if (k == 0 && !last && num % den == 0 && (until - from) % (num / den) != 0) {
+            // The second time signature falls inside a bar of the first: the song
+            // opens with a pickup of what the bars before it leave over.
+            const int64_t pickup = (until - from) % (num / den);
+            tl.bars.push_back({from, pickup, m.beats, m.unitLog2});
+            from += pickup;
+        }
         for (int64_t n = 0;; ++n) {
             const int64_t start = from + (2 * n * num + den) / (2 * den);
             if (start >= until || (start >= end && !tl.bars.empty())) break;

@@ -237,6 +237,12 @@ struct Check {  // a bar check passed
     int line = 0, col = 0;
 };
 
+struct MeterChange {
+    Time at;       // exact, from the start
+    int num, den;  // #meter num/den
+    bool body;     // after the track's L
+};
+
 struct TempoChange {
     Time at;  // exact, from the start
     int bpm;
@@ -257,6 +263,7 @@ struct Played {
     int firstLine = 0, firstCol = 0;   // the first command
     Check checkBeforeLoop, lastCheck;  // the last bar checks passed before L and in all
     std::vector<TempoChange> tempos;   // every t as played; tempo 120 before the first
+    std::vector<MeterChange> meters;   // every #meter as the track meets it
 };
 
 // ---- The passes, in order.

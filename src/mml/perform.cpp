@@ -156,6 +156,14 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
     const int tempoTrack = std::max(out.tempoTrack, 0);
     Clock clock(tempoMap(played[tempoTrack], passes, ok), out.rounded);
     for (const TempoChange& c : clock.map()) out.tempos.push_back({clock.of(c.at), c.bpm});
+    const Played& ruler = played[tempoTrack];
+    for (const MeterChange& m : ruler.meters)
+        if (!m.body || !ruler.loops) out.meters.push_back({clock.of(m.at), m.num, m.den});
+    for (int pass = 0; ruler.loops && pass < passes; ++pass)
+        for (const MeterChange& m : ruler.meters)
+            if (m.body)
+                out.meters.push_back(
+                    {clock.of(add(m.at, times(ruler.loopLength, uint64_t(pass), ok), ok)), m.num, m.den});
 
     Time end{};
     for (int t = 0; t < kTracks; ++t) {

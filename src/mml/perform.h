@@ -32,9 +32,15 @@ struct TimedTempo {
     int bpm;  // t, 1 to 999
 };
 
+struct TimedMeter {
+    Quarters at;
+    int num, den;  // #meter num/den: bars of num notes of a whole note / den
+};
+
 struct Performance {
     std::vector<TimedNote> notes;    // by key-on, then track; none when there are errors
     std::vector<TimedTempo> tempos;  // the tempo track's, the first at 0, each differing from the one before
+    std::vector<TimedMeter> meters;  // every #meter the tempo track meets, in order, the loop's in each pass
     Quarters end;                    // where the last track ends (after the last pass of the loop)
     int tempoTrack = -1;             // the first track that plays a note (-1: none)
     std::vector<int> ownTempo;       // tracks whose tempos differ from it: their times are its time, converted

@@ -500,6 +500,7 @@ struct Player {
         barCheck(at, true);
         meterNum = cmds[at].a;
         meterDen = cmds[at].b;
+        out.meters.push_back({now, meterNum, meterDen, inBody});
     }
 
     // Returns false when the piece is to stop here.

@@ -125,7 +125,10 @@ TEST(MidiToMml, ANoteOverATempoChangeIsStruckAgainThere)
     EXPECT_EQ(r.notes, (std::vector<heard::Note>{
                            {heard::sampleAt(4, 16, tempos), heard::sampleAt(8, 16, tempos) - 220, 0, key, 1, v},
                            {heard::sampleAt(8, 16, tempos), heard::sampleAt(16, 16, tempos), 0, key, 1, v}}));
-    EXPECT_NE(r.warnings.find("1 note sounds on across a tempo change, the first at bar 1 beat 3"), std::string::npos)
+    EXPECT_NE(
+        r.warnings.find("1 note sounds on across a tempo change or a change of time signature, the first at bar 1 "
+                        "beat 3"),
+        std::string::npos)
         << r.warnings;
 }
 
@@ -340,18 +343,19 @@ TEST(MidiToMml, TextForPeople)
     zek::midi::Options o;
     o.grid = 32;
     const Converted r = convert(s, o);
+    EXPECT_NE(r.c.text.find("\n#meter 4/4\n\nAB t120\n"), std::string::npos) << r.c.text;
     const std::string body = r.c.text.substr(r.c.text.find("\nAB t120"));
     EXPECT_EQ(body, "\nAB t120\n"
                     "\n; ---- A: track 2 \"Lead\"\n"
                     "A @1 v10 q8 l8 o4\n"
-                    "A [c d e f g a g f  ; bar 1\n"
-                    "A e2 d2]2\n"
+                    "A [c d e f g a g f |  ; bar 1\n"
+                    "A e2 d2 |]2\n"
                     "A b >c d <b b- >c >c4  ; bar 5\n"
-                    "A ^2 r2\n"
+                    "A ^2 r2 |\n"
                     "\n; ---- B: track 3 \"Bass\"\n"
                     "B @1 v10 q3 l4 o2\n"
-                    "B [c c c c]2  ; bar 1\n"
-                    "B c c r2  ; bar 3\n")
+                    "B [c c c c |]2  ; bar 1\n"
+                    "B c c r2 |  ; bar 3\n")
         << r.c.text;
 }
 

@@ -105,4 +105,15 @@ TEST(Fixture, TheDefaultRenderNeverClips)
     EXPECT_NE(h.c.text.find("dB of full scale at master volume 16"), std::string::npos) << h.c.text;
 }
 
+TEST(Fixture, TheMetreAndTheTempoComeThrough)
+{
+    // LilyPond writes the pickup as a 4/4 bar that the 3/4 cuts: zekmidi finds it.
+    const Heard h = hear("band.mid");
+    const std::string& t = h.c.text;
+    const size_t pickup = t.find("\n#meter 1/4\n"), four = t.find("\n#meter 4/4\n"), three = t.find("\n#meter 3/4\n");
+    EXPECT_TRUE(pickup < four && four < three && three != std::string::npos) << t;
+    EXPECT_NE(t.find("\nABC t109\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("A g |  ; bar 1\n"), std::string::npos) << t;
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -24,6 +25,7 @@ struct Song {
     std::string text;
     int grid;            // one the song's times all fall on
     bool clips = false;  // its voices together pass full scale: back with the fixed curve (--headroom off)
+    std::vector<std::string> says = {};  // what the text that comes back holds
 };
 
 std::string demo()
@@ -78,6 +80,12 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          64, true},
         {"a loop after an intro, the tempo set before it",
          "AB t120 l4\nA o4 c e\nB o2 c2\nAB t150 L\nA g >c <g e\nB c c g g\n", 16},
+        {"a jig in 6/8 after a pickup, then a bar of 2/4",
+         "#meter 1/8\nAB t120 l8\nA o4 g |\nB r |\n#meter 6/8\nA >c <b >c d c <b | a4. g4. |\nB o2 c4. g4. | f2. |\n"
+         "#meter 2/4\nA g2 |\nB c2 |\n",
+         16,
+         false,
+         {"\n#meter 1/8\n", "\n#meter 6/8\n", "\n#meter 2/4\n", "A >c <b >c d c <b |"}},
     };
     for (const Song& s : songs) {
         const zek::midi::Written w = toMidi(s.text);
@@ -93,6 +101,8 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
         const std::vector<heard::Note> want = heard::notes(heard::compiled(s.text));
         const std::vector<heard::Note> got = heard::notes(heard::compiled(back.text));
         EXPECT_EQ(got, want) << s.what << "\n" << back.text;
+        for (const std::string& line : s.says)
+            EXPECT_NE(back.text.find(line), std::string::npos) << s.what << "\n" << back.text;
     }
 }
 
@@ -124,6 +134,16 @@ TEST(ToMidi, TicksProgramsVelocitiesAndLoops)
     EXPECT_EQ(s.programs[1].tick, starts[3]);
     EXPECT_EQ(zek::midi::toneOf(s.programs[1].program), 3);
     EXPECT_TRUE(w.warnings.empty());
+
+    // Every #meter as a time signature, at its tick, the loop's in each pass.
+    w = toMidi("#meter 1/4\nA c4\n#meter 6/8\nA c4. c4. L\n#meter 5/12\nA c4 c6 |\n#meter 2/4\nA c2\n", 2);
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    std::vector<std::tuple<uint64_t, int, int>> meters;
+    for (const auto& m : s.meters) meters.push_back({m.tick, m.beats, 1 << m.unitLog2});
+    EXPECT_EQ(meters, (std::vector<std::tuple<uint64_t, int, int>>{{0, 1, 4}, {96, 6, 8}, {544, 2, 4}, {896, 2, 4}}));
+    ASSERT_EQ(w.warnings.size(), 1u);
+    EXPECT_EQ(w.warnings[0], "2 #meter lines (the first 5/12) left out: a MIDI time signature counts in halves, "
+                             "quarters, eighths...");
 
     // A loop played three times: the body again at every loop length, each
     // pass starting at the tempo of L.
