@@ -112,7 +112,7 @@ TEST(Fixture, TheMetreAndTheTempoComeThrough)
     const std::string& t = h.c.text;
     const size_t pickup = t.find("\n#meter 1/4\n"), four = t.find("\n#meter 4/4\n"), three = t.find("\n#meter 3/4\n");
     EXPECT_TRUE(pickup < four && four < three && three != std::string::npos) << t;
-    EXPECT_NE(t.find("\nABC t109\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("\nABCDEF t109\n"), std::string::npos) << t;
     EXPECT_NE(t.find("A g |  ; bar 1\n"), std::string::npos) << t;
 }
 
