@@ -368,7 +368,8 @@ std::string number(double x)
     return t;
 }
 
-std::vector<std::string> header(const Song& song, const Options& o, const plan::Timeline& tl, const plan::Loudness& l)
+std::vector<std::string> header(const Song& song, const Options& o, const std::string& gridWhy,
+                                const plan::Timeline& tl, const plan::Loudness& l)
 {
     std::vector<std::string> h;
     h.push_back("converted by zekmidi from " + clean(o.source));
@@ -390,7 +391,7 @@ std::vector<std::string> header(const Song& song, const Options& o, const plan::
                   (b ? " from bar " + std::to_string(b + 1) : "");
     }
     h.push_back("time " + (meters.empty() ? std::string("4/4") : meters) + "; grid: a whole note / " +
-                std::to_string(o.grid) + ", every time on it");
+                std::to_string(o.grid) + " (" + gridWhy + ")");
     h.push_back("key = MIDI note - 24 (MIDI 69, A4, is o4 a); v = " + number(l.scale) +
                 " (velocity / 127)^2, at least 1 (" +
                 (l.headroom < 0 ? std::string("the fixed curve, --headroom off")
@@ -428,7 +429,8 @@ Conversion convert(std::string_view bytes, const Options& options)
     Song song;
     if (!read(bytes, song, c.error)) return c;
     Options o = options;
-    o.grid = std::clamp(o.grid, 1, kMaxGrid);
+    std::string gridWhy = "--grid";
+    o.grid = o.grid ? std::clamp(o.grid, 1, kMaxGrid) : plan::chooseGrid(song, gridWhy);
 
     Report report;
     report.verbose = o.verbose;
@@ -476,7 +478,7 @@ Conversion convert(std::string_view bytes, const Options& options)
 
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     const Report before = report;
-    c.text = plan::writeText(tl, tracks, header(song, o, tl, loud), song.keySignature < 0, report);
+    c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud), song.keySignature < 0, report);
     if (tl.tempos.size() > 2 && tooIntricate(c.text)) {
         // Tempos move to the nearest the exact timing always holds, the briefest
         // first, as few as the text needs: the song's main tempos stay exact.
@@ -499,7 +501,7 @@ Conversion convert(std::string_view bytes, const Options& options)
                     plural(values.size(), "tempo", "tempos") +
                     " moved to the nearest made of 2, 3, 5 and 7, the briefest first: " + named +
                     "; the rest kept exact");
-        c.text = plan::writeText(tl, tracks, header(song, o, tl, loud), song.keySignature < 0, report);
+        c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud), song.keySignature < 0, report);
     }
     if (std::abs(tl.opening - tl.tempos.front().bpm) > 0.005)
         report.warn("the opening tempo, " + number(tl.opening) + " quarter notes a minute, is written as t" +
@@ -519,6 +521,7 @@ Conversion convert(std::string_view bytes, const Options& options)
                     ": no track was free for them");
     c.warnings = std::move(report.warnings);
     c.dropped = report.dropped;
+    c.grid = o.grid;
     c.scale = loud.scale;
     c.peak = loud.peak;
     c.peakDb = loud.peakDb;

@@ -30,7 +30,7 @@ struct MapEntry {
 
 struct Options {
     std::string source = "song.mid";  // the file named in the text's header comment
-    int grid = 16;                    // times go to a whole note / grid, 1 to kMaxGrid
+    int grid = 0;                     // times go to a whole note / grid, 1 to kMaxGrid; 0: chosen (gridSet)
     bool drums = false;               // channel 10 on a track of its own as short hits
     std::vector<MapEntry> map;        // empty: each track (format 1) or channel (format 0) is a voice
     double headroom = 1;   // dB below full scale the loudest moment stays, 0 to kMaxHeadroom; < 0: v by the fixed curve
@@ -42,6 +42,7 @@ struct Conversion {
     std::string text;                   // the MML, when ok
     std::vector<std::string> warnings;  // one line each, in the order found; the last counts dropped notes
     size_t dropped = 0;                 // notes left out because no track was free
+    int grid = 0;                       // the grid the times went to
     double scale = 16;                  // v = scale (velocity / 127)^2, at least 1
     int peak = 0;                       // the largest sum of v that sounds at once
     double peakDb = 0;                  // its level at the host's master volume 16, dB of full scale

@@ -90,6 +90,11 @@ private:
 // "C4", "F#2": a MIDI note's name (MIDI 60 is C4).
 std::string noteName(int midiKey);
 
+// The grids chosen from (whole note / N, coarse to fine), and the one for a
+// file when the command line names none, with the reason in words.
+std::vector<int> gridSet();
+int chooseGrid(const Song& song, std::string& why);
+
 // The tick of a file on the grid, halves up.
 int64_t toStep(uint64_t tick, uint32_t ppq, int grid);
 

@@ -18,7 +18,8 @@ const char kUsage[] =
     "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] [--headroom DB] [--verbose] input.mid output.mml\n";
 
 const char kHelp[] = "Converts a Standard MIDI File (format 0 or 1) into a score for zekmml.\n"
-                     "  --grid N   times go to a whole note / N, 1 to 192 (default 16; 12, 24, 48 for triplets)\n"
+                     "  --grid N   times go to a whole note / N, 1 to 192 (default: the coarsest of 4, 8, 12, 16, 24,\n"
+                     "             32, 48, 64, 96, 192 that holds the file's times)\n"
                      "  --drums    channel 10 on a track of its own, as short hits (default: left out)\n"
                      "  --map A=SRC,...  which MIDI track (N or tN, from 1) or channel (cN) plays on each letter\n"
                      "             (default: each track of a format 1 file, each channel of format 0, in order);\n"
@@ -40,7 +41,7 @@ std::string baseName(const std::string& path) { return path.substr(path.find_las
 
 int zekmidi(int argc, char** argv)
 {
-    zek::midi::Options options;
+    zek::midi::Options options;  // grid 0: chosen
     std::string files[2];
     int nfiles = 0;
     for (int i = 1; i < argc; ++i) {

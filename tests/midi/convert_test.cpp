@@ -112,6 +112,45 @@ TEST(MidiToMml, NotesSoundWhereTheFilePutsThemOnTheGrid)
     }
 }
 
+TEST(MidiToMml, TheGridIsChosenFromTheFile)
+{
+    struct Case {
+        const char* what;
+        uint32_t ppq;
+        std::vector<zek::midi::Note> notes;
+        int grid;  // 0: chosen
+        int want;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"triplet eighths and quarters",
+         96,
+         {note(0, 32, 60), note(32, 64, 64), note(64, 96, 67), note(96, 192, 72)},
+         0,
+         12,
+         "(the coarsest of 4, 8, 12, 16, 24, 32, 48, 64, 96, 192 that every time falls on)"},
+        {"sixteenths played loosely",
+         480,
+         {note(0, 110, 60), note(115, 230, 62), note(245, 350, 64), note(355, 470, 65)},
+         0,
+         16,
+         "(the coarsest of 4, 8, 12, 16, 24, 32, 48, 64 that every note begins within a whole note / 128 of)"},
+        {"a 96th", 96, {note(0, 4, 60), note(4, 96, 62)}, 0, 96, "every time falls on"},
+        {"--grid", 96, {note(0, 32, 60), note(32, 64, 64)}, 24, 24, "grid: a whole note / 24 (--grid)"},
+    };
+    for (const Case& c : cases) {
+        Song s;
+        s.ppq = c.ppq;
+        s.notes = c.notes;
+        zek::midi::Options o;
+        o.grid = c.grid;
+        const Converted r = convert(s, o);
+        EXPECT_EQ(r.c.grid, c.want) << c.what;
+        EXPECT_NE(r.c.text.find(c.why), std::string::npos) << c.what << "\n" << r.c.text;
+        EXPECT_EQ(r.notes.size(), c.notes.size()) << c.what;
+    }
+}
+
 TEST(MidiToMml, ANoteOverATempoChangeIsStruckAgainThere)
 {
     Song s;

@@ -23,7 +23,7 @@ namespace {
 struct Song {
     const char* what;
     std::string text;
-    int grid;            // one the song's times all fall on
+    int grid;            // the coarsest grid its times all fall on, which zekmidi chooses
     bool clips = false;  // its voices together pass full scale: back with the fixed curve (--headroom off)
     std::vector<std::string> says = {};  // what the text that comes back holds
 };
@@ -58,7 +58,7 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          "A c4\n"
          "B d4\n"
          "C f4\n",
-         16},
+         8},
         {"ties, dots and rests over bar lines",
          "AB t132\n"
          "A o4 l8. c d e^16 f2^8 r8 g1^4 r4 a4.. b16 >c2..^8\n"
@@ -79,11 +79,11 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          "F @3 v3 q6 l16 o6 c d e f g f e d c d e f g f e d\n",
          64, true},
         {"a loop after an intro, the tempo set before it",
-         "AB t120 l4\nA o4 c e\nB o2 c2\nAB t150 L\nA g >c <g e\nB c c g g\n", 16},
+         "AB t120 l4\nA o4 c e\nB o2 c2\nAB t150 L\nA g >c <g e\nB c c g g\n", 4},
         {"a jig in 6/8 after a pickup, then a bar of 2/4",
          "#meter 1/8\nAB t120 l8\nA o4 g |\nB r |\n#meter 6/8\nA >c <b >c d c <b | a4. g4. |\nB o2 c4. g4. | f2. |\n"
          "#meter 2/4\nA g2 |\nB c2 |\n",
-         16,
+         8,
          false,
          {"\n#meter 1/8\n", "\n#meter 6/8\n", "\n#meter 2/4\n", "A >c <b >c d c <b |"}},
     };
@@ -92,12 +92,12 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
         for (const std::string& line : w.warnings)  // all but what the demo's sound design needs
             EXPECT_TRUE(line.find("(M)") != line.npos || line.find("(E)") != line.npos || line.find("(P)") != line.npos)
                 << s.what << ": " << line;
-        zek::midi::Options o;
-        o.grid = s.grid;
+        zek::midi::Options o;  // the grid chosen
         if (s.clips) o.headroom = -1;
         const zek::midi::Conversion back = zek::midi::convert(w.bytes, o);
         ASSERT_TRUE(back.ok) << s.what << ": " << back.error.what;
         EXPECT_EQ(back.dropped, 0u) << s.what;
+        EXPECT_EQ(back.grid, s.grid) << s.what;
         const std::vector<heard::Note> want = heard::notes(heard::compiled(s.text));
         const std::vector<heard::Note> got = heard::notes(heard::compiled(back.text));
         EXPECT_EQ(got, want) << s.what << "\n" << back.text;
