@@ -31,14 +31,7 @@ int velocityOf(int volume)
 
 int toneOf(int program)
 {
-    // The programs programOf writes come back as their tone sets; the rest by family.
-    switch (program) {
-    case 80: return 1;  // Lead 1 (square)
-    case 79: return 2;  // Ocarina
-    case 81: return 3;  // Lead 2 (sawtooth)
-    case 78: return 4;  // Whistle
-    default: break;
-    }
+    if (program == 81) return 3;  // Lead 2 (sawtooth)
     const int family = program / 8;
     switch (family) {
     case 4: return 2;  // basses: the triangle
@@ -57,7 +50,9 @@ int toneOf(int program)
 
 int programOf(int tone)
 {
-    static const int kPrograms[4] = {80, 79, 81, 78};
+    // Lead 1 (square), Electric Bass (finger), Synth Strings 1, Pad 2 (warm):
+    // what a musician would pick for each, and each comes back as its tone set.
+    static const int kPrograms[4] = {80, 33, 50, 89};
     return kPrograms[(tone < 1 ? 1 : tone > 4 ? 4 : tone) - 1];
 }
 

@@ -247,6 +247,7 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         int rank = 0;
         if (p.parts[part].drums) {
             drum(n.key, s.key, rank);
+            rank = plan::drumRank(plan::drumPiece(n.key));
             s.end = s.start + 1;
             s.tone = 2;
         } else {
@@ -309,12 +310,6 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         }
         kept.push_back(s);
     }
-    const size_t drumHits =
-        size_t(std::count_if(kept.begin(), kept.end(), [&](const Sound& x) { return p.parts[size_t(x.part)].drums; }));
-    if (drumHits)
-        report.warn(plural(drumHits, "drum hit", "drum hits") +
-                    " written as short notes with a pitch-down (@2 E0,136 q2 P711): bass drums o3 g, snares o5 c, "
-                    "toms an octave up, the rest o7 c; their lengths left out");
     if (hits)
         report.warn(plural(hits, "drum hit", "drum hits") +
                     " on the step of a stronger one left out (the drum track plays one at a time)");
@@ -322,6 +317,53 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         report.warn(plural(merged, "note", "notes") +
                     " on the step and key of another in the same part merged with it");
     return kept;
+}
+
+// The tone set the drums' noise goes on: @4, @3 or @1, the first that no
+// note of the song plays (0: none is free, and the drums are pitched hits).
+int kitTone(const std::vector<Sound>& sounds, const std::vector<Part>& parts)
+{
+    bool used[5] = {}, drums = false;
+    for (const Sound& s : sounds) {
+        if (parts[size_t(s.part)].drums)
+            drums = true;
+        else
+            used[s.tone] = true;
+    }
+    if (!drums) return 0;
+    for (int t : {4, 3, 1})
+        if (!used[t]) return t;
+    return 0;
+}
+
+// The drum tracks' hits as pieces of the kit, each piece as loud as its
+// loudest hit (a #drum letter has one volume).
+void asKit(std::array<std::vector<Sound>, plan::kTracks>& tracks, const std::vector<bool>& drums, int noise)
+{
+    std::vector<int> loudest(size_t(plan::drumPieces()));
+    for (int pass = 0; pass < 2; ++pass)
+        for (int t = 0; t < plan::kTracks; ++t)
+            for (Sound& s : tracks[size_t(t)]) {
+                if (!drums[size_t(t)]) continue;
+                const int piece = plan::drumPiece(s.midiKey);
+                if (pass == 0) {
+                    loudest[size_t(piece)] = std::max(loudest[size_t(piece)], s.velocity);
+                    continue;
+                }
+                s.key = piece;
+                s.tone = noise;
+                s.velocity = loudest[size_t(piece)];
+            }
+}
+
+// The directives of a drum track's kit: the noise set in its place, the #drum lines.
+std::string kit(const std::vector<Sound>& hits, int noise)
+{
+    std::vector<int> volume(size_t(plan::drumPieces()));
+    for (const Sound& s : hits) volume[size_t(s.key)] = s.volume;
+    std::string tones = "#tones";
+    for (int t = 1; t <= 4; ++t) tones += std::string(" ") + (t == noise ? "noise" : zek::mml::kToneSets[t - 1]);
+    return tones + "\n" + plan::drumLines(volume, noise);
 }
 
 // How long the music lasts: a step at tempo b lasts 240 / (b * grid) seconds.
@@ -369,7 +411,7 @@ std::string number(double x)
 }
 
 std::vector<std::string> header(const Song& song, const Options& o, const std::string& gridWhy,
-                                const plan::Timeline& tl, const plan::Loudness& l)
+                                const plan::Timeline& tl, const plan::Loudness& l, int noise)
 {
     std::vector<std::string> h;
     h.push_back("converted by zekmidi from " + clean(o.source));
@@ -401,8 +443,11 @@ std::vector<std::string> header(const Song& song, const Options& o, const std::s
                 " dB of full scale at master volume 16");
     h.push_back("tone sets from General MIDI programs: basses @2, strings, brass and synth effects @3,");
     h.push_back("chromatic percussion, pipes and pads @4, the rest @1");
-    h.push_back(o.drums ? "drums (channel 10): short hits with a pitch-down, one at a time"
-                        : "drums (channel 10): left out (zekmidi --drums puts them on a track)");
+    h.push_back(!o.drums ? "drums (channel 10): left out (zekmidi --drums puts them on a track)"
+                : noise
+                    ? "drums (channel 10): #drum letters from the General MIDI keys, on the noise set (@" +
+                          std::to_string(noise) + ") and the triangle, one hit at a time"
+                    : "drums (channel 10): short hits with a pitch-down, one at a time (@1, @3 and @4 all play notes)");
     return h;
 }
 
@@ -458,6 +503,18 @@ Conversion convert(std::string_view bytes, const Options& options)
     std::vector<bool> drumTrack(plan::kTracks);
     for (const Part& x : p.parts)
         for (int h : x.homes) drumTrack[size_t(h)] = drumTrack[size_t(h)] || x.drums;
+    const int noise = kitTone(all, p.parts);
+    if (noise) asKit(placed, drumTrack, noise);
+    const size_t drumHits =
+        size_t(std::count_if(all.begin(), all.end(), [&](const Sound& x) { return p.parts[size_t(x.part)].drums; }));
+    if (drumHits && noise)
+        report.warn(plural(drumHits, "drum hit", "drum hits") +
+                    " written as #drum letters of the kit the text defines, each piece as loud as its loudest hit; "
+                    "their lengths left out");
+    else if (drumHits)
+        report.warn(plural(drumHits, "drum hit", "drum hits") +
+                    " written as short notes with a pitch-down (@2 E0,136 q2 P711), as @1, @3 and @4 all play notes: "
+                    "bass drums o3 g, snares o5 c, toms an octave up, the rest o7 c; their lengths left out");
     const plan::Loudness loud = plan::loudness(placed, drumTrack, o.headroom);
     if (loud.peakDb > 0)
         report.warn("the loudest moment sounds v " + std::to_string(loud.peak) + " at once, " + decibels(loud.peakDb) +
@@ -465,7 +522,8 @@ Conversion convert(std::string_view bytes, const Options& options)
 
     std::vector<plan::TrackPlan> tracks;
     for (int t = 0; t < plan::kTracks; ++t)
-        tracks.push_back({t, placed[size_t(t)], about(placed[size_t(t)], p.parts, t), drumTrack[size_t(t)]});
+        tracks.push_back({t, placed[size_t(t)], about(placed[size_t(t)], p.parts, t), drumTrack[size_t(t)],
+                          noise && drumTrack[size_t(t)] ? kit(placed[size_t(t)], noise) : ""});
     if (song.bends) report.warn(plural(song.bends, "pitch bend", "pitch bends") + " left out: notes keep their pitch");
     if (song.pedals)
         report.warn(plural(song.pedals, "sustain pedal press", "sustain pedal presses") +
@@ -478,7 +536,7 @@ Conversion convert(std::string_view bytes, const Options& options)
 
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     const Report before = report;
-    c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud), song.keySignature < 0, report);
+    c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), song.keySignature < 0, report);
     if (tl.tempos.size() > 2 && tooIntricate(c.text)) {
         // Tempos move to the nearest the exact timing always holds, the briefest
         // first, as few as the text needs: the song's main tempos stay exact.
@@ -501,7 +559,7 @@ Conversion convert(std::string_view bytes, const Options& options)
                     plural(values.size(), "tempo", "tempos") +
                     " moved to the nearest made of 2, 3, 5 and 7, the briefest first: " + named +
                     "; the rest kept exact");
-        c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud), song.keySignature < 0, report);
+        c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), song.keySignature < 0, report);
     }
     if (std::abs(tl.opening - tl.tempos.front().bpm) > 0.005)
         report.warn("the opening tempo, " + number(tl.opening) + " quarter notes a minute, is written as t" +

@@ -3,6 +3,7 @@
 #include "from_score.h"
 
 #include "midi.h"
+#include "plan.h"
 #include "smf.h"
 
 #include <cmath>
@@ -98,6 +99,11 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
             continue;
         }
         loud += n.volume > 16;
+        if (n.drum) {  // a #drum letter: its General MIDI key on channel 10
+            s.notes.push_back(
+                {on, off, track, uint8_t(9), uint8_t(plan::drumKey(n.drum)), uint8_t(velocityOf(n.volume)), 0});
+            continue;
+        }
         if (n.tone != tone[n.track]) {
             tone[n.track] = n.tone;
             s.programs.push_back({on, track, channel, uint8_t(programOf(n.tone))});

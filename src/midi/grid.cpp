@@ -33,7 +33,8 @@ int chooseGrid(const Song& song, std::string& why)
     const std::vector<int> set = gridSet();
     for (int g : set) {
         bool on = true;
-        for (const Note& n : song.notes) on = on && exact(n.start, song.ppq, g) && exact(n.end, song.ppq, g);
+        for (const Note& n : song.notes)  // a drum hit's length is left out
+            on = on && exact(n.start, song.ppq, g) && (n.channel == 9 || exact(n.end, song.ppq, g));
         for (const Tempo& t : song.tempos) on = on && exact(t.tick, song.ppq, g);
         for (const Meter& m : song.meters) on = on && exact(m.tick, song.ppq, g);
         if (on) {

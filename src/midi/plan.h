@@ -150,12 +150,23 @@ private:
     std::vector<std::vector<Length>> memo_;  // by steps, filled on demand
 };
 
+// The drum kit: General MIDI drum keys as pieces of a kit, each a #drum
+// letter of the score; drumKey is the key a letter goes back to.
+int drumPiece(int midiKey);  // 0 to drumPieces() - 1
+int drumPieces();
+int drumRank(int piece);  // where hits meet on one step, the lowest wins
+char drumLetter(int piece);
+int drumKey(char letter);  // 0: no letter of the kit
+// The #drum lines of the pieces with a volume above 0, the noise ones on @noiseTone.
+std::string drumLines(const std::vector<int>& volumes, int noiseTone);
+
 // What the text says about a track besides its notes.
 struct TrackPlan {
     int letter;                 // 0 to 5
     std::vector<Sound> sounds;  // sorted, none overlapping
     std::string about;          // where its notes come from
     bool drums = false;
+    std::string kit;  // drums as #drum letters (a Sound's key its piece): the directives; "": as notes
 };
 
 // The score text for the tracks that hold sounds, after the header lines.

@@ -63,7 +63,7 @@ int usualGate(const std::vector<Sound>& sounds, const std::vector<int64_t>& span
 // `len` steps of the `span` until the next note, tempo change or the end, so it
 // is written over the whole span with a gate where that is exact.
 std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps, int64_t end,
-                        bool drums, int grid)
+                        bool drums, bool letters, int grid)
 {
     std::vector<int64_t> bound(sounds.size());
     for (size_t i = 0; i < sounds.size(); ++i) {
@@ -73,7 +73,7 @@ std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int6
         if (t != tempoSteps.end()) b = std::min(b, *t);
         bound[i] = b - s;
     }
-    const int usual = drums ? 2 : usualGate(sounds, bound);
+    const int usual = letters ? 8 : drums ? 2 : usualGate(sounds, bound);
     std::vector<Span> out;
     int gate = usual;
     int64_t now = 0;
@@ -82,7 +82,9 @@ std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int6
         const int64_t len = s.end - s.start, span = bound[i];
         int64_t written = len;
         int g = 8;
-        if (drums) {
+        if (letters) {
+            written = std::min<int64_t>(span, std::max(1, grid / 4));  // a #drum letter sounds for its own length
+        } else if (drums) {
             written = std::min<int64_t>(span, std::max(1, grid / 4));
             g = 2;
         } else if (len * 8 == span * gate) {
@@ -104,7 +106,7 @@ std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int6
 }
 
 // Cuts the spans at bar lines and tempo changes into each bar's pieces.
-std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl)
+std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl, bool letters)
 {
     std::vector<BarPieces> bars(tl.bars.size());
     size_t tempo = 1;  // the first is in the header
@@ -122,14 +124,16 @@ std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl)
             }
             int64_t to = std::min(s.end, bar.start + bar.length);
             if (tempo < tl.tempos.size()) to = std::min(to, tl.tempos[tempo].at);
-            Piece p{s.key < 0 ? Piece::kRest : Piece::kNote, at - bar.start, to - at};
-            if (s.key >= 0) {
+            // A drum letter's step goes on over a bar line as a rest.
+            const bool rest = s.key < 0 || (letters && at > s.start);
+            Piece p{rest ? Piece::kRest : Piece::kNote, at - bar.start, to - at};
+            if (!rest) {
                 p.key = s.key;
                 p.volume = s.volume;
                 p.tone = s.tone;
                 p.gate = s.gate;
                 p.tiedIn = at > s.start;
-                p.tiedOut = to < s.end;
+                p.tiedOut = to < s.end && !letters;
             }
             bars[b].push_back(p);
             at = to;
@@ -340,6 +344,7 @@ private:
 
     std::string firstSettings()
     {
+        if (!track_.kit.empty()) return "l" + lengthText(default_);  // each drum has its own sound
         const Piece* first = nullptr;
         for (const BarPieces& bar : *bars_)
             for (const Piece& p : bar)
@@ -392,6 +397,13 @@ private:
                 for (const Length& l : ls) add("r" + (l == default_ ? "" : lengthText(l)));
                 continue;
             }
+            if (!track_.kit.empty()) {
+                word = std::string(1, drumLetter(p.key));
+                if (!(ls.front() == default_)) word += lengthText(ls.front());
+                for (size_t k = 1; k < ls.size(); ++k) word += "^" + lengthText(ls[k]);
+                add(word);
+                continue;
+            }
             if (!p.tiedIn) {
                 if (p.tone != state_.tone) word += "@" + std::to_string(p.tone) + " ";
                 if (p.volume != state_.volume) word += "v" + std::to_string(p.volume) + " ";
@@ -442,6 +454,8 @@ std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, 
     for (const TrackPlan& t : tracks)
         if (!t.sounds.empty()) letters += char('A' + t.letter);
     if (letters.empty()) return out;
+    for (const TrackPlan& t : tracks)
+        if (!t.sounds.empty() && !t.kit.empty()) out += "\n" + t.kit;
 
     // Sections: runs of bars of one time signature, each opened by #meter.
     // Without a time signature for every bar, one section and no bar checks.
@@ -476,7 +490,9 @@ std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, 
         size_t lastBar = tl.barAt(sounds.back().end - 1);
         if (checks) lastBar = std::max(lastBar, starts.back());
         const Bar& last = tl.bars[lastBar];
-        std::vector<BarPieces> bars = cut(spans(sounds, cuts, last.start + last.length, t.drums, tl.grid), tl);
+        const bool kit = !t.kit.empty();
+        std::vector<BarPieces> bars =
+            cut(spans(sounds, cuts, last.start + last.length, t.drums, kit, tl.grid), tl, kit);
         bars.resize(lastBar + 1);
         lines.emplace_back();
         heads.push_back(TrackWriter(t, flats, lengths, report, checks).write(bars, sectionEnd, lines.back()));

@@ -231,6 +231,7 @@ struct Event {
     Origin from;
     Time at;            // exact, from the start (for perform.cpp)
     bool tail = false;  // a note's envelope after its key-off, or the key-off it puts off
+    char drum = 0;      // a key-on a #drum letter made: the letter (for perform.cpp)
 };
 
 struct Check {  // a bar check passed

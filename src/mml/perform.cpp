@@ -178,7 +178,7 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
             switch (e.note.type) {
             case NOTE_VOL: volume = int(e.note.val); break;
             case NOTE_KEYON:
-                out.notes.push_back({t, clock.of(at), clock.of(at), e.note.op3, e.note.op2 + 1, volume});
+                out.notes.push_back({t, clock.of(at), clock.of(at), e.note.op3, e.note.op2 + 1, volume, e.drum});
                 break;
             case NOTE_KEYOFF: out.notes.back().off = clock.of(at); break;  // right after its key-on
             case NOTE_MVOL: out.master = true; break;

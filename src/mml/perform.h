@@ -25,6 +25,7 @@ struct TimedNote {
     int key;           // 0 to 84
     int tone;          // @, 1 to 4
     int volume;        // v, 0 to 255
+    char drum = 0;     // the #drum letter that played it; 0: a note
 };
 
 struct TimedTempo {

@@ -75,6 +75,7 @@ struct Sound {
     Setting attack, release, pdown;
     int envelope;                                  // index + 1; 0: none
     int fixedVolume;                               // a drum's; -1: the track's
+    char drum = 0;                                 // the drum's letter; 0: a note
     Time length;                                   // the note, its ties included
     Time gate;                                     // from the start to the key-off (before a release part)
     std::vector<std::pair<Time, Volume>> changes;  // v between the note and its ties: from then on
@@ -349,6 +350,7 @@ struct Player {
                      s.fixedVolume < 0 ? volume.col : s.col);
         last = Last{true, out.events.size(), start, s.key, s.tone, sent[0]};
         emit(Time{}, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(s.key), s.line, s.col);
+        out.events.back().drum = s.drum;
         for (size_t i = 0; i < moments.size() && !stop; ++i) {
             if (!within(moments[i])) continue;
             // Of the moments on one sample, the last one's volume.
@@ -412,6 +414,7 @@ struct Player {
                 s.pdown = want[2];
                 s.envelope = envelope;
                 s.fixedVolume = -1;
+                s.drum = 0;
                 s.gate = scale(d, uint64_t(gate), 8, ok);
                 play(at, s);
             }
@@ -424,6 +427,7 @@ struct Player {
             s.pdown = {drum.pdown, c.line, c.col};
             s.envelope = drum.envelope;
             s.fixedVolume = drum.volume;
+            s.drum = drum.letter;
             s.changes.clear();
             s.gate = scale(d, uint64_t(gate), 8, ok);
             if (drum.divisor) {

@@ -302,13 +302,31 @@ TEST(MidiToMml, DrumsLeftOutOrShortHitsOnATrackOfTheirOwn)
     zek::midi::Options o;
     o.drums = true;
     r = convert(s, o);
-    // Kick over the hi-hat on one step, then hi-hat, snare, tom; o3 g, o7 c, o5 c, the tom an octave up.
-    std::vector<std::pair<int, int>> hits;  // key, channel
+    // Kick over the hi-hat on one step, then hi-hat, snare, tom: #drum letters
+    // on the noise set (@4, which no note plays), the kick and the tom on the triangle.
+    std::vector<std::pair<int, int>> hits;  // key, tone set
     for (const auto& n : r.notes)
-        if (n.key != 36) hits.push_back({n.key, n.channel});
-    EXPECT_EQ(hits, (std::vector<std::pair<int, int>>{{31, 1}, {72, 1}, {48, 1}, {45 - 12, 1}}));
-    EXPECT_NE(r.c.text.find("B @2 v16 E0,136 P711 q2"), std::string::npos) << r.c.text;
+        if (n.channel == 1) hits.push_back({n.key, n.tone});
+    EXPECT_EQ(hits, (std::vector<std::pair<int, int>>{{12, 2}, {84, 4}, {60, 4}, {38, 2}}));
+    EXPECT_NE(r.c.text.find("\n#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v16 "), std::string::npos)
+        << r.c.text;
+    EXPECT_NE(r.c.text.find("\nB k h s m4 r4. |"), std::string::npos) << r.c.text;
     EXPECT_NE(r.warnings.find("1 drum hit on the step of a stronger one left out"), std::string::npos) << r.warnings;
+
+    // With @1, @3 and @4 all playing notes, no tone set is free for the noise:
+    // the hits are short notes with a pitch-down, as the demo's kick is made.
+    s.programs = {{0, 1, 0, 0}};
+    s.notes.push_back(note(0, 96, 64, 3, 1));
+    s.notes.push_back(note(0, 96, 67, 4, 2));
+    s.programs.push_back({0, 3, 1, 48});
+    s.programs.push_back({0, 4, 2, 88});
+    std::stable_sort(s.notes.begin(), s.notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    r = convert(s, o);
+    hits.clear();
+    for (const auto& n : r.notes)
+        if (n.channel == 3) hits.push_back({n.key, n.tone});
+    EXPECT_EQ(hits, (std::vector<std::pair<int, int>>{{31, 2}, {72, 2}, {48, 2}, {45 - 12, 2}})) << r.c.text;
+    EXPECT_NE(r.c.text.find("D @2 v10 E0,136 P711 q2"), std::string::npos) << r.c.text;
 }
 
 TEST(MidiToMml, MapChoosesTheLetters)

@@ -26,6 +26,7 @@ struct Song {
     int grid;            // the coarsest grid its times all fall on, which zekmidi chooses
     bool clips = false;  // its voices together pass full scale: back with the fixed curve (--headroom off)
     std::vector<std::string> says = {};  // what the text that comes back holds
+    bool drums = false;                  // zekmidi --drums
 };
 
 std::string demo()
@@ -86,6 +87,13 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          8,
          false,
          {"\n#meter 1/8\n", "\n#meter 6/8\n", "\n#meter 2/4\n", "A >c <b >c d c <b |"}},
+        {"drum letters, the kit's own sounds",
+         "#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v9\n#drum s @4 o6 c8 E0,60 v7\n"
+         "#drum h @4 o8 c32 v3\nAB t120\nA o4 l4 c e g e |\nB l8 k h s h k k s h |\n",
+         8,
+         false,
+         {"\nB k h s h k k s h |"},
+         true},
     };
     for (const Song& s : songs) {
         const zek::midi::Written w = toMidi(s.text);
@@ -94,6 +102,7 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
                 << s.what << ": " << line;
         zek::midi::Options o;  // the grid chosen
         if (s.clips) o.headroom = -1;
+        o.drums = s.drums;
         const zek::midi::Conversion back = zek::midi::convert(w.bytes, o);
         ASSERT_TRUE(back.ok) << s.what << ": " << back.error.what;
         EXPECT_EQ(back.dropped, 0u) << s.what;
@@ -134,6 +143,14 @@ TEST(ToMidi, TicksProgramsVelocitiesAndLoops)
     EXPECT_EQ(s.programs[1].tick, starts[3]);
     EXPECT_EQ(zek::midi::toneOf(s.programs[1].program), 3);
     EXPECT_TRUE(w.warnings.empty());
+
+    // Drum letters on channel 10 at their General MIDI keys, no program change there.
+    w = toMidi("#drum k @2 o2 c P700\n#drum s @4 o6 c\n#drum h @4 o8 c\nA c8 k8 s8 h8 u8\n#drum u @1 c\n");
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    std::vector<std::pair<int, int>> keys;  // channel, key
+    for (const auto& n : s.notes) keys.push_back({n.channel, n.key});
+    EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{0, 60}, {9, 36}, {9, 38}, {9, 42}, {9, 56}}));
+    for (const auto& pc : s.programs) EXPECT_NE(pc.channel, 9);
 
     // Every #meter as a time signature, at its tick, the loop's in each pass.
     w = toMidi("#meter 1/4\nA c4\n#meter 6/8\nA c4. c4. L\n#meter 5/12\nA c4 c6 |\n#meter 2/4\nA c2\n", 2);
