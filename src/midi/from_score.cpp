@@ -6,6 +6,7 @@
 #include "plan.h"
 #include "smf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -48,6 +49,26 @@ bool signature(int num, int den, uint8_t& beats, uint8_t& unitLog2)
 std::string plural(size_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Why read() would refuse the song, or "".
+std::string beyondReader(const Song& s, uint64_t end)
+{
+    auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what; };
+    if (s.notes.size() > kMaxNotes)
+        return "the MIDI file would hold " + count(s.notes.size(), "notes") + ", more than the " +
+               count(kMaxNotes, "zekmidi reads");
+    if (s.tempos.size() + s.meters.size() > kMaxMarks)
+        return "the MIDI file would hold " +
+               count(s.tempos.size() + s.meters.size(), "tempo changes and time signatures") + ", more than the " +
+               count(kMaxMarks, "zekmidi reads");
+    if (s.programs.size() > kMaxPrograms)
+        return "the MIDI file would hold " + count(s.programs.size(), "program changes") + ", more than the " +
+               count(kMaxPrograms, "zekmidi reads");
+    if (end > uint64_t(kMaxQuarters) * s.ppq)
+        return "the music would last " + std::to_string((end + s.ppq - 1) / s.ppq) + " quarter notes, more than the " +
+               std::to_string(kMaxQuarters) + " zekmidi reads (fewer --loops, or a shorter song)";
+    return "";
 }
 
 }  // namespace
@@ -110,7 +131,19 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
         }
         s.notes.push_back({on, off, track, channel, uint8_t(n.key + 24), uint8_t(velocityOf(n.volume)), 0});
     }
+    uint64_t last = 0;
+    for (const auto& n : s.notes) last = std::max(last, n.end);
+    for (const auto& t : s.tempos) last = std::max(last, t.tick);
+    for (const auto& m : s.meters) last = std::max(last, m.tick);
+    w.error = beyondReader(s, last);
+    if (!w.error.empty()) return w;
     w.bytes = write(s);
+    if (w.bytes.size() > kMaxFile) {
+        w.error = "the MIDI file would be " + std::to_string(w.bytes.size()) + " bytes, more than the " +
+                  std::to_string(kMaxFile >> 20) + " MiB zekmidi reads (fewer --loops, or a shorter song)";
+        w.bytes.clear();
+        return w;
+    }
 
     const auto letter = [](int t) { return std::string(1, char('A' + t)); };
     for (int t : p.ownTempo)

@@ -201,6 +201,10 @@ int midi(const std::string& in, const std::string& out, int loops)
     for (const zek::mml::Error& e : p.errors) std::fprintf(stderr, "%s\n", zek::mml::format(in, e).c_str());
     if (!p.errors.empty()) return 2;
     const zek::midi::Written w = zek::midi::fromScore(p, in.substr(in.find_last_of('/') + 1));
+    if (!w.error.empty()) {
+        std::fprintf(stderr, "%s: error: %s\n", in.c_str(), w.error.c_str());
+        return 2;
+    }
     for (const std::string& m : w.warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), m.c_str());
     return writeFile(out, w.bytes) ? 0 : 3;
 }

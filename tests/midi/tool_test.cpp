@@ -190,7 +190,26 @@ TEST_F(Tool, ZekmmlWritesMidi)
     r = zektest::run(zekmml, {"zekmml", "--midi", path("song.mml"), path("no/song.mid")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find(path("no/song.mid") + ": error: cannot write: "), std::string::npos) << r.err;
-    EXPECT_EQ(files(), 4u);
+
+    // What zekmidi would refuse is not written: an error, exit 2, the old file kept.
+    std::string busy = "A t240 l64 L";
+    for (int i = 0; i < 200; ++i) busy += " c";
+    write("long.mml", "A t255 [[c1]999]11\n");
+    write("busy.mml", busy + "\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"zekmml", "--midi", path("long.mml"), path("old.mid")},
+         path("long.mml") + ": error: the music would last 43956 quarter notes, more than the 40000 zekmidi reads "
+                            "(fewer --loops, or a shorter song)\n"},
+        {{"zekmml", "--midi", "--loops", "999", path("busy.mml"), path("old.mid")},
+         path("busy.mml") + ": error: the MIDI file would hold 199800 notes, more than the 100000 zekmidi reads\n"},
+    };
+    for (const auto& [line, says] : refused) {
+        r = zektest::run(zekmml, line);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, says);
+        EXPECT_EQ(read("old.mid"), "old");
+    }
+    EXPECT_EQ(files(), 6u);
 }
 
 }  // namespace
