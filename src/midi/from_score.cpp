@@ -28,6 +28,7 @@ uint32_t resolution(const zek::mml::Performance& p)
     for (const auto& n : p.notes) need(n.on), need(n.off);
     for (const auto& t : p.tempos) need(t.at);
     for (const auto& m : p.meters) need(m.at);
+    for (const auto& v : p.volumes) need(v.at);
     need(p.end);
     return ppq <= kMaxPpq ? uint32_t(ppq) : kFallbackPpq;
 }
@@ -71,6 +72,54 @@ std::string beyondReader(const Song& s, uint64_t end)
     return "";
 }
 
+// Envelopes and ramps as controller 11 (expression): a note whose volume
+// changes while it sounds gets the velocity of its loudest volume, and at its
+// start and at the tick of each change the volume as a share of that; the next
+// note of the channel starts at 127 again (the engine changes a channel's
+// volume only while a note sounds, its release included). `written[i]` is the index in s.notes
+// of p.notes[i] (SIZE_MAX: left out).
+template <typename Tick>
+void expression(const zek::mml::Performance& p, Song& s, const std::vector<size_t>& written, const int (&midiTrack)[6],
+                Tick& tick)
+{
+    size_t v = 0;
+    for (int t = 0; t < 6; ++t) {
+        std::vector<size_t> notes;  // indices into p.notes
+        for (size_t i = 0; i < p.notes.size(); ++i)
+            if (p.notes[i].track == t && written[i] != SIZE_MAX) notes.push_back(i);
+        int current = 127;
+        const uint16_t track = uint16_t(midiTrack[t]);
+        const uint8_t channel = uint8_t(t);
+        while (v < p.volumes.size() && p.volumes[v].track < t) ++v;
+        for (size_t k = 0; k < notes.size(); ++k) {
+            const zek::mml::TimedNote& n = p.notes[notes[k]];
+            const uint64_t on = tick(n.on), off = tick(n.off);
+            const uint64_t next = k + 1 < notes.size() ? tick(p.notes[notes[k + 1]].on) : UINT64_MAX;
+            std::vector<std::pair<uint64_t, int>> steps;  // while it sounds
+            for (; v < p.volumes.size() && p.volumes[v].track == t; ++v) {
+                const uint64_t at = tick(p.volumes[v].at);
+                if (at <= on) continue;  // the note's own volume, or a step before it
+                if (at >= next) break;
+                if (at < off && !n.drum) steps.push_back({at, p.volumes[v].volume});
+            }
+            int peak = n.volume;
+            for (const auto& st : steps) peak = std::max(peak, st.second);
+            auto share = [&](int volume) { return peak ? (254 * volume + peak) / (2 * peak) : 127; };
+            if (!n.drum && share(n.volume) != current) {
+                current = share(n.volume);
+                s.controls.push_back({on, track, channel, 11, uint8_t(current)});
+            }
+            s.notes[written[notes[k]]].velocity = uint8_t(std::max(1, velocityOf(peak)));
+            for (const auto& [at, volume] : steps)
+                if (share(volume) != current) {
+                    current = share(volume);
+                    s.controls.push_back({at, track, channel, 11, uint8_t(current)});
+                }
+        }
+        while (v < p.volumes.size() && p.volumes[v].track == t) ++v;
+    }
+}
+
 }  // namespace
 
 Written fromScore(const zek::mml::Performance& p, const std::string& title)
@@ -111,12 +160,15 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
 
     int tone[6] = {0, 0, 0, 0, 0, 0};
     size_t silent = 0, loud = 0;
+    std::vector<size_t> written(p.notes.size(), SIZE_MAX);
     for (const auto& n : p.notes) {
+        written[size_t(&n - p.notes.data())] = s.notes.size();
         const uint16_t track = uint16_t(midiTrack[n.track]);
         const uint8_t channel = uint8_t(n.track);
         const uint64_t on = tick(n.on), off = tick(n.off);
         if (n.volume == 0) {
             ++silent;
+            written[size_t(&n - p.notes.data())] = SIZE_MAX;
             continue;
         }
         loud += n.volume > 16;
@@ -131,6 +183,7 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
         }
         s.notes.push_back({on, off, track, channel, uint8_t(n.key + 24), uint8_t(velocityOf(n.volume)), 0});
     }
+    expression(p, s, written, midiTrack, tick);
     uint64_t last = 0;
     for (const auto& n : s.notes) last = std::max(last, n.end);
     for (const auto& t : s.tempos) last = std::max(last, t.tick);

@@ -243,6 +243,8 @@ private:
         case 0x9: return b ? noteOn(offset, ch, a, b, t) : noteOff(offset, ch, a);
         case 0xB:
             if (a == 64 && b >= 64) ++song_.pedals;
+            if (a == 11 && song_.controls.size() < kMaxControls)
+                song_.controls.push_back(Control{now_, t, uint8_t(ch), uint8_t(a), uint8_t(b)});
             return true;
         case 0xC:
             if (song_.programs.size() == kMaxPrograms)

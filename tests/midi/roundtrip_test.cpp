@@ -35,6 +35,13 @@ std::string demo()
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::string all(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
 zek::midi::Written toMidi(const std::string& text, int passes = 1)
 {
     const zek::mml::Performance p = zek::mml::perform(text, passes);
@@ -151,6 +158,23 @@ TEST(ToMidi, TicksProgramsVelocitiesAndLoops)
     for (const auto& n : s.notes) keys.push_back({n.channel, n.key});
     EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{0, 60}, {9, 36}, {9, 38}, {9, 42}, {9, 56}}));
     for (const auto& pc : s.programs) EXPECT_NE(pc.channel, 9);
+
+    // An envelope as controller 11 at its steps: the velocity of the loudest
+    // step, each step a share of it, 127 again where it ends; the release
+    // after the key-off is warned of.
+    w = toMidi("#env swell 50 50 75 100 / 50\nA t120 v8 %swell c2 r2 c4\n");
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    ASSERT_EQ(s.notes.size(), 2u);
+    EXPECT_EQ(s.notes[0].velocity, zek::midi::velocityOf(8));
+    std::vector<int> expression;
+    for (const auto& c : s.controls) expression.push_back(c.value);
+    // 50 %, 75 %, 100 % while held, the release's 50 % from the gate; the
+    // second note starts at 50 % as the first ended.
+    EXPECT_EQ(expression, (std::vector<int>{64, 95, 127, 64, 95, 127, 64})) << all(w.warnings);
+    ASSERT_EQ(s.controls.size(), 7u);
+    EXPECT_LT(s.controls[3].tick, s.notes[0].end);
+    EXPECT_GT(s.controls[4].tick, s.notes[1].start);
+    for (const std::string& line : w.warnings) EXPECT_EQ(line.find("(E)"), std::string::npos) << line;
 
     // Every #meter as a time signature, at its tick, the loop's in each pass.
     w = toMidi("#meter 1/4\nA c4\n#meter 6/8\nA c4. c4. L\n#meter 5/12\nA c4 c6 |\n#meter 2/4\nA c2\n", 2);
