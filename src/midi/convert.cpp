@@ -565,13 +565,16 @@ Conversion convert(std::string_view bytes, const Options& options)
         report.warn("the opening tempo, " + number(tl.opening) + " quarter notes a minute, is written as t" +
                     std::to_string(tl.tempos.front().bpm) + ", the nearest the score holds");
     // What the score compiler takes: 1 MiB of text, a million commands, a day.
-    if (c.text.size() > (size_t(1) << 20))
+    static_assert(zek::mml::kMaxText == size_t(1) << 20 && zek::mml::kMaxCommands == 1000000 &&
+                      zek::mml::kMaxSeconds == 24 * 3600,
+                  "the warnings name the score compiler's limits");
+    if (c.text.size() > zek::mml::kMaxText)
         report.warn("the text is " + std::to_string(c.text.size() >> 10) +
                     " KiB, more than the 1 MiB zekmml reads: cut the song in parts");
-    if (report.commands > 1000000)
+    if (report.commands > zek::mml::kMaxCommands)
         report.warn("the text plays " + std::to_string(report.commands) +
                     " commands, more than the 1,000,000 zekmml plays: cut the song in parts");
-    if (seconds(tl) >= 24 * 3600)
+    if (seconds(tl) >= double(zek::mml::kMaxSeconds))
         report.warn("the music lasts more than 24 hours, more than zekmml plays: cut the song in parts");
     report.tell();
     if (report.dropped)

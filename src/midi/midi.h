@@ -8,6 +8,7 @@
 #ifndef ZEK_MIDI_MIDI_H
 #define ZEK_MIDI_MIDI_H
 
+#include "mml.h"
 #include "smf.h"
 
 #include <cstddef>

@@ -14,7 +14,7 @@ namespace zek::midi::plan {
 namespace {
 
 constexpr int kMaxBody = 16;      // bars in a repeated run
-constexpr int kMaxRepeat = 999;   // the score's largest repeat count
+constexpr int kMaxRepeat = 999;   // the score's largest repeat count (its repeat count's range)
 constexpr int kCommentEvery = 4;  // a "; bar N" comment on every fourth bar's line
 
 // A note or rest within one bar, or a tempo change.

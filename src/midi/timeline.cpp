@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The timeline on the grid: the file's tempos rounded to whole quarter notes a
 // minute, its time signatures laid out as bars, and where a step stands in them.
+#include "mml.h"
 #include "plan.h"
 
 #include <algorithm>
@@ -39,11 +40,11 @@ void tempos(const Song& song, int grid, Timeline& tl, Report& report)
     for (const Tempo& m : song.tempos) {
         const int64_t at = toStep(m.tick, song.ppq, grid);
         int64_t bpm = (2 * kMicroMinute + m.usPerQuarter) / (2 * int64_t(m.usPerQuarter));
-        if (bpm < 1 || bpm > 999) {
-            const int64_t to = std::clamp<int64_t>(bpm, 1, 999);
+        if (bpm < 1 || bpm > zek::mml::kMaxTempo) {
+            const int64_t to = std::clamp<int64_t>(bpm, 1, zek::mml::kMaxTempo);
             report.each(Report::kTempoRange,
-                        tl.where(at) + ": tempo " + bpmText(m.usPerQuarter) + " is outside t1 to t999: written as t" +
-                            std::to_string(to),
+                        tl.where(at) + ": tempo " + bpmText(m.usPerQuarter) + " is outside t1 to t" +
+                            std::to_string(zek::mml::kMaxTempo) + ": written as t" + std::to_string(to),
                         tl.barAt(at), at);
             bpm = to;
         } else {
@@ -108,7 +109,7 @@ std::string smoothTempos(Timeline& tl, const std::vector<int>& values)
     size_t shown = 0;
     for (int bpm : values) {
         int to = bpm;
-        for (int d = 1; !smooth(to); ++d) to = bpm + d <= 999 && smooth(bpm + d) ? bpm + d : bpm - d;
+        for (int d = 1; !smooth(to); ++d) to = bpm + d <= zek::mml::kMaxTempo && smooth(bpm + d) ? bpm + d : bpm - d;
         std::string first;
         for (TempoAt& t : tl.tempos)
             if (t.bpm == bpm) {

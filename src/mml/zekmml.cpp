@@ -5,10 +5,9 @@
 #include "zekmml.h"
 
 #include "files.h"
-#include "from_score.h"
 #include "mml.h"
-#include "perform.h"
 #include "zekhost.h"
+#include "zekmml_midi.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -191,24 +190,6 @@ int dump(const std::string& path, const std::string& source)
     return 0;
 }
 
-// The score as a MIDI file, its loop played `loops` times; warnings of what
-// the file cannot hold on standard error.
-int midi(const std::string& in, const std::string& out, int loops)
-{
-    std::string text;
-    if (!readFile(in, zek::mml::kMaxText, text)) return 2;
-    const zek::mml::Performance p = zek::mml::perform(text, loops, in, includes());
-    for (const zek::mml::Error& e : p.errors) std::fprintf(stderr, "%s\n", zek::mml::format(in, e).c_str());
-    if (!p.errors.empty()) return 2;
-    const zek::midi::Written w = zek::midi::fromScore(p, in.substr(in.find_last_of('/') + 1));
-    if (!w.error.empty()) {
-        std::fprintf(stderr, "%s: error: %s\n", in.c_str(), w.error.c_str());
-        return 2;
-    }
-    for (const std::string& m : w.warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), m.c_str());
-    return writeFile(out, w.bytes) ? 0 : 3;
-}
-
 }  // namespace
 
 int zekmmlCompile(const std::string& path, zek::mml::Score& score)
@@ -249,7 +230,7 @@ int zekmml(int argc, char** argv)
             std::fprintf(stderr, "zekmml: error: --loops takes a number from 1 to 999, not '%s'\n", n.c_str());
             return 1;
         }
-        return midi(argv[argc - 2], argv[argc - 1], int(loops));
+        return zekmmlMidi(argv[argc - 2], argv[argc - 1], int(loops));
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
         if (const int status = zekmmlCompile(argv[1], score)) return status;
