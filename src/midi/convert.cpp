@@ -200,15 +200,21 @@ void drum(int midiKey, int& key, int& rank)
 }
 
 struct Range {
-    size_t moved = 0;
+    std::vector<int64_t> moved;  // steps
     int lowest = INT_MAX, highest = INT_MIN;
+};
+
+// What the notes lose on their way to the grid, by step, told once the bars are known.
+struct Losses {
+    std::vector<Range> range;                       // by part: notes moved by octaves
+    std::vector<int64_t> lengthened, hits, merged;  // notes made a step long, drum hits, notes merged
 };
 
 // The notes that begin or end off the grid, and the furthest of them.
 struct OffGrid {
-    size_t notes = 0;
-    uint64_t distance = 0;  // in ticks * grid
-    int64_t step = 0;       // where it begins on the grid
+    std::vector<int64_t> steps;  // where each begins
+    uint64_t distance = 0;       // in ticks * grid
+    int64_t step = 0;            // where it begins on the grid
 
     void see(const Note& n, uint32_t ppq, int grid, int64_t start)
     {
@@ -219,16 +225,16 @@ struct OffGrid {
             far = std::max(far, at > on ? at - on : on - at);
         }
         if (!far) return;
-        ++notes;
+        steps.push_back(start);
         if (far > distance) distance = far, step = start;
     }
 };
 
-std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& report, OffGrid& off)
+std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Losses& loss, OffGrid& off)
 {
     const std::vector<int> program = programs(song);
-    std::vector<Range> range(p.parts.size());
-    size_t lengthened = 0;
+    std::vector<Range>& range = loss.range;
+    range.assign(p.parts.size(), Range{});
     std::vector<Sound> out;
     std::vector<int> ranks;
     for (size_t i = 0; i < song.notes.size(); ++i) {
@@ -253,11 +259,11 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         } else {
             if (s.end <= s.start) {
                 s.end = s.start + 1;
-                ++lengthened;
+                loss.lengthened.push_back(s.start);
             }
             if (s.key < 0 || s.key > plan::kMaxKey) {
                 Range& r = range[part];
-                ++r.moved;
+                r.moved.push_back(s.start);
                 r.lowest = std::min(r.lowest, int(n.key));
                 r.highest = std::max(r.highest, int(n.key));
                 while (s.key < 0) s.key += 12;
@@ -267,16 +273,6 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         out.push_back(s);
         ranks.push_back(rank);
     }
-    for (size_t k = 0; k < range.size(); ++k)
-        if (range[k].moved)
-            report.warn(p.parts[k].label + ": " + plural(range[k].moved, "note", "notes") +
-                        " outside C1 to C8 (keys 0 to 84) moved by octaves into it (" +
-                        plan::noteName(range[k].lowest) +
-                        (range[k].highest != range[k].lowest ? " to " + plan::noteName(range[k].highest) : "") + ")");
-    if (lengthened)
-        report.warn(plural(lengthened, "note", "notes") + " shorter than half a grid step (1/" + std::to_string(grid) +
-                    ") made one step long");
-
     // On one step, one hit of the drums and one note of a key in each part.
     std::vector<size_t> order(out.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -288,14 +284,13 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         return x.key > y.key;  // the top note of a chord first, onto the part's home
     });
     std::vector<Sound> kept;
-    size_t hits = 0, merged = 0;
     size_t group = 0;  // where the sounds of the current step and part begin in kept
     for (size_t i : order) {
         const Sound& s = out[i];
         if (kept.empty() || kept[group].start != s.start || kept[group].part != s.part) {
             group = kept.size();
         } else if (p.parts[size_t(s.part)].drums) {
-            ++hits;
+            loss.hits.push_back(s.start);
             continue;
         } else {
             // Equal keys of one part on one step: one note, as long and loud as the two.
@@ -304,19 +299,35 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
             if (same != kept.end()) {
                 same->end = std::max(same->end, s.end);
                 same->volume = std::max(same->volume, s.volume);
-                ++merged;
+                loss.merged.push_back(s.start);
                 continue;
             }
         }
         kept.push_back(s);
     }
-    if (hits)
-        report.warn(plural(hits, "drum hit", "drum hits") +
-                    " on the step of a stronger one left out (the drum track plays one at a time)");
-    if (merged)
-        report.warn(plural(merged, "note", "notes") +
-                    " on the step and key of another in the same part merged with it");
     return kept;
+}
+
+// The warnings of the losses, each with the bars it falls in.
+void tell(const Losses& loss, const std::vector<Part>& parts, const plan::Timeline& tl, Report& report)
+{
+    auto in = [&](const std::vector<int64_t>& steps) { return ", in " + plan::barsOf(tl, steps); };
+    for (size_t k = 0; k < loss.range.size(); ++k) {
+        const Range& r = loss.range[k];
+        if (!r.moved.empty())
+            report.warn(parts[k].label + ": " + plural(r.moved.size(), "note", "notes") +
+                        " outside C1 to C8 (keys 0 to 84) moved by octaves into it (" + plan::noteName(r.lowest) +
+                        (r.highest != r.lowest ? " to " + plan::noteName(r.highest) : "") + ")" + in(r.moved));
+    }
+    if (!loss.lengthened.empty())
+        report.warn(plural(loss.lengthened.size(), "note", "notes") + " shorter than half a grid step (1/" +
+                    std::to_string(tl.grid) + ") made one step long" + in(loss.lengthened));
+    if (!loss.hits.empty())
+        report.warn(plural(loss.hits.size(), "drum hit", "drum hits") +
+                    " on the step of a stronger one left out (the drum track plays one at a time)" + in(loss.hits));
+    if (!loss.merged.empty())
+        report.warn(plural(loss.merged.size(), "note", "notes") +
+                    " on the step and key of another in the same part merged with it" + in(loss.merged));
 }
 
 // The tone set the drums' noise goes on: @4, @3 or @1, the first that no
@@ -482,7 +493,8 @@ Conversion convert(std::string_view bytes, const Options& options)
     Parting p = o.map.empty() ? automatic(song, o, report) : mapped(song, o, report);
     assign(song, p, !o.map.empty(), report);
     OffGrid off;
-    const std::vector<Sound> all = sounds(song, p, o.grid, report, off);
+    Losses loss;
+    const std::vector<Sound> all = sounds(song, p, o.grid, loss, off);
 
     int64_t end = 0;
     for (const Sound& s : all) end = std::max(end, s.end);
@@ -491,13 +503,15 @@ Conversion convert(std::string_view bytes, const Options& options)
         c.error = ReadError{SIZE_MAX, "expected at most " + std::to_string(kMaxBars) + " bars of music, found more"};
         return c;
     }
-    if (off.notes) {
+    tell(loss, p.parts, tl, report);
+    if (!off.steps.empty()) {
         const double ticks = double(off.distance) / o.grid;
         char far[32];
         std::snprintf(far, sizeof far, "%.3g", ticks);
-        report.warn(plural(off.notes, "note begins or ends", "notes begin or end") + " off the grid (a whole note / " +
-                    std::to_string(o.grid) + "): moved to the nearest step, the furthest by " + far +
-                    (ticks == 1 ? " tick" : " ticks") + " at " + tl.where(off.step));
+        report.warn(plural(off.steps.size(), "note begins or ends", "notes begin or end") +
+                    " off the grid (a whole note / " + std::to_string(o.grid) + "): moved to the nearest step, " +
+                    plan::barsOf(tl, off.steps) + ", the furthest by " + far + (ticks == 1 ? " tick" : " ticks") +
+                    " at " + tl.where(off.step));
     }
     auto placed = plan::place(all, p.parts, tl, report);
     std::vector<bool> drumTrack(plan::kTracks);

@@ -77,6 +77,7 @@ struct Report {
     // The events of every kind as warnings, and the bars of a kind ("bars 3-5, 9").
     void tell();
     std::string bars(Kind kind) const;
+    static std::string barList(std::vector<size_t> bars);  // bars from 1
 
 private:
     struct Event {
@@ -86,6 +87,9 @@ private:
     };
     std::vector<Event> events_[kKinds];
 };
+
+// The bars that steps fall in, "bar 3" or "bars 3-5, 9, ...".
+std::string barsOf(const Timeline& timeline, const std::vector<int64_t>& steps);
 
 // "C4", "F#2": a MIDI note's name (MIDI 60 is C4).
 std::string noteName(int midiKey);

@@ -25,6 +25,18 @@ std::string Report::bars(Kind kind) const
 {
     std::vector<size_t> b;
     for (const Event& e : events_[kind]) b.push_back(e.bar + 1);
+    return barList(b);
+}
+
+std::string barsOf(const Timeline& timeline, const std::vector<int64_t>& steps)
+{
+    std::vector<size_t> b;
+    for (int64_t s : steps) b.push_back(timeline.barAt(s) + 1);
+    return Report::barList(b);
+}
+
+std::string Report::barList(std::vector<size_t> b)
+{
     std::sort(b.begin(), b.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
     std::string out = b.size() == 1 ? "bar " : "bars ";
