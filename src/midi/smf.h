@@ -64,16 +64,17 @@ struct Meter {
 };
 
 struct Song {
-    int format = 1;                  // 0 or 1
-    uint32_t ppq = 96;               // ticks a quarter note, 1 to 32767; for SMPTE time ticks a second
-    bool smpte = false;              // the file counts SMPTE frames: ppq ticks a second, tempos unused
-    std::vector<std::string> names;  // each track's name (its first name event), printable ASCII
-    std::vector<Note> notes;         // sorted by start, then track, then file order
-    std::vector<Program> programs;   // in file order
-    std::vector<Control> controls;   // in file order; read() keeps expression (controller 11) alone
-    std::vector<Tempo> tempos;       // sorted by tick
-    std::vector<Meter> meters;       // sorted by tick
-    int keySignature = 0;            // of the first key signature: sharps (> 0) or flats (< 0)
+    int format = 1;      // 0 or 1
+    uint32_t ppq = 96;   // ticks a quarter note, 1 to 32767; for SMPTE time ticks a second
+    bool smpte = false;  // the file counts SMPTE frames: ppq ticks a second, tempos unused
+    std::vector<std::string>
+        names;  // each track's name (its first name event, else its first instrument name), printable ASCII
+    std::vector<Note> notes;        // sorted by start, then track, then file order
+    std::vector<Program> programs;  // in file order
+    std::vector<Control> controls;  // in file order; read() keeps expression (controller 11) alone
+    std::vector<Tempo> tempos;      // sorted by tick
+    std::vector<Meter> meters;      // sorted by tick
+    int keySignature = 0;           // of the first key signature: sharps (> 0) or flats (< 0)
     // Read past, counted so that the lossy ones can be told:
     uint32_t bends = 0;     // pitch bends that move the pitch
     uint32_t pedals = 0;    // sustain pedal presses (controller 64 at 64 or more)

@@ -292,6 +292,9 @@ private:
             if (!named_) song_.names[t] = printable(data);
             named_ = true;
             return true;
+        case 0x04:  // an instrument's name, as LilyPond names its staves: a name for a track that has none
+            if (!named_ && song_.names[t].empty()) song_.names[t] = printable(data);
+            return true;
         case 0x51: {
             if (late(offset, "a tempo change")) return false;
             const uint32_t us = data.size() >= 3 ? be(data, 0, 3) : 0;

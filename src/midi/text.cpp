@@ -155,6 +155,12 @@ bool repeatable(const BarPieces& bar)
     return true;
 }
 
+// Rests are written as rests, not as a repeat of them.
+bool silent(const BarPieces& bar)
+{
+    return std::all_of(bar.begin(), bar.end(), [](const Piece& p) { return p.kind == Piece::kRest; });
+}
+
 // Runs of bars that repeat, none across the start of a section (sectionEnd:
 // for each bar, where its section ends).
 std::vector<Run> repeats(const std::vector<BarPieces>& bars, const std::vector<size_t>& sectionEnd)
@@ -167,8 +173,9 @@ std::vector<Run> repeats(const std::vector<BarPieces>& bars, const std::vector<s
             const BarPieces& first = bars[i];
             const BarPieces& last = bars[i + m - 1];
             if ((!first.empty() && first.front().tiedIn) || (!last.empty() && last.back().tiedOut)) continue;
-            bool ok = true;
-            for (size_t k = i; k < i + m && ok; ++k) ok = repeatable(bars[k]);
+            bool ok = true, sounds = false;
+            for (size_t k = i; k < i + m && ok; ++k) ok = repeatable(bars[k]), sounds = sounds || !silent(bars[k]);
+            ok = ok && sounds;
             if (!ok) continue;
             size_t n = 1;
             while (n < size_t(kMaxRepeat) && i + (n + 1) * m <= end &&

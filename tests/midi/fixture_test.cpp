@@ -70,7 +70,7 @@ TEST(Fixture, ABandFromLilyPondKeepsItsBassAndItsMelody)
     EXPECT_EQ(heardKeys(h.notes, 0), fileKeys(h.song, 1)) << h.c.text;  // the flute on A
     EXPECT_EQ(heardKeys(h.notes, 2), fileKeys(h.song, 3)) << h.c.text;  // the bass on C
     EXPECT_EQ(h.c.dropped, 4u);                                         // a piano chord tone each bar
-    EXPECT_NE(h.warnings.find("E4 of track 3 dropped"), std::string::npos) << h.warnings;
+    EXPECT_NE(h.warnings.find("E4 of track 3 \"acoustic grand\" dropped"), std::string::npos) << h.warnings;
 }
 
 // The largest sample of the score's render at master volume 16.

@@ -94,6 +94,11 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          8,
          false,
          {"\n#meter 1/8\n", "\n#meter 6/8\n", "\n#meter 2/4\n", "A >c <b >c d c <b |"}},
+        {"bars of rest written as rests, not as a repeat",
+         "AB t120 l4\nA c d e f | g a b >c | r1 | r1 | r1 | c1 |\nB c1 | c1 | c1 | c1 | c1 | c1 |\n",
+         4,
+         false,
+         {"\nA r1 |\nA r1 |\nA r1 |  ; bar 5\n", "\nB [c |]6  ; bar 1\n"}},
         {"drum letters, the kit's own sounds",
          "#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v9\n#drum s @4 o6 c8 E0,60 v7\n"
          "#drum h @4 o8 c32 v3\nAB t120\nA o4 l4 c e g e |\nB l8 k h s h k k s h |\n",
