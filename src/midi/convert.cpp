@@ -351,7 +351,7 @@ int kitTone(const std::vector<Sound>& sounds, const std::vector<Part>& parts)
 // loudest hit (a #drum letter has one volume).
 void asKit(std::array<std::vector<Sound>, plan::kTracks>& tracks, const std::vector<bool>& drums, int noise)
 {
-    std::vector<int> loudest(size_t(plan::drumPieces()));
+    std::vector<int> loudest(static_cast<size_t>(plan::drumPieces()));
     for (int pass = 0; pass < 2; ++pass)
         for (int t = 0; t < plan::kTracks; ++t)
             for (Sound& s : tracks[size_t(t)]) {
@@ -370,7 +370,7 @@ void asKit(std::array<std::vector<Sound>, plan::kTracks>& tracks, const std::vec
 // The directives of a drum track's kit: the noise set in its place, the #drum lines.
 std::string kit(const std::vector<Sound>& hits, int noise)
 {
-    std::vector<int> volume(size_t(plan::drumPieces()));
+    std::vector<int> volume(static_cast<size_t>(plan::drumPieces()));
     for (const Sound& s : hits) volume[size_t(s.key)] = s.volume;
     std::string tones = "#tones";
     for (int t = 1; t <= 4; ++t) tones += std::string(" ") + (t == noise ? "noise" : zek::mml::kToneSets[t - 1]);

@@ -33,7 +33,7 @@ constexpr Piece kKit[] = {
     {'p', 44, true, "o8 c32", "pedal hi-hat (44)", 3},
     {'i', 46, true, "o8 c8 E0,120", "open hi-hat (46)", 3},
     {'y', 49, true, "o7 g2 E0,400", "crash, china, splash (49, 52, 55, 57)", 3},
-    {'w', 51, true, "o8 f4 E0,200", "ride (51, 53, 59)", 3},
+    {'w', 51, true, "o7 a4 E0,200", "ride (51, 53, 59)", 3},
     {'u', 56, true, "o7 a16", "the other percussion (cowbell 56 and the rest)", 4},
 };
 constexpr int kPieces = int(std::size(kKit));
