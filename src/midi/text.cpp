@@ -259,8 +259,9 @@ public:
         std::string head = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
         head += std::string(1, letter) + " " + firstSettings() + "\n";
         size_t runIndex = 0, first = 0;
-        uint64_t passes = 1;  // how often the line plays
-        int bodyOctave = 0;   // the octave a repeated body starts in
+        std::vector<size_t> taken(bars.size());  // pieces of a bar already written on the line before
+        uint64_t passes = 1;                     // how often the line plays
+        int bodyOctave = 0;                      // the octave a repeated body starts in
         forEachWrittenBar([&](size_t b, bool open, bool close) {
             std::string line;
             if (open) {
@@ -271,10 +272,30 @@ public:
                 line += "[";
             }
             if (!open && !inRun(runIndex, b)) first = b;
-            line += barText(bars[b]);
+            if (taken[b] == bars[b].size() && !open && !close) return;  // written at the end of the line before
+            const std::string own = barText(bars[b], taken[b]);
+            line += own;
+            // A note tied over the bar line goes on at the end of this line, to
+            // where it ends, rather than at the start of the next.
+            size_t end = b;
+            auto goesOn = [&](size_t k) {  // the note last written on this line is tied into bar k + 1
+                if (bars[k].empty()) return false;
+                return k == b ? bars[k].back().tiedOut : bars[k].front().tiedOut;
+            };
+            while (!close && end + 1 < bars.size() && goesOn(end) && !bars[end + 1].empty() &&
+                   bars[end + 1].front().tiedIn && inBody(runIndex, b, end + 1)) {
+                ++end;
+                std::string rest = barText(bars[end], 0, 1);
+                line += (line.empty() || line.back() == '[' ? "" : own.empty() && end == b + 1 ? " " : "") + rest;
+                taken[end] = 1;
+            }
             // A bar check at the bar line, where no tie goes over it.
-            const size_t next = close ? runs_[runIndex].first + runs_[runIndex].body * runs_[runIndex].times : b + 1;
-            const bool tiedOver = next < bars.size() && !bars[next].empty() && bars[next].front().tiedIn;
+            const bool whole = end > b && taken[end] == bars[end].size();
+            const size_t next = close   ? runs_[runIndex].first + runs_[runIndex].body * runs_[runIndex].times
+                                : whole ? end + 1
+                                        : b + 1;
+            const bool tiedOver =
+                (end > b && !whole) || (next < bars.size() && !bars[next].empty() && bars[next].front().tiedIn);
             const bool bodyTied =
                 close && !bars[runs_[runIndex].first].empty() && bars[runs_[runIndex].first].front().tiedIn;
             if (checks_ && !tiedOver && !bodyTied) line += " |";
@@ -311,6 +332,13 @@ private:
     bool inRun(size_t r, size_t b) const
     {
         return r < runs_.size() && b >= runs_[r].first && b < runs_[r].first + runs_[r].body;
+    }
+
+    // Whether bar `other` is written with bar `b`: both in the body of run r, or both outside runs.
+    bool inBody(size_t r, size_t b, size_t other) const
+    {
+        const bool here = inRun(r, b);
+        return here ? inRun(r, other) : !inRun(r, other) && (r >= runs_.size() || other < runs_[r].first);
     }
 
     // Calls f(bar, opens a body, closes a body) for each bar the text writes.
@@ -385,8 +413,10 @@ private:
         if (last->gate != state_.gate) state_.gate = -1;
     }
 
-    std::string barText(const BarPieces& bar)
+    // The bar's pieces from `first` to `to` (by default, to its end).
+    std::string barText(const BarPieces& whole, size_t first = 0, size_t to = SIZE_MAX)
     {
+        const BarPieces bar(whole.begin() + long(first), whole.begin() + long(std::min(to, whole.size())));
         std::string s;
         auto add = [&](const std::string& word) {
             if (!s.empty() && s.back() != ' ' && s.back() != '[') s += ' ';
