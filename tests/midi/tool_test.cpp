@@ -152,6 +152,9 @@ TEST_F(Tool, CommandLineFaults)
         {{"--map", "A=1,A=2", "a.mid", "b"}, "zekmidi: error: --map: A is mapped twice\n"},
         {{"--map", "A=1+", "a.mid", "b"}, "zekmidi: error: --map: 'A=1+' has no number after the '='\n"},
         {{"--loud", "a.mid", "b"}, "zekmidi: error: unknown option --loud\n"},
+        {{"--headroom", "13", "a.mid", "b"}, "zekmidi: error: --headroom takes dB from 0 to 12, or off, not '13'\n"},
+        {{"--headroom", "-1", "a.mid", "b"}, "zekmidi: error: --headroom takes dB from 0 to 12, or off, not '-1'\n"},
+        {{"a.mid", "b", "--headroom"}, "zekmidi: error: --headroom needs a value\n"},
     };
     for (const auto& [args, says] : cases) {
         std::vector<std::string> line = {"zekmidi"};
