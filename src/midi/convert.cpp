@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace zek::midi {
 
@@ -442,6 +443,11 @@ std::vector<std::string> header(const Song& song, const Options& o, const std::s
         }
         meters += (meters.empty() ? "" : ", ") + std::to_string(beats) + "/" + std::to_string(1 << unit) +
                   (b ? " from bar " + std::to_string(b + 1) : "");
+    }
+    if (tl.bars.size() > 1 && tl.bars[0].length < tl.bars[1].length && tl.bars[0].beats == tl.bars[1].beats &&
+        tl.bars[0].unitLog2 == tl.bars[1].unitLog2) {
+        const int64_t g = std::gcd(tl.bars[0].length, int64_t(o.grid));
+        meters += " after a pickup of " + std::to_string(tl.bars[0].length / g) + "/" + std::to_string(o.grid / g);
     }
     h.push_back("time " + (meters.empty() ? std::string("4/4") : meters) + "; grid: a whole note / " +
                 std::to_string(o.grid) + " (" + gridWhy + ")");

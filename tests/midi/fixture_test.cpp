@@ -114,6 +114,8 @@ TEST(Fixture, TheMetreAndTheTempoComeThrough)
     EXPECT_TRUE(pickup < four && four < three && three != std::string::npos) << t;
     EXPECT_NE(t.find("\nABCDEF t109\n"), std::string::npos) << t;
     EXPECT_NE(t.find("A g |  ; bar 1\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("; time 4/4, 3/4 from bar 4 after a pickup of 1/4; grid: a whole note / 12 ("), std::string::npos)
+        << t;
 }
 
 }  // namespace
