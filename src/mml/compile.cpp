@@ -8,9 +8,9 @@ namespace zek::mml {
 
 namespace internal {
 
-void error(Ctx& cx, int line, int col, std::string message)
+void error(Ctx& cx, int line, int col, std::string message, ErrorKind kind)
 {
-    cx.errors.push_back({line, col, std::move(message), {}});
+    cx.errors.push_back({line, col, std::move(message), {}, kind});
 }
 
 std::string trackName(int t) { return std::string("track ") + char('A' + t); }
@@ -95,6 +95,7 @@ bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref
     ref = -1;
     if (text.size() > kMaxText) {
         cx.errors.push_back(errorAt(text, kMaxText, "the text goes on past 1 MiB"));
+        cx.errors.back().kind = ErrorKind::kLimit;
         settle(cx);
         return false;
     }
@@ -128,7 +129,8 @@ Score compile(std::string_view text, const std::string& path, const ReadFile& re
         const Origin& o = s.origins[at];
         error(cx, o.line ? o.line : 1, o.line ? o.col : 1,
               "the score needs " + std::to_string(s.notes.size()) + " records, more than the " +
-                  std::to_string(kMaxRecords) + " a score file holds");
+                  std::to_string(kMaxRecords) + " a score file holds",
+              ErrorKind::kLimit);
         return failed(cx);
     }
     for (Origin& o : s.origins)

@@ -57,12 +57,11 @@
 
 namespace zek::mml::internal {
 
-constexpr uint64_t kWholeAt1 = uint64_t(ZEK_RATE) * 240;          // samples in a whole note at tempo 1
-constexpr uint64_t kMaxSamples = uint64_t(ZEK_RATE) * 3600 * 24;  // the longest piece: a day
-constexpr uint64_t kMaxCommands = 1000000;                        // commands played, repeats unrolled
-constexpr uint64_t kMaxSteps = 4000000;                           // envelope and ramp steps worked out, all notes
-constexpr size_t kMaxRecords = ZEK_SCORE_MAX;                     // records a score file holds
-constexpr int kMaxDots = 8;
+constexpr uint64_t kWholeAt1 = uint64_t(ZEK_RATE) * 240;            // samples in a whole note at tempo 1
+constexpr uint64_t kMaxSamples = uint64_t(ZEK_RATE) * kMaxSeconds;  // the longest piece: a day
+constexpr uint64_t kMaxSteps = 4000000;                             // envelope and ramp steps worked out, all notes
+constexpr size_t kMaxRecords = ZEK_SCORE_MAX;                       // records a score file holds
+constexpr int kMaxDots = kMaxLengthDots;
 constexpr int kTracks = ZEK_CHANNELS;  // track A plays channel 0, and so on
 constexpr int kDefaultVolume = 5;      // six tracks at 5 peak at 30720 with the host's master 16
 static_assert(std::size(kToneSets) == ZEK_TONE_SETS, "the language names every tone set");
@@ -208,7 +207,7 @@ struct Ctx {
     int tonesLine = 0, tonesCol = 0;  // the #tones line; 0: none
 };
 
-void error(Ctx& cx, int line, int col, std::string message);
+void error(Ctx& cx, int line, int col, std::string message, ErrorKind kind = ErrorKind::kText);
 std::string trackName(int t);                         // "track A"
 std::string place(const Ctx& cx, int line, int col);  // "3:14", or "drums.mml:3:14" in an included file
 std::string keyName(int key);                         // "o4 c+"
@@ -232,10 +231,17 @@ struct Event {
     Origin from;
     Time at;            // exact, from the start (for perform.cpp)
     bool tail = false;  // a note's envelope after its key-off, or the key-off it puts off
+    char drum = 0;      // a key-on a #drum letter made: the letter (for perform.cpp)
 };
 
 struct Check {  // a bar check passed
     int line = 0, col = 0;
+};
+
+struct MeterChange {
+    Time at;       // exact, from the start
+    int num, den;  // #meter num/den
+    bool body;     // after the track's L
 };
 
 struct TempoChange {
@@ -258,6 +264,7 @@ struct Played {
     int firstLine = 0, firstCol = 0;   // the first command
     Check checkBeforeLoop, lastCheck;  // the last bar checks passed before L and in all
     std::vector<TempoChange> tempos;   // every t as played; tempo 120 before the first
+    std::vector<MeterChange> meters;   // every #meter as the track meets it
 };
 
 // ---- The passes, in order.

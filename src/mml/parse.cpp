@@ -45,7 +45,7 @@ struct Range {
     int32_t lo, hi;
 };
 
-constexpr Range kLength{"length", 1, 192}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
+constexpr Range kLength{"length", 1, kMaxLength}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
     kRepeat{"repeat count", 1, 999}, kVolume{"volume", 0, 255}, kTranspose{"transposition", -84, 84},
     kMacroShift{"transposition", -84, 84}, kScale{"length scale", 1, 64}, kDecibels{"volume in dB", -30, 0},
     kMaster{"master volume", 0, 65535};
@@ -70,7 +70,7 @@ struct Numbered {
     Range range;
 };
 constexpr Numbered kNumbered[] = {
-    {'t', Op::kTempo, {"tempo", 1, 999}},        {'o', Op::kOctave, {"octave", 1, 8}},
+    {'t', Op::kTempo, {"tempo", 1, kMaxTempo}},  {'o', Op::kOctave, {"octave", 1, 8}},
     {'@', Op::kTone, {"tone set", 1, 4}},        {'q', Op::kGate, {"gate", 1, 8}},
     {'P', Op::kPitch, {"pitch-down", 0, 11025}},
 };
@@ -563,7 +563,8 @@ struct Expander {
                 out.push_back(back);
             }
             if (out.size() > kMaxCommands) {
-                error(cx, c.line, c.col, "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
+                error(cx, c.line, c.col, "the piece plays more than " + std::to_string(kMaxCommands) + " commands",
+                      ErrorKind::kLimit);
                 full = true;
             }
         }

@@ -156,6 +156,14 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
     const int tempoTrack = std::max(out.tempoTrack, 0);
     Clock clock(tempoMap(played[tempoTrack], passes, ok), out.rounded);
     for (const TempoChange& c : clock.map()) out.tempos.push_back({clock.of(c.at), c.bpm});
+    const Played& ruler = played[tempoTrack];
+    for (const MeterChange& m : ruler.meters)
+        if (!m.body || !ruler.loops) out.meters.push_back({clock.of(m.at), m.num, m.den});
+    for (int pass = 0; ruler.loops && pass < passes; ++pass)
+        for (const MeterChange& m : ruler.meters)
+            if (m.body)
+                out.meters.push_back(
+                    {clock.of(add(m.at, times(ruler.loopLength, uint64_t(pass), ok), ok)), m.num, m.den});
 
     Time end{};
     for (int t = 0; t < kTracks; ++t) {
@@ -168,9 +176,12 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
         auto take = [&](const Event& e, const Time& shift) {
             const Time at = add(e.at, shift, ok);
             switch (e.note.type) {
-            case NOTE_VOL: volume = int(e.note.val); break;
+            case NOTE_VOL:
+                volume = int(e.note.val);
+                out.volumes.push_back({t, clock.of(at), volume});
+                break;
             case NOTE_KEYON:
-                out.notes.push_back({t, clock.of(at), clock.of(at), e.note.op3, e.note.op2 + 1, volume});
+                out.notes.push_back({t, clock.of(at), clock.of(at), e.note.op3, e.note.op2 + 1, volume, e.drum});
                 break;
             case NOTE_KEYOFF: out.notes.back().off = clock.of(at); break;  // right after its key-on
             case NOTE_MVOL: out.master = true; break;
@@ -192,6 +203,10 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
     out.rounded = out.rounded || !ok;
     std::stable_sort(out.notes.begin(), out.notes.end(), [](const TimedNote& a, const TimedNote& b) {
         return before(Time{a.on.whole, a.on.num, a.on.den}, Time{b.on.whole, b.on.num, b.on.den});
+    });
+    std::stable_sort(out.volumes.begin(), out.volumes.end(), [](const TimedVolume& a, const TimedVolume& b) {
+        return a.track != b.track ? a.track < b.track
+                                  : before(Time{a.at.whole, a.at.num, a.at.den}, Time{b.at.whole, b.at.num, b.at.den});
     });
     return out;
 }

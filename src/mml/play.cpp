@@ -75,6 +75,7 @@ struct Sound {
     Setting attack, release, pdown;
     int envelope;                                  // index + 1; 0: none
     int fixedVolume;                               // a drum's; -1: the track's
+    char drum = 0;                                 // the drum's letter; 0: a note
     Time length;                                   // the note, its ties included
     Time gate;                                     // from the start to the key-off (before a release part)
     std::vector<std::pair<Time, Volume>> changes;  // v between the note and its ties: from then on
@@ -149,11 +150,11 @@ struct Player {
         return s;
     }
 
-    void fail(size_t at, const std::string& message)
+    void fail(size_t at, const std::string& message, ErrorKind kind = ErrorKind::kText)
     {
         if (reported[at]) return;
         reported[at] = 1;
-        error(cx, cmds[at].line, cmds[at].col, message);
+        error(cx, cmds[at].line, cmds[at].col, message, kind);
     }
 
     // The sample of a moment `offset` after now.
@@ -178,7 +179,7 @@ struct Player {
     bool countStep(size_t at)
     {
         if (++cx.steps <= kMaxSteps) return true;
-        fail(at, "envelopes and ramps step more than " + std::to_string(kMaxSteps) + " times");
+        fail(at, "envelopes and ramps step more than " + std::to_string(kMaxSteps) + " times", ErrorKind::kLimit);
         stop = true;
         return false;
     }
@@ -349,6 +350,7 @@ struct Player {
                      s.fixedVolume < 0 ? volume.col : s.col);
         last = Last{true, out.events.size(), start, s.key, s.tone, sent[0]};
         emit(Time{}, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(s.key), s.line, s.col);
+        out.events.back().drum = s.drum;
         for (size_t i = 0; i < moments.size() && !stop; ++i) {
             if (!within(moments[i])) continue;
             // Of the moments on one sample, the last one's volume.
@@ -412,6 +414,7 @@ struct Player {
                 s.pdown = want[2];
                 s.envelope = envelope;
                 s.fixedVolume = -1;
+                s.drum = 0;
                 s.gate = scale(d, uint64_t(gate), 8, ok);
                 play(at, s);
             }
@@ -424,6 +427,7 @@ struct Player {
             s.pdown = {drum.pdown, c.line, c.col};
             s.envelope = drum.envelope;
             s.fixedVolume = drum.volume;
+            s.drum = drum.letter;
             s.changes.clear();
             s.gate = scale(d, uint64_t(gate), 8, ok);
             if (drum.divisor) {
@@ -500,6 +504,7 @@ struct Player {
         barCheck(at, true);
         meterNum = cmds[at].a;
         meterDen = cmds[at].b;
+        out.meters.push_back({now, meterNum, meterDen, inBody});
     }
 
     // Returns false when the piece is to stop here.
@@ -573,15 +578,17 @@ struct Player {
             break;
         }
         if (!ok) {
-            fail(ip, "timing too intricate to keep exact (too many different tempos or lengths)");
+            fail(ip, "timing too intricate to keep exact (too many different tempos or lengths)",
+                 ErrorKind::kTimingTooIntricate);
             return false;
         }
         if (now.whole > kMaxSamples || (now.whole == kMaxSamples && now.num)) {
-            fail(ip, "the piece is longer than 24 hours");
+            fail(ip, "the piece is longer than 24 hours", ErrorKind::kLimit);
             return false;
         }
         if (cx.events > 2 * kMaxRecords) {
-            fail(ip, "the score needs more than the " + std::to_string(kMaxRecords) + " records a score file holds");
+            fail(ip, "the score needs more than the " + std::to_string(kMaxRecords) + " records a score file holds",
+                 ErrorKind::kLimit);
             return false;
         }
         return !stop;
@@ -618,7 +625,7 @@ struct Player {
         for (size_t ip = 0; ip < cmds.size(); ++ip) {
             if (++cx.played > kMaxCommands) {
                 fail(repeats.empty() ? ip : repeats.front().first,
-                     "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
+                     "the piece plays more than " + std::to_string(kMaxCommands) + " commands", ErrorKind::kLimit);
                 return;
             }
             if (!step(ip)) return;

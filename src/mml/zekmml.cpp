@@ -5,10 +5,9 @@
 #include "zekmml.h"
 
 #include "files.h"
-#include "from_score.h"
 #include "mml.h"
-#include "perform.h"
 #include "zekhost.h"
+#include "zekmml_midi.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,21 +200,6 @@ int dump(const std::string& path, const std::string& source)
     return 0;
 }
 
-// The score as a MIDI file, its loop played `loops` times; warnings of what
-// the file cannot hold on standard error.
-int midi(const std::string& in, const std::string& out, int loops)
-{
-    std::string text;
-    if (isInput(out, {in})) return 2;
-    if (!readFile(in, zek::mml::kMaxText, text)) return 2;
-    const zek::mml::Performance p = zek::mml::perform(text, loops, in, includes());
-    for (const zek::mml::Error& e : p.errors) std::fprintf(stderr, "%s\n", zek::mml::format(in, e).c_str());
-    if (!p.errors.empty()) return 2;
-    const zek::midi::Written w = zek::midi::fromScore(p, in.substr(in.find_last_of('/') + 1));
-    for (const std::string& m : w.warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), m.c_str());
-    return writeFile(out, w.bytes) ? 0 : 3;
-}
-
 // "output: inputs..." in Makefile syntax, which Make and Ninja read: a
 // space, '#' and '$' escaped as both read them.
 std::string dependencyRule(const std::string& output, const std::vector<std::string>& inputs)
@@ -295,7 +279,8 @@ int zekmml(int argc, char** argv)
             std::fprintf(stderr, "zekmml: error: --loops takes a number from 1 to 999, not '%s'\n", n.c_str());
             return 1;
         }
-        return midi(argv[argc - 2], argv[argc - 1], int(loops));
+        if (isInput(argv[argc - 1], {argv[argc - 2]})) return 2;
+        return zekmmlMidi(argv[argc - 2], argv[argc - 1], int(loops));
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
         if (isInput(argv[2], {argv[1]})) return 2;
