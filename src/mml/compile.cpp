@@ -21,12 +21,14 @@ namespace {
 void locate(const Ctx& cx, int& line, int& file)
 {
     file = 0;
-    for (const FileLines& f : cx.files)
-        if (line >= f.first && line < f.first + f.count) {
-            file = f.file;
-            line = line - f.first + 1;
-            return;
-        }
+    // The ranges come in the order their numbers were given out.
+    const auto after =
+        std::upper_bound(cx.files.begin(), cx.files.end(), line, [](int l, const FileLines& f) { return l < f.first; });
+    if (after == cx.files.begin()) return;
+    const FileLines& f = *(after - 1);
+    if (line >= f.first + f.count) return;
+    file = f.file;
+    line = line - f.first + 1;
 }
 
 }  // namespace
@@ -107,6 +109,7 @@ bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref
     }
     if (cx.errors.empty()) checkTempo(cx, played);
     if (cx.errors.empty()) checkLoop(cx, played, ref);
+    if (cx.errors.empty()) checkSilence(cx, played, ref);
     settle(cx);
     return cx.errors.empty();
 }

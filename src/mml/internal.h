@@ -51,6 +51,7 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,7 @@ constexpr uint64_t kMaxCommands = 1000000;                        // commands pl
 constexpr uint64_t kMaxSteps = 4000000;                           // envelope and ramp steps worked out, all notes
 constexpr size_t kMaxRecords = ZEK_SCORE_MAX;                     // records a score file holds
 constexpr int kMaxDots = 8;
+constexpr int kMaxMacroDepth = 16;     // macros within macros, as files within files
 constexpr int kTracks = ZEK_CHANNELS;  // track A plays channel 0, and so on
 constexpr int kDefaultVolume = 5;      // six tracks at 5 peak at 30720 with the host's master 16
 static_assert(std::size(kToneSets) == ZEK_TONE_SETS, "the language names every tone set");
@@ -202,6 +204,7 @@ struct Ctx {
 
     // Definitions.
     std::vector<Macro> macros;
+    std::map<std::string, int, std::less<>> macroNamed, envelopeNamed;  // indexes by name
     std::vector<Drum> drums;
     std::vector<Envelope> envelopes;
     uint8_t tones[4] = {1, 2, 3, 4};  // the tone sets of @1 to @4
@@ -272,6 +275,9 @@ Played playTrack(Ctx& cx, int t);                 // play.cpp
 // about the loop.
 void checkTempo(Ctx& cx, const Played (&p)[kTracks]);
 void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref);
+// Errors at each M0 the score plays on past: the engine does not step a score
+// while its master volume is 0, so M0 would park it there.
+void checkSilence(Ctx& cx, const Played (&p)[kTracks], int ref);
 Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref);
 // A span of time in words, as the errors give it: "1/8 note (0.250 s)" at a
 // tempo, or "0.004 s"; and a length in whole notes: "1/8 note".

@@ -106,6 +106,7 @@ std::string tidy(const std::string& path)
 struct Sharer {
     Ctx& cx;
     std::vector<std::string> including;  // the files being read, outermost first, normalized
+    int reading = 0;                     // the file being read (its index in Ctx::paths)
 
     void text(std::string_view text, int file);
     void trackLine(std::string_view s, int line);
@@ -113,7 +114,8 @@ struct Sharer {
     void tones(Cursor& c, int col);
     void meter(Cursor& c, int col);
     template <typename Definition>
-    bool newName(Cursor& c, const std::vector<Definition>& defined, const char* what, const char* usage,
+    bool newName(Cursor& c, const std::vector<Definition>& defined,
+                 const std::map<std::string, int, std::less<>>& named, const char* what, const char* usage,
                  std::string& name, int& at);
     void macro(Cursor& c);
     void drum(Cursor& c);
@@ -127,6 +129,8 @@ void Sharer::text(std::string_view text, int file)
     const int first = cx.nextLine;
     cx.files.push_back({first, lines, file});
     cx.nextLine += lines;
+    const int outer = reading;
+    reading = file;
     int line = first;
     for (size_t start = 0; start <= text.size(); ++line) {
         size_t end = text.find('\n', start);
@@ -142,6 +146,7 @@ void Sharer::text(std::string_view text, int file)
         else
             trackLine(s, line);
     }
+    reading = outer;
 }
 
 void Sharer::trackLine(std::string_view s, int line)
@@ -261,7 +266,8 @@ void Sharer::meter(Cursor& c, int col)
 // kMaxName bytes) that what (of defined) has not yet. Else an error, usage
 // saying what the directive takes, and false.
 template <typename Definition>
-bool Sharer::newName(Cursor& c, const std::vector<Definition>& defined, const char* what, const char* usage,
+bool Sharer::newName(Cursor& c, const std::vector<Definition>& defined,
+                     const std::map<std::string, int, std::less<>>& named, const char* what, const char* usage,
                      std::string& name, int& at)
 {
     c.skipBlank();
@@ -272,13 +278,13 @@ bool Sharer::newName(Cursor& c, const std::vector<Definition>& defined, const ch
         error(cx, c.line, at, usage);
         return false;
     }
-    for (const Definition& d : defined)
-        if (d.name == name) {
-            error(cx, c.line, at,
-                  std::string(what) + " " + name + " is defined twice (the first is at " + place(cx, d.line, d.col) +
-                      ")");
-            return false;
-        }
+    const auto first = named.find(name);
+    if (first != named.end()) {
+        const Definition& d = defined[size_t(first->second)];
+        error(cx, c.line, at,
+              std::string(what) + " " + name + " is defined twice (the first is at " + place(cx, d.line, d.col) + ")");
+        return false;
+    }
     return true;
 }
 
@@ -286,11 +292,12 @@ void Sharer::macro(Cursor& c)
 {
     std::string name;
     int at;
-    if (!newName(c, cx.macros, "macro",
+    if (!newName(c, cx.macros, cx.macroNamed, "macro",
                  "#macro takes a name (a letter, then letters, digits or _, at most 32) and its commands: "
                  "#macro riff l8 c e g",
                  name, at))
         return;
+    cx.macroNamed.emplace(name, int(cx.macros.size()));
     cx.macros.push_back(Macro{name, c.line, at, c.rest(), {}, false});
 }
 
@@ -332,7 +339,7 @@ void Sharer::envelope(Cursor& c)
 {
     std::string name;
     int at;
-    if (!newName(c, cx.envelopes, "envelope",
+    if (!newName(c, cx.envelopes, cx.envelopeNamed, "envelope",
                  "#env takes a name, the milliseconds of a step and the levels in percent: #env pluck 20 100 70 50 / "
                  "20 0",
                  name, at))
@@ -400,6 +407,7 @@ void Sharer::envelope(Cursor& c)
     }
     if (!ok) return;
     e.loop = open;
+    cx.envelopeNamed.emplace(e.name, int(cx.envelopes.size()));
     cx.envelopes.push_back(std::move(e));
 }
 
@@ -425,11 +433,7 @@ void Sharer::include(std::string_view whole, Cursor& c, int col)
         error(cx, c.line, col, "#include cannot read files here");
         return;
     }
-    // The file that holds this line: the last range that begins at or before it.
-    int file = 0;
-    for (const FileLines& f : cx.files)
-        if (f.first <= c.line && c.line < f.first + f.count) file = f.file;
-    const std::string path = name[0] == '/' ? name : folder(cx.paths[size_t(file)]) + name;
+    const std::string path = name[0] == '/' ? name : folder(cx.paths[size_t(reading)]) + name;
     const std::string key = tidy(path);
     if (std::find(including.begin(), including.end(), key) != including.end()) {
         error(cx, c.line, col,

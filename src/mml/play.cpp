@@ -285,9 +285,12 @@ struct Player {
         if (v < 0) {
             const bool held = !(when < s.length);
             const Time at = held ? s.length : when;
-            const Volume* from = &volume;
-            for (const auto& change : s.changes)
-                if (change.first < at || (!held && change.first == at)) from = &change.second;
+            // The last change before at (or at it, while the note sounds).
+            const auto byTime = [](const std::pair<Time, Volume>& c, const Time& x) { return c.first < x; };
+            const auto byTimeAfter = [](const Time& x, const std::pair<Time, Volume>& c) { return x < c.first; };
+            const auto next = held ? std::lower_bound(s.changes.begin(), s.changes.end(), at, byTime)
+                                   : std::upper_bound(s.changes.begin(), s.changes.end(), at, byTimeAfter);
+            const Volume* from = next == s.changes.begin() ? &volume : &(next - 1)->second;
             v = from->valueAt(add(now, at, ok), !held, ok);
         }
         if (!s.envelope) return v;
@@ -372,27 +375,29 @@ struct Player {
         Sound s{};
         s.line = c.line;
         s.col = c.col;
-        size_t lastCmd = at;
         Volume v = volume;
+        // The ties: up to the last ^ of the run of ties, volumes and bar
+        // checks after the note.
+        size_t lastCmd = at;
         for (size_t k = at + 1; k < cmds.size(); ++k) {
             const Op op = cmds[k].op;
+            if (op == Op::kTie)
+                lastCmd = k;
+            else if (op != Op::kVolume && op != Op::kRamp && op != Op::kBar)
+                break;
+        }
+        for (size_t k = at + 1; k <= lastCmd; ++k) {
+            const Op op = cmds[k].op;
             if (op == Op::kVolume || op == Op::kRamp) {
-                bool any = false;
-                for (size_t j = k + 1; j < cmds.size() && !any; ++j) {
-                    if (cmds[j].op == Op::kTie) any = true;
-                    if (cmds[j].op != Op::kVolume && cmds[j].op != Op::kRamp) break;
-                }
-                if (!any) break;
                 setVolume(v, cmds[k], add(now, d, ok));
                 s.changes.push_back({d, v});
-                lastCmd = k;
-                continue;
+            } else if (op == Op::kBar) {
+                barCheck(k, false, add(pos, w, ok));  // the part tied on counts in the bar after it
+            } else {
+                Time wt;
+                d = add(d, lengthOf(k, wt), ok);
+                w = add(w, wt, ok);
             }
-            if (op != Op::kTie) break;
-            Time wt;
-            d = add(d, lengthOf(k, wt), ok);
-            w = add(w, wt, ok);
-            lastCmd = k;
         }
         s.length = d;
         if (c.op == Op::kNote) {
@@ -474,9 +479,9 @@ struct Player {
 
     // A bar check at `at`: the track must stand at a bar line. A #meter is
     // one too, then the bars count anew from there.
-    void barCheck(size_t at, bool meter)
+    void barCheck(size_t at, bool meter, const Time& where)
     {
-        const Time bars = scale(sub(pos, barOrigin, ok), uint64_t(meterDen), uint64_t(meterNum), ok);
+        const Time bars = scale(sub(where, barOrigin, ok), uint64_t(meterDen), uint64_t(meterNum), ok);
         uint64_t bar = bars.whole;  // whole bars since the origin
         if (bars.num != 0) {
             const bool past = bars.num * 2 < bars.den;  // nearer the bar line before
@@ -492,12 +497,12 @@ struct Player {
         }
         // Counting goes on from here, as if the bar line were where it stands.
         barsBefore += bar;
-        barOrigin = pos;
+        barOrigin = where;
     }
 
     void meter(size_t at)
     {
-        barCheck(at, true);
+        barCheck(at, true, pos);
         meterNum = cmds[at].a;
         meterDen = cmds[at].b;
     }
@@ -548,7 +553,7 @@ struct Player {
                 repeats.pop_back();
             }
             break;
-        case Op::kBar: barCheck(ip, false); break;
+        case Op::kBar: barCheck(ip, false, pos); break;
         case Op::kMeter: meter(ip); break;
         case Op::kUse: break;
         case Op::kMacroIn: {

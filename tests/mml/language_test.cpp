@@ -289,10 +289,10 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
                         "1:11: number 4 without a command (no blank space between the two)\n"},
         {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01",
          "1:3: ^ has no note or rest before it to tie onto\n"
-         "1:9: ^ must follow its note: [ at 1:8 stands between them (only v may, to change the volume within the "
-         "note)\n"
-         "1:16: ^ must follow its note: [ at 1:8 stands between them (only v may, to change the volume within the "
-         "note)\n"
+         "1:9: ^ must follow its note: [ at 1:8 stands between them (only v and | may, to change the volume within "
+         "the note or check a bar line)\n"
+         "1:16: ^ must follow its note: [ at 1:8 stands between them (only v and | may, to change the volume within "
+         "the note or check a bar line)\n"
          "1:21: unknown command 'x' (a drum letter needs its #drum line)\n"
          "1:26: unknown command 'C' (notes are lower case)\n"
          "1:28: unknown command '&'\n"
@@ -362,12 +362,12 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "6:6: % needs an envelope's name (%0: none)\n"},
         {"A K85 K M8 V-31 v300~1 c o5 ^4", "1:4: transposition 85 is out of range (-84 to 84)\n"
                                            "1:7: transposition needs a number of semitones (-84 to 84)\n"
-                                           "1:9: master volume 8 would leave the host's fade only 8 steps: use M0 or "
-                                           "M16 and more, and a lower v for a quieter track\n"
+                                           "1:9: master volume 8 would leave the host's fade only 8 steps: use M16 "
+                                           "and more, and a lower v for a quieter track\n"
                                            "1:13: volume in dB -31 is out of range (-30 to 0)\n"
                                            "1:18: volume 300 is out of range (0 to 255)\n"
-                                           "1:29: ^ must follow its note: o at 1:26 stands between them (only v may, "
-                                           "to change the volume within the note)\n"},
+                                           "1:29: ^ must follow its note: o at 1:26 stands between them (only v and | "
+                                           "may, to change the volume within the note or check a bar line)\n"},
         // Bar checks: how far off, from the bar line before or the one due.
         {"A c4 d e f | g a b | c8 | c1 |\n#meter 3/4\nA [c4 d e | f2 |]2",
          "1:20: bar check: track A is 1/4 note short of the start of bar 3 (4/4)\n"
