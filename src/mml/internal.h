@@ -54,6 +54,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zek::mml::internal {
@@ -186,9 +187,23 @@ struct FileLines {
     int file;  // index in Ctx::paths
 };
 
+// An error as found: where it stands (e.line a number of Ctx::files), where
+// the music reaches it and how many more times it does.
+struct Fault {
+    Error e;
+    uint32_t reach;  // the read order (Ctx::lineOrder) of the line of the track that leads to it
+    int reachCol;
+    size_t found;          // the order found in
+    uint64_t further = 0;  // more times the music reaches it
+};
+
 // One compilation's state, passed from pass to pass.
 struct Ctx {
-    std::vector<Error> errors;
+    std::vector<Fault> faults;
+    std::unordered_map<uint64_t, size_t> faultAt;  // the first fault at each line and column
+    std::vector<Error> errors;                     // the faults settled, as compile() gives them
+    std::vector<uint32_t> lineOrder;               // for each line number, the order lines were read in
+    uint32_t linesRead = 0;
     Track tracks[kTracks];
     uint64_t played = 0;  // commands played so far, all tracks
     uint64_t steps = 0;   // envelope and ramp steps worked out so far
@@ -212,6 +227,11 @@ struct Ctx {
 };
 
 void error(Ctx& cx, int line, int col, std::string message);
+// An error that the music may reach many times (in a macro, a repeat, an
+// included file): reported once, at the first time, which the music reaches
+// through the command of a track at reachLine:reachCol; the later ones are
+// counted.
+void errorReached(Ctx& cx, int line, int col, std::string message, int reachLine, int reachCol);
 std::string trackName(int t);                         // "track A"
 std::string place(const Ctx& cx, int line, int col);  // "3:14", or "drums.mml:3:14" in an included file
 std::string keyName(int key);                         // "o4 c+"
@@ -285,8 +305,10 @@ std::string span(const Time& a, const Time& b, int tempo);
 std::string noteLength(const Time& wholes);
 
 // compile.cpp: passes 1 to 3 and the checks across tracks; false when the
-// text has errors, then in cx.errors by place, each in its own file. For
-// compile() and perform().
+// text has errors, then in cx.errors in the order the music reaches them,
+// each in its own file, at most kMaxErrors and a count. For compile() and
+// perform().
+constexpr size_t kMaxErrors = 100;
 bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref);
 
 }  // namespace zek::mml::internal

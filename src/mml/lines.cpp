@@ -129,6 +129,7 @@ void Sharer::text(std::string_view text, int file)
     const int first = cx.nextLine;
     cx.files.push_back({first, lines, file});
     cx.nextLine += lines;
+    cx.lineOrder.resize(size_t(cx.nextLine));
     const int outer = reading;
     reading = file;
     int line = first;
@@ -137,6 +138,7 @@ void Sharer::text(std::string_view text, int file)
         if (end == std::string_view::npos) end = text.size();
         const std::string_view whole = text.substr(start, end - start);
         start = end + 1;
+        cx.lineOrder[size_t(line)] = cx.linesRead++;  // an included file's lines come where it is included
         const std::string_view s = whole.substr(0, whole.find(';'));
         Cursor c{s, 0, line};
         c.skipBlank();

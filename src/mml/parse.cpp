@@ -511,9 +511,9 @@ void defineDrum(Ctx& cx, Drum& d)
     std::vector<Cmd> cmds;
     const std::vector<Seg> segs{d.body};
     Parser p{cx, Kind::kDrum, -1, cmds, Reader{segs}, {}};
-    const size_t before = cx.errors.size();
+    const size_t before = cx.faults.size();
     p.run();
-    bool ok = cx.errors.size() == before;
+    bool ok = cx.faults.size() == before;
     int octave = 4, notes = 0;
     for (const Cmd& c : cmds) {
         switch (c.op) {
@@ -591,18 +591,22 @@ struct Expander {
                 continue;
             }
             const Cmd& c = (*top.cmds)[top.next++];
+            // Where the music reaches c: the track's own command that leads there.
+            const Cmd& reach = levels.size() > 1 ? (*levels[0].cmds)[levels[0].next - 1] : c;
+            auto fault = [&](const std::string& message) {
+                errorReached(cx, c.line, c.col, message, reach.line, reach.col);
+            };
             if (++looked + out.size() > 2 * kMaxCommands) {
-                error(cx, c.line, c.col, "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
+                fault("the piece plays more than " + std::to_string(kMaxCommands) + " commands");
                 return;
             }
             if (c.op != Op::kUse) {
                 out.push_back(c);
             } else if (nested(levels, c.a)) {
-                error(cx, c.line, c.col, "macro $" + cx.macros[size_t(c.a)].name + " uses itself");
+                fault("macro $" + cx.macros[size_t(c.a)].name + " uses itself");
             } else if (levels.size() > size_t(kMaxMacroDepth)) {
-                error(cx, c.line, c.col,
-                      "macros nested more than " + std::to_string(kMaxMacroDepth) + " deep: $" +
-                          cx.macros[size_t(c.a)].name + " would be the " + std::to_string(levels.size()) + "th");
+                fault("macros nested more than " + std::to_string(kMaxMacroDepth) + " deep: $" +
+                      cx.macros[size_t(c.a)].name + " would be the " + std::to_string(levels.size()) + "th");
             } else {
                 Cmd in = c;
                 in.op = Op::kMacroIn;
@@ -610,7 +614,7 @@ struct Expander {
                 levels.push_back({&cx.macros[size_t(c.a)].cmds, 0, c.a});
             }
             if (out.size() > kMaxCommands) {
-                error(cx, c.line, c.col, "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
+                fault("the piece plays more than " + std::to_string(kMaxCommands) + " commands");
                 return;
             }
         }

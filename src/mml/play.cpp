@@ -97,7 +97,6 @@ struct Player {
     int t;
     const std::vector<Cmd>& cmds;
     Played out;
-    std::vector<char> reported;  // per command: an error was reported there already
 
     int tempo = 120, octave = 4, tone = 1, gate = 8, transpose = 0, envelope = 0;
     Cmd len{Op::kLength, 0, 0, 0, 0, 4, 0, 0};
@@ -149,11 +148,13 @@ struct Player {
         return s;
     }
 
+    // An error the music reaches here: once for each place in the text, the
+    // later times counted; it stands in playing order at the track's own
+    // command that leads here (the outermost macro's use).
     void fail(size_t at, const std::string& message)
     {
-        if (reported[at]) return;
-        reported[at] = 1;
-        error(cx, cmds[at].line, cmds[at].col, message);
+        const Cmd& reach = nests.empty() ? cmds[at] : cmds[nests.front().at];
+        errorReached(cx, cmds[at].line, cmds[at].col, message, reach.line, reach.col);
     }
 
     // The sample of a moment `offset` after now.
@@ -619,7 +620,6 @@ struct Player {
 
     void play()
     {
-        reported.assign(cmds.size(), 0);
         for (size_t ip = 0; ip < cmds.size(); ++ip) {
             if (++cx.played > kMaxCommands) {
                 fail(repeats.empty() ? ip : repeats.front().first,

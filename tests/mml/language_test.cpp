@@ -308,8 +308,8 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A o1 c- o8 c d\nB o8 [c >]2 o1 [c <]2",
          "1:6: o0 b is out of range (o1 c to o8 c)\n"
          "1:14: o8 d is out of range (o1 c to o8 c)\n"
-         "2:9: octave 9 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:6)\n"
-         "2:19: octave 0 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:16)\n"},
+         "2:9: octave 9 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:6) (1 more time after this)\n"
+         "2:19: octave 0 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:16) (1 more time after this)\n"},
         // A track that changes between many prime tempos needs ever finer
         // fractions; the ninth note would need more than 64 bits.
         {"A t127 c t131 c t137 c t139 c t149 c t151 c t157 c t163 c t167 c t173 c",
@@ -372,7 +372,9 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A c4 d e f | g a b | c8 | c1 |\n#meter 3/4\nA [c4 d e | f2 |]2",
          "1:20: bar check: track A is 1/4 note short of the start of bar 3 (4/4)\n"
          "1:25: bar check: track A is 1/8 note past the start of bar 3 (4/4)\n"
-         "3:16: bar check: track A is 1/4 note short of the start of bar 6 (3/4) (pass 1 of 2 of the repeat at 3:3)\n"},
+         "3:16: bar check: track A is 1/4 note short of the start of bar 6 (3/4) (pass 1 of 2 of the repeat at 3:3) (1 "
+         "more "
+         "time after this)\n"},
         {"A " + std::string(zek::mml::kMaxText, 'c'), "1:1048577: the text goes on past 1 MiB\n"},
     };
     for (const Case& c : cases) {
@@ -529,9 +531,9 @@ TEST(Language, TheExampleSongPlaysAndItsMistakesStandAtTheirBar)
     const std::string bar6 = "f a >c <a f2 |";
     ASSERT_NE(wrong.find(bar6), std::string::npos);
     wrong.replace(wrong.find(bar6), bar6.size(), "f >c <a f2 |");
-    EXPECT_EQ(listed(compile(wrong)),
-              "33:46: bar check: track A is 1/8 note short of the start of bar 11 (4/4) (in $verse at 53:32)\n"
-              "33:46: bar check: track A is 1/8 note short of the start of bar 7 (4/4) (in $verse at 53:19)\n");
+    // Once, where the music first reaches it, the second use counted.
+    EXPECT_EQ(listed(compile(wrong)), "33:46: bar check: track A is 1/8 note short of the start of bar 7 (4/4) (in "
+                                      "$verse at 53:19) (1 more time after this)\n");
 }
 
 }  // namespace

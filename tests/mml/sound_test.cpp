@@ -249,14 +249,14 @@ TEST(Sound, IncludedFilesStandWhereTheyAreIncluded)
     EXPECT_EQ(s.notes.size(), ok("#drum k @2 o2 c16\n#drum h @4 o8 c32\nA l8 k h k16 k16 k8\n").notes.size());
     EXPECT_EQ(render(s.notes, 20000),
               render(compile("#drum k @2 o2 c16\n#drum h @4 o8 c32\nA l8 k h k16 k16 k8\n").notes, 20000));
-    // Errors stand at the line that includes, in its own file.
+    // Errors stand at the line that includes, in its own file, in the order read.
     const Score bad = compile("A c\n#include \"parts/round.mml\"\n#include \"none.mml\"\n", "songs/song.mml", read);
     ASSERT_EQ(bad.errors.size(), 2u);
     EXPECT_EQ(zek::mml::format("songs/song.mml", bad.errors[0]),
-              "songs/song.mml:3:1: error: cannot include \"none.mml\": no such file");
-    EXPECT_EQ(zek::mml::format("songs/song.mml", bad.errors[1]),
               "songs/parts/round.mml:1:1: error: \"../song.mml\" is being read already: the files include each other "
               "in a circle");
+    EXPECT_EQ(zek::mml::format("songs/song.mml", bad.errors[1]),
+              "songs/song.mml:3:1: error: cannot include \"none.mml\": no such file");
     EXPECT_EQ(listed(compile("#include \"x.mml\"\n")), "1:1: #include cannot read files here\n");
 }
 
