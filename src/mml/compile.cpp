@@ -93,8 +93,8 @@ Error errorAt(std::string_view text, size_t at, std::string message)
 std::string times(uint64_t n) { return std::to_string(n) + (n == 1 ? " more time" : " more times"); }
 
 // The faults as errors: each in its own file, in the order the music reaches
-// them, the copies of an included file's error counted into the first, the
-// list cut after kMaxErrors with a count.
+// them, the copies of one (an included file's, read again) counted into the
+// first, the list cut after kMaxErrors with a count.
 void settle(Ctx& cx)
 {
     std::vector<Fault>& f = cx.faults;
@@ -108,19 +108,17 @@ void settle(Ctx& cx)
                : a.reachCol != b.reachCol ? a.reachCol < b.reachCol
                                           : a.found < b.found;
     });
-    std::unordered_map<std::string, size_t> seen;  // an included file's errors, by file, place and message
+    std::unordered_map<std::string, size_t> seen;  // by file, place and message
     size_t kept = 0;
     for (size_t i = 0; i < f.size(); ++i) {
-        if (!f[i].e.file.empty()) {
-            const std::string key = f[i].e.file + '\n' + std::to_string(f[i].e.line) + ':' +
-                                    std::to_string(f[i].e.col) + '\n' + f[i].e.message;
-            const auto first = seen.find(key);
-            if (first != seen.end()) {
-                f[first->second].further += f[i].further + 1;
-                continue;
-            }
-            seen.emplace(key, kept);
+        const std::string key =
+            f[i].e.file + '\n' + std::to_string(f[i].e.line) + ':' + std::to_string(f[i].e.col) + '\n' + f[i].e.message;
+        const auto first = seen.find(key);
+        if (first != seen.end()) {
+            f[first->second].further += f[i].further + 1;
+            continue;
         }
+        seen.emplace(key, kept);
         if (kept != i) f[kept] = std::move(f[i]);
         ++kept;
     }

@@ -114,6 +114,9 @@ TEST(Language, WrittenAlikeSoundsAlike)
         {"A $out\n#macro out $in+12 $in\n#macro in c d", "A >c d <c d"},
         {"A K5 c K-12 d K0 e", "A f <d >e"},
         {"A c4 d4 e4 f4 | g1 |", "A c4 d4 e4 f4 g1"},
+        // A bar check between a note and its tie: the tied part counts in the new bar.
+        {"A g4 a b >c8 d8 | ^8 c2.. |", "A g4 a b >c8 d4 c2.."},
+        {"A c2 d2 | v3 ^4 e2. |\nA c1 |\nA ^4 r2. |", "A c2 d2 v3 ^4 e2. c1^4 r2."},
         {"#meter 3/4\nA c4 d e | f2. |\n#meter 2/4\nA g2 |", "A c4 d e f2. g2"},
         {"A V-16 c V0 c", "A v5 c v31 c"},
         {"#drum k @2 o2 c16 v9 P700\nA l8 k r k", "A l8 @2 o2 v9 P700 c16 r16 r8 c16 r16"},
@@ -197,6 +200,7 @@ TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
         {"A E0,100 q4 c4\nB E0,10 c4.", 16538 + 221},  // the later release
         {"", 0},
         {"B M20", 0},
+        {"A c4 M0", 11025},  // M0 where the score ends
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml);
@@ -244,6 +248,22 @@ TEST(Language, LoopsPlayEveryPassAlike)
                                  {p + at(384 + 192 + 96, 137), '-'}});
     }
     EXPECT_EQ(gates(l, start - 1, 2), want);
+}
+
+std::string repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int k = 0; k < n; ++k) out += s;
+    return out;
+}
+
+// The errors of "A o9 o9 ..." (n of them), as listed when the first `shown` are.
+std::string repeatedErrors(int shown, int n)
+{
+    std::string out;
+    for (int k = 0; k < shown; ++k) out += "1:" + std::to_string(4 + 3 * k) + ": octave 9 is out of range (1 to 8)\n";
+    return out + "1:" + std::to_string(4 + 3 * shown) + ": " + std::to_string(n - shown) +
+           " more errors from here on are not listed (the first 100 are)\n";
 }
 
 TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
@@ -376,6 +396,25 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "more "
          "time after this)\n"},
         {"A " + std::string(zek::mml::kMaxText, 'c'), "1:1048577: the text goes on past 1 MiB\n"},
+        // Ties across bar checks: the check counts what is tied before it.
+        {"A c2. d2 | ^4 e2. |", "1:10: bar check: track A is 1/4 note past the start of bar 2 (4/4)\n"},
+        // M0 parks the score for good: only where nothing follows.
+        {"A t120 l4 c M0 c M16 c c",
+         "1:13: M0 would stop the score for good: the engine does not step a score while its master volume is 0, and "
+         "this one goes on to 2.000 s; a silence is rests or v0, and M0 only where the score ends\n"},
+        {"A c L M0 d",
+         "1:7: M0 would stop the score for good: the engine does not step a score while its master volume is 0, and "
+         "this one loops; a silence is rests or v0, and M0 only where the score ends\n"},
+        {"A E0,100 c4 M0",
+         "1:13: M0 would stop the score for good: the engine does not step a score while its master volume is 0, and "
+         "this one goes on to 0.600 s; a silence is rests or v0, and M0 only where the score ends\n"},
+        // In the order the music reaches them: the macro's error at its use on
+        // line 1, once, the later uses counted; then line 2's.
+        {"A $m [$m]3\nA t0\n#macro m o8 d", "3:13: o8 d is out of range (o1 c to o8 c) (in $m at 1:3) (3 more times "
+                                            "after this)\n"
+                                            "2:4: tempo 0 is out of range (1 to 999)\n"},
+        // 500 errors: the first 100, then how many more.
+        {"A " + repeated("o9 ", 500), repeatedErrors(100, 500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml.substr(0, 80));
