@@ -175,10 +175,11 @@ struct Drum {
 struct Envelope {
     std::string name;
     int line, col;
-    Time step;                     // samples a level lasts
-    std::vector<uint8_t> held;     // while the key is held
-    int loop = -1;                 // held[loop..] repeat while it is held; -1: the last one holds
-    std::vector<uint8_t> release;  // from the key-off, which waits for them
+    Time step;                                  // samples a level lasts
+    std::vector<uint8_t> held;                  // while the key is held
+    int loop = -1;                              // held[loop..] repeat while it is held; -1: the last one holds
+    int loopMin = 0, loopMax = 0, loopSum = 0;  // of the levels that repeat
+    std::vector<uint8_t> release;               // from the key-off, which waits for them
 };
 
 // A file's lines: numbers first to first + count - 1 stand for its lines 1 to count.

@@ -409,6 +409,12 @@ void Sharer::envelope(Cursor& c)
     }
     if (!ok) return;
     e.loop = open;
+    if (open >= 0) {
+        const auto from = e.held.begin() + open;
+        e.loopMin = *std::min_element(from, e.held.end());
+        e.loopMax = *std::max_element(from, e.held.end());
+        for (auto l = from; l != e.held.end(); ++l) e.loopSum += *l;
+    }
     cx.envelopeNamed.emplace(e.name, int(cx.envelopes.size()));
     cx.envelopes.push_back(std::move(e));
 }

@@ -258,13 +258,16 @@ struct Player {
         }
     }
 
-    // The envelope's level (percent) at `when` after the note's start.
-    int levelAt(const Envelope& env, const Time& when, const Time& gateAt)
+    // The envelope's level (percent) at `when` after the note's start; looped
+    // says whether it comes from the [ ] part.
+    int levelAt(const Envelope& env, const Time& when, const Time& gateAt, bool& looped)
     {
+        looped = false;
         if (when < gateAt) {
             uint64_t k = uint64_t(asDouble(when) / asDouble(env.step));
             while (k > 0 && when < scale(env.step, k, 1, ok)) --k;
             while (!(when < scale(env.step, k + 1, 1, ok))) ++k;
+            looped = env.loop >= 0 && k >= uint64_t(env.loop);
             if (k < env.held.size()) return env.held[size_t(k)];
             if (env.loop < 0) return env.held.back();
             const uint64_t loop = env.held.size() - size_t(env.loop);
@@ -295,7 +298,14 @@ struct Player {
             v = from->valueAt(add(now, at, ok), !held, ok);
         }
         if (!s.envelope) return v;
-        return (v * levelAt(cx.envelopes[size_t(s.envelope - 1)], when, gateAt) + 50) / 100;
+        const Envelope& env = cx.envelopes[size_t(s.envelope - 1)];
+        bool looped;
+        const int level = levelAt(env, when, gateAt, looped);
+        // A sustain whose levels lie within one volume step of each other
+        // holds their mean, rounded, rather than flicker between two steps.
+        const int n = int(env.held.size()) - env.loop;
+        if (looped && v * (env.loopMax - env.loopMin) < 100) return (v * env.loopSum + 50 * n) / (100 * n);
+        return (v * level + 50) / 100;
     }
 
     // A note's records: its settings and key-on now, its volume wherever it

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,31 @@ TEST(Sound, EnvelopesAndRampsSetTheVolumeAtExactSamples)
             EXPECT_EQ(v[p++][0], ch.volume) << "at " << ch.sample;
             before = ch.volume;
         }
+    }
+}
+
+TEST(Sound, ASustainWithinOneVolumeStepHoldsOneLevel)
+{
+    // [70 65] at v8 is 5.6 and 5.2: it holds 5 (their mean, 5.4), where
+    // rounding each would flicker between 6 and 5 every 10 ms; at v40 the two
+    // levels are steps apart, 28 and 26, and it plays them.
+    struct Case {
+        const char* mml;
+        std::set<int> heard;
+    };
+    const Case cases[] = {
+        {"#env s 10 [70 65]\nA t120 v8 %s c4", {5}},
+        {"#env s 10 100 [70 65]\nA t120 v8 %s c4", {8, 5}},
+        {"#env s 10 [70 65]\nA t120 v40 %s c4", {28, 26}},
+        {"#env s 10 [20 40]\nA t120 v2 %s c4", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml);
+        std::vector<size_t> probes;
+        for (size_t k = 1; k < 11000; k += 50) probes.push_back(k);
+        std::set<int> heard;
+        for (const auto& v : volumes(ok(c.mml).notes, probes)) heard.insert(v[0]);
+        EXPECT_EQ(heard, c.heard);
     }
 }
 
