@@ -116,6 +116,7 @@ enum class Op : uint8_t {
     kLoop,
     kOpen,
     kClose,
+    kBreak,  // : in a repeat: the last pass ends here
     kBar,
     kMeter,     // a #meter line: a / b
     kUse,       // $: a = macro, b = transposition, c = length scale (kScale)

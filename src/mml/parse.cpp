@@ -157,6 +157,7 @@ std::string commandName(const Cmd& c)
     case Op::kLoop: return "L";
     case Op::kOpen: return "[";
     case Op::kClose: return "]";
+    case Op::kBreak: return ":";
     case Op::kBar: return "|";
     case Op::kMeter: return "#meter";
     case Op::kUse: return "$";
@@ -182,7 +183,11 @@ struct Parser {
     int t;  // the track, for a track's text
     std::vector<Cmd>& cmds;
     Reader r;
-    std::vector<size_t> open;       // indexes of the [ not yet closed
+    struct Open {
+        size_t at;                // the [ not yet closed
+        int breakLine, breakCol;  // its :, line 0 for none
+    };
+    std::vector<Open> open;
     int loopLine = 0, loopCol = 0;  // the track's L, if any
     bool dropped = false;           // the command before was dropped after an error
     static constexpr size_t kNoCommand = size_t(-1);
@@ -410,9 +415,29 @@ struct Parser {
             error(cx, c.line, c.col, "] without [");
             return false;
         }
-        if (!ok) cmds[open.back()].op = Op::kNone;  // the count was wrong, the pair is dropped
+        if (!ok) cmds[open.back().at].op = Op::kNone;  // the count was wrong, the pair is dropped
         open.pop_back();
         return ok;
+    }
+
+    // [c d : e f]3: the last pass ends at the :, so what follows it is the
+    // first ending and what follows the ] the second.
+    bool ending(Cmd& c)
+    {
+        c.op = Op::kBreak;
+        if (open.empty()) {
+            error(cx, c.line, c.col, ": stands outside a repeat (it ends the last pass of one: [c d : e]2 f)");
+            return false;
+        }
+        Open& o = open.back();
+        if (o.breakLine) {
+            error(cx, c.line, c.col,
+                  "a second : in the repeat (the first is at " + place(cx, o.breakLine, o.breakCol) + ")");
+            return false;
+        }
+        o.breakLine = c.line;
+        o.breakCol = c.col;
+        return true;
     }
 
     bool strayNumber(int ch, const Cmd& c)
@@ -461,8 +486,9 @@ struct Parser {
         case '|': c.op = Op::kBar; return true;
         case '[':
             c.op = Op::kOpen;
-            open.push_back(cmds.size());
+            open.push_back({cmds.size(), 0, 0});
             return true;
+        case ':': return ending(c);
         case ']': return close(c);
         case '#':
             // Most likely a comment in another dialect: one error for the line.
@@ -497,8 +523,8 @@ struct Parser {
                 kept(cmds.back());
             }
         }
-        for (size_t at : open) {
-            Cmd& c = cmds[at];
+        for (const Open& o : open) {
+            Cmd& c = cmds[o.at];
             error(cx, c.line, c.col, "[ without ]");
             c.op = Op::kNone;
         }

@@ -564,6 +564,12 @@ struct Player {
                 repeats.pop_back();
             }
             break;
+        case Op::kBreak:
+            if (!repeats.empty() && repeats.back().second == 1) {  // the last pass: on after the ]
+                ip = size_t(cmds[repeats.back().first].a);
+                repeats.pop_back();
+            }
+            break;
         case Op::kBar: barCheck(ip, false, pos); break;
         case Op::kMeter: meter(ip); break;
         case Op::kUse: break;

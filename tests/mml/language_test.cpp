@@ -100,6 +100,11 @@ TEST(Language, WrittenAlikeSoundsAlike)
         {"A [c [d e]2 f]2", "A c d e d e f c d e d e f"},
         {"A [c]", "A c c"},
         {"A [c >]3 c", "A c > c > c > c"},  // settings carry on through repeats
+        // First and second endings: the last pass ends at the :.
+        {"A [c d : e]3 f", "A c d e c d e c d f"},
+        {"A [c [d : e]2 : f]2 g", "A c d e d f c d e d g"},
+        {"A [c d :]2 e", "A c d c d e"},
+        {"#macro m [c : d]2\nA [$m e : f]2 g", "A c d c e f c d c e g"},
         {"A [v4 c E5,9 v9 d]2 e", "A v4 c E5,9 v9 d v4 c v9 d e"},
         {"A c4^8 r4^4 d4^4^4", "A c4. r2 d2."},  // ties
         {"A l8. c", "A c8."},
@@ -318,6 +323,8 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "1:28: unknown command '&'\n"
          "1:30: unknown command 0xc3\n"
          "1:33: unknown command 0x01\n"},
+        {"A : c [d : e : f]", "1:3: : stands outside a repeat (it ends the last pass of one: [c d : e]2 f)\n"
+                              "1:14: a second : in the repeat (the first is at 1:10)\n"},
         {"A c L d [L] L\nB L", "1:10: L inside a repeat\n"
                                "1:13: second L in track A (the first is at 1:5)\n"},
         {"t120 c\nG c\nAc\nABA c\n  ; fine\n \tB c",

@@ -26,6 +26,7 @@ export const COMMANDS = [
   ['$', 'macro', `(?:${NAME})?(?:[+-]\\d*)?(?:\\*\\d*)?(?:/\\d*)?`],
   ['[', 'repeat', ''],
   [']', 'repeat', NUMBER],
+  [':', 'repeat', ''],
   ['|', 'bar', ''],
   ['L', 'repeat', ''],
 ];
