@@ -116,7 +116,8 @@ enum class Op : uint8_t {
     kLoop,
     kOpen,
     kClose,
-    kBreak,  // : in a repeat: the last pass ends here
+    kBreak,     // : in a repeat: the last pass ends here
+    kArpeggio,  // &: a = arpeggio + 1, 0 for none
     kBar,
     kMeter,     // a #meter line: a / b
     kUse,       // $: a = macro, b = transposition, c = length scale (kScale)
@@ -183,6 +184,15 @@ struct Envelope {
     std::vector<uint8_t> release;               // from the key-off, which waits for them
 };
 
+// #arp NAME MS offsets: the keys a note steps through, in semitones from its
+// own, one every step, over and over while the key is held.
+struct Arpeggio {
+    std::string name;
+    int line, col;
+    Time step;                 // samples an offset lasts
+    std::vector<int8_t> keys;  // offsets, the first usually 0
+};
+
 // A file's lines: numbers first to first + count - 1 stand for its lines 1 to count.
 struct FileLines {
     int first, count;
@@ -224,6 +234,8 @@ struct Ctx {
     std::map<std::string, int, std::less<>> macroNamed, envelopeNamed;  // indexes by name
     std::vector<Drum> drums;
     std::vector<Envelope> envelopes;
+    std::vector<Arpeggio> arpeggios;
+    std::map<std::string, int, std::less<>> arpeggioNamed;
     uint8_t tones[4] = {1, 2, 3, 4};  // the tone sets of @1 to @4
     int tonesLine = 0, tonesCol = 0;  // the #tones line; 0: none
 };

@@ -18,7 +18,7 @@ constexpr size_t kMaxLevels = 256;     // levels of an envelope
 constexpr size_t kMaxPath = 4096;      // bytes of an included file's name
 constexpr int32_t kMaxStepMs = 10000;  // an envelope's step
 
-const char kDirectives[] = "#tones, #meter, #macro, #drum, #env, #include";
+const char kDirectives[] = "#tones, #meter, #macro, #drum, #env, #arp, #include";
 
 // One line being read: the text (comment cut off) and where it stands.
 struct Cursor {
@@ -120,6 +120,7 @@ struct Sharer {
     void macro(Cursor& c);
     void drum(Cursor& c);
     void envelope(Cursor& c);
+    void arpeggio(Cursor& c);
     void include(std::string_view whole, Cursor& c, int col);
 };
 
@@ -201,6 +202,8 @@ void Sharer::directive(std::string_view whole, Cursor& c)
         drum(c);
     else if (word == "env")
         envelope(c);
+    else if (word == "arp")
+        arpeggio(c);
     else if (word == "include")
         include(whole, c, col);
     else
@@ -417,6 +420,53 @@ void Sharer::envelope(Cursor& c)
     }
     cx.envelopeNamed.emplace(e.name, int(cx.envelopes.size()));
     cx.envelopes.push_back(std::move(e));
+}
+
+// #arp NAME MS offsets: #arp major 30 0 4 7
+void Sharer::arpeggio(Cursor& c)
+{
+    std::string name;
+    int at;
+    const char* usage =
+        "#arp takes a name, the milliseconds of a step and the offsets in semitones: #arp major 30 0 4 7";
+    if (!newName(c, cx.arpeggios, cx.arpeggioNamed, "arpeggio", usage, name, at)) return;
+    Arpeggio a{name, c.line, at, {}, {}};
+    c.skipBlank();
+    const int msCol = c.col();
+    int64_t ms = 0;
+    if (!c.number(ms) || ms < 1 || ms > kMaxStepMs || (!c.done() && !blank(c.peek()))) {
+        error(cx, c.line, msCol, "an arpeggio's step is 1 to 10000 milliseconds: #arp major 30 0 4 7");
+        return;
+    }
+    bool ok = true;
+    a.step = normal(0, uint64_t(ms) * ZEK_RATE, 1000, ok);
+    for (c.skipBlank(); !c.done(); c.skipBlank()) {
+        const int tokenCol = c.col();
+        const bool negative = c.peek() == '-';
+        if (negative || c.peek() == '+') ++c.at;
+        int64_t offset;
+        if (!c.number(offset) || (!c.done() && !blank(c.peek()))) {
+            error(cx, c.line, tokenCol, "an arpeggio's offsets are semitones, as in #arp minor 30 0 3 7 12 or -12");
+            return;
+        }
+        if (offset > 84) {
+            error(cx, c.line, tokenCol,
+                  "offset " + std::string(negative ? "-" : "") + std::to_string(offset) +
+                      " is out of range (-84 to 84)");
+            return;
+        }
+        if (a.keys.size() == kMaxLevels) {
+            error(cx, c.line, tokenCol, "more than 256 offsets");
+            return;
+        }
+        a.keys.push_back(int8_t(negative ? -offset : offset));
+    }
+    if (a.keys.empty()) {
+        error(cx, c.line, at, usage);
+        return;
+    }
+    cx.arpeggioNamed.emplace(a.name, int(cx.arpeggios.size()));
+    cx.arpeggios.push_back(std::move(a));
 }
 
 // #include "drums.mml": its lines stand where this one does.

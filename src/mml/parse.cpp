@@ -158,6 +158,7 @@ std::string commandName(const Cmd& c)
     case Op::kOpen: return "[";
     case Op::kClose: return "]";
     case Op::kBreak: return ":";
+    case Op::kArpeggio: return "&";
     case Op::kBar: return "|";
     case Op::kMeter: return "#meter";
     case Op::kUse: return "$";
@@ -336,6 +337,26 @@ struct Parser {
         return false;
     }
 
+    // &NAME: the arpeggio of the notes from here; &0: none.
+    bool arpeggio(Cmd& c)
+    {
+        c.op = Op::kArpeggio;
+        if (r.peekOrEnd() == '0') {
+            r.next();
+            c.a = 0;
+            return true;
+        }
+        const std::string n = name();
+        const auto named = cx.arpeggioNamed.find(n);
+        if (named != cx.arpeggioNamed.end()) {
+            c.a = int32_t(named->second + 1);
+            return true;
+        }
+        error(cx, c.line, c.col,
+              n.empty() ? std::string("& needs an arpeggio's name (&0: none)") : "unknown arpeggio &" + n);
+        return false;
+    }
+
     // K5, K-12, K+7.
     bool transpose(Cmd& c)
     {
@@ -480,6 +501,7 @@ struct Parser {
         case '<': c.op = Op::kDown; return true;
         case 'E': return envelope(c);
         case '%': return levels(c);
+        case '&': return arpeggio(c);
         case 'K': return transpose(c);
         case '$': return use(c);
         case 'L': return loopPoint(c);

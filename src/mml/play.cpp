@@ -74,6 +74,7 @@ struct Sound {
     int key, tone;
     Setting attack, release, pdown;
     int envelope;                                  // index + 1; 0: none
+    int arpeggio = 0;                              // index + 1; 0: none
     int fixedVolume;                               // a drum's; -1: the track's
     Time length;                                   // the note, its ties included
     Time gate;                                     // from the start to the key-off (before a release part)
@@ -98,7 +99,7 @@ struct Player {
     const std::vector<Cmd>& cmds;
     Played out;
 
-    int tempo = 120, octave = 4, tone = 1, gate = 8, transpose = 0, envelope = 0;
+    int tempo = 120, octave = 4, tone = 1, gate = 8, transpose = 0, envelope = 0, arpeggio = 0;
     Cmd len{Op::kLength, 0, 0, 0, 0, 4, 0, 0};
     Volume volume;
     Setting want[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};  // attack, release, pdown
@@ -228,7 +229,7 @@ struct Player {
         for (size_t i = last.first; i < out.events.size(); ++i) {
             const Event& e = out.events[i];
             if (e.sample > sample && e.note.op1 == uint8_t(t) && e.from.track == t &&
-                (e.note.type == NOTE_VOL || e.note.type == NOTE_KEYOFF)) {
+                (e.note.type == NOTE_VOL || e.note.type == NOTE_KEYOFF || e.note.type == NOTE_KEYON)) {
                 cutOff = cutOff || e.note.type == NOTE_KEYOFF;
                 continue;
             }
@@ -373,7 +374,30 @@ struct Player {
             sent[0] = v;
             emit(moments[i], NOTE_VOL, v, 0, 0, s.line, s.col, !(moments[i] < s.gate));
         }
+        if (s.arpeggio) arpeggiate(at, s, off);
         emit(off, NOTE_KEYOFF, 0, 0, 0, s.line, s.col, s.gate < off);
+    }
+
+    // The keys of a note's arpeggio, each a key-on at its step until the
+    // key-off; a step that keeps the key adds nothing.
+    void arpeggiate(size_t at, const Sound& s, const Time& off)
+    {
+        const Arpeggio& a = cx.arpeggios[size_t(s.arpeggio - 1)];
+        for (const int8_t k : a.keys)
+            if (s.key + k < 0 || s.key + k >= ZEK_KEYS) {
+                fail(at, "arpeggio &" + a.name + " takes " + keyName(s.key) + " to " + keyName(s.key + k) +
+                             ", out of range (o1 c to o8 c)" + context());
+                return;
+            }
+        int key = s.key;
+        for (uint64_t k = 1; !stop; ++k) {
+            const Time when = scale(a.step, k, 1, ok);
+            if (!ok || !(when < off) || !countStep(at)) return;
+            const int next = s.key + a.keys[size_t(k % a.keys.size())];
+            if (next == key) continue;
+            key = next;
+            emit(when, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(key), s.line, s.col, !(when < s.gate));
+        }
     }
 
     // A note, rest or drum at `at` with the ties after it, and the volumes
@@ -427,6 +451,7 @@ struct Player {
                 s.release = want[1];
                 s.pdown = want[2];
                 s.envelope = envelope;
+                s.arpeggio = arpeggio;
                 s.fixedVolume = -1;
                 s.gate = scale(d, uint64_t(gate), 8, ok);
                 play(at, s);
@@ -552,6 +577,7 @@ struct Player {
             want[1] = {msToSamples(c.b), c.line, c.col};
             break;
         case Op::kEnvelope: envelope = c.a; break;
+        case Op::kArpeggio: arpeggio = c.a; break;
         case Op::kPitch: want[2] = {pitchToPdown(c.a), c.line, c.col}; break;
         case Op::kMaster: emit(Time{}, NOTE_MVOL, uint32_t(c.a), 0, 0, c.line, c.col); break;
         case Op::kTranspose: transpose = c.a; break;

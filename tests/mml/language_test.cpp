@@ -312,7 +312,7 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A t 150 c 4", "1:3: tempo needs a number (1 to 999)\n"
                         "1:5: number 150 without a command (no blank space between the two)\n"
                         "1:11: number 4 without a command (no blank space between the two)\n"},
-        {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01",
+        {"A ^4 c [^8] v9 ^4 c x ^4 C ? \xc3\xa9 \x01",
          "1:3: ^ has no note or rest before it to tie onto\n"
          "1:9: ^ must follow its note: [ at 1:8 stands between them (only v and | may, to change the volume within "
          "the note or check a bar line)\n"
@@ -320,7 +320,7 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "the note or check a bar line)\n"
          "1:21: unknown command 'x' (a drum letter needs its #drum line)\n"
          "1:26: unknown command 'C' (notes are lower case)\n"
-         "1:28: unknown command '&'\n"
+         "1:28: unknown command '?'\n"
          "1:30: unknown command 0xc3\n"
          "1:33: unknown command 0x01\n"},
         {"A : c [d : e : f]", "1:3: : stands outside a repeat (it ends the last pass of one: [c d : e]2 f)\n"
@@ -354,9 +354,9 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "1:7: '#' is no command here: a comment starts with ';', a directive "
          "starts a line\n"
          "2:1: '#' starts a directive (#tones, #meter, #macro, #drum, #env, "
-         "#include); a comment starts with ';'\n"
+         "#arp, #include); a comment starts with ';'\n"
          "3:1: unknown directive #foo (the directives are #tones, #meter, #macro, "
-         "#drum, #env, #include; a comment starts with ';')\n"},
+         "#drum, #env, #arp, #include; a comment starts with ';')\n"},
         {"#tones square sine saw\n#tones square\n#meter 3\n#meter 0/4",
          "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise)\n"
          "2:1: #tones names the tone sets of @1 to @4, all four: #tones square triangle saw noise\n"

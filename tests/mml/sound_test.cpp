@@ -212,6 +212,32 @@ TEST(Sound, ASustainWithinOneVolumeStepHoldsOneLevel)
     }
 }
 
+TEST(Sound, ArpeggiosStepThroughTheirKeysAtExactSamples)
+{
+    // 50 ms steps are 1102.5 samples: step k at the sample nearest k x 1102.5,
+    // halves up, each note's steps from its own start, to its key-off.
+    const Score s = ok("#arp maj 50 0 4 7\n#arp oct 50 0 12\nA t120 &maj c4 K2 c4 &oct q4 c4 &0 c4");
+    struct Step {
+        size_t sample;
+        int before, key;
+    };
+    const Step steps[] = {{1103, 36, 40},  {2205, 40, 43},  {3308, 43, 36},  {11025, 36, 38}, {12128, 38, 42},
+                          {20948, 45, 38}, {23153, 38, 50}, {24255, 50, 38}, {33075, 38, 38}};
+    std::vector<size_t> probes;  // keys() gives the key the sample after plays
+    for (const Step& f : steps) probes.insert(probes.end(), {f.sample - 2, f.sample - 1});
+    const auto k = keys(s.notes, probes);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(k[2 * i][0], steps[i].before) << "just before " << steps[i].sample;
+        EXPECT_EQ(k[2 * i + 1][0], steps[i].key) << "at " << steps[i].sample;
+    }
+    // The gate ends the third note at 27563: its arpeggio with it.
+    size_t keyOns = 0;
+    for (const _NOTE& n : s.notes) keyOns += n.type == NOTE_KEYON;
+    EXPECT_EQ(keyOns, 10u + 10u + 5u + 1u);
+    EXPECT_EQ(listed(compile("#arp up 50 0 12\nA o8 &up c")),
+              "2:10: arpeggio &up takes o8 c to o9 c, out of range (o1 c to o8 c)\n");
+}
+
 TEST(Sound, SixTracksAtTheDefaultVolumeDoNotClip)
 {
     // Six squares in phase: the worst the defaults can do.

@@ -22,6 +22,7 @@ export const COMMANDS = [
   ['K V', 'command', SIGNED],
   ['E', 'command', `${NUMBER}(?:,${NUMBER})?`],
   ['%', 'command', `(?:0|${NAME})?`],
+  ['&', 'command', `(?:0|${NAME})?`],
   ['> <', 'command', ''],
   ['$', 'macro', `(?:${NAME})?(?:[+-]\\d*)?(?:\\*\\d*)?(?:/\\d*)?`],
   ['[', 'repeat', ''],
@@ -39,6 +40,7 @@ export const DIRECTIVES = {
   macro: 'commands',
   drum: 'commands',
   env: 'values',
+  arp: 'values',
   include: 'values',
 };
 
