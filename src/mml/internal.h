@@ -118,6 +118,7 @@ enum class Op : uint8_t {
     kClose,
     kBreak,     // : in a repeat: the last pass ends here
     kArpeggio,  // &: a = arpeggio + 1, 0 for none
+    kSlide,     // _: a = length divisor, dots; the next note slides there from the note before
     kBar,
     kMeter,     // a #meter line: a / b
     kUse,       // $: a = macro, b = transposition, c = length scale (kScale)
@@ -127,10 +128,10 @@ enum class Op : uint8_t {
 
 struct Cmd {
     Op op;
-    uint8_t dots;  // Note, Rest, Tie, Hit, Length, Ramp: dots written
+    uint8_t dots;  // Note, Rest, Tie, Hit, Length, Ramp, Slide: dots written
     int8_t semi;   // Note: semitones above c, -1 (c-) to 12 (b+)
     int line, col;
-    int32_t a;  // Note, Rest, Tie, Hit, Length: divisor, 0 for the default; Env: attack;
+    int32_t a;  // Note, Rest, Tie, Hit, Length, Slide: divisor, 0 for the default; Env: attack;
                 // Open: index of its Close; Close: repeat count; others: the number
     int32_t b;  // Env: release; Meter: the note value
     int32_t c;  // Hit: the drum; Ramp: length divisor; Use: scale

@@ -159,6 +159,7 @@ std::string commandName(const Cmd& c)
     case Op::kClose: return "]";
     case Op::kBreak: return ":";
     case Op::kArpeggio: return "&";
+    case Op::kSlide: return "_";
     case Op::kBar: return "|";
     case Op::kMeter: return "#meter";
     case Op::kUse: return "$";
@@ -502,6 +503,7 @@ struct Parser {
         case 'E': return envelope(c);
         case '%': return levels(c);
         case '&': return arpeggio(c);
+        case '_': c.op = Op::kSlide; return length(cx, r, c, true);
         case 'K': return transpose(c);
         case '$': return use(c);
         case 'L': return loopPoint(c);

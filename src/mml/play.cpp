@@ -75,6 +75,8 @@ struct Sound {
     Setting attack, release, pdown;
     int envelope;                                  // index + 1; 0: none
     int arpeggio = 0;                              // index + 1; 0: none
+    int slideFrom = -1;                            // the key it slides from; -1: none
+    Time slide;                                    // how long the slide takes
     int fixedVolume;                               // a drum's; -1: the track's
     Time length;                                   // the note, its ties included
     Time gate;                                     // from the start to the key-off (before a release part)
@@ -131,6 +133,8 @@ struct Player {
     uint64_t barsBefore = 0;
 
     Last last;
+    int lastKey = -1;           // the key of the note before, -1 after a rest or drum
+    size_t sliding = SIZE_MAX;  // the _ waiting for its note
 
     // Where a command is played from: the repeat pass and the macro, if any.
     std::string context()
@@ -363,7 +367,8 @@ struct Player {
         sendSettings(s, volumeAt(s, Time{}, s.gate), s.fixedVolume < 0 ? volume.line : s.line,
                      s.fixedVolume < 0 ? volume.col : s.col);
         last = Last{true, out.events.size(), start, s.key, s.tone, sent[0]};
-        emit(Time{}, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(s.key), s.line, s.col);
+        emit(Time{}, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(s.slideFrom >= 0 ? s.slideFrom : s.key), s.line,
+             s.col);
         for (size_t i = 0; i < moments.size() && !stop; ++i) {
             if (!within(moments[i])) continue;
             // Of the moments on one sample, the last one's volume.
@@ -374,12 +379,27 @@ struct Player {
             sent[0] = v;
             emit(moments[i], NOTE_VOL, v, 0, 0, s.line, s.col, !(moments[i] < s.gate));
         }
+        if (s.slideFrom >= 0) glide(at, s, off);
         if (s.arpeggio) arpeggiate(at, s, off);
         emit(off, NOTE_KEYOFF, 0, 0, 0, s.line, s.col, s.gate < off);
     }
 
+    // A slide: from the key before to the note's own a semitone at a time,
+    // evenly over its length, each a key-on, none after the key-off.
+    void glide(size_t at, const Sound& s, const Time& off)
+    {
+        const int n = std::abs(s.key - s.slideFrom);
+        for (int i = 1; i <= n && !stop; ++i) {
+            const Time when = scale(s.slide, uint64_t(i), uint64_t(n), ok);
+            if (!ok || !(when < off) || !countStep(at)) return;
+            const int key = s.slideFrom + (s.key > s.slideFrom ? i : -i);
+            emit(when, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(key), s.line, s.col, !(when < s.gate));
+        }
+    }
+
     // The keys of a note's arpeggio, each a key-on at its step until the
-    // key-off; a step that keeps the key adds nothing.
+    // key-off (a note that slides: from the end of its slide); a step that
+    // keeps the key adds nothing.
     void arpeggiate(size_t at, const Sound& s, const Time& off)
     {
         const Arpeggio& a = cx.arpeggios[size_t(s.arpeggio - 1)];
@@ -393,6 +413,7 @@ struct Player {
         for (uint64_t k = 1; !stop; ++k) {
             const Time when = scale(a.step, k, 1, ok);
             if (!ok || !(when < off) || !countStep(at)) return;
+            if (s.slideFrom >= 0 && when < s.slide) continue;
             const int next = s.key + a.keys[size_t(k % a.keys.size())];
             if (next == key) continue;
             key = next;
@@ -452,10 +473,16 @@ struct Player {
                 s.pdown = want[2];
                 s.envelope = envelope;
                 s.arpeggio = arpeggio;
+                if (sliding != SIZE_MAX) {
+                    Time w2;
+                    s.slideFrom = lastKey;
+                    s.slide = lengthOf(sliding, w2);
+                }
                 s.fixedVolume = -1;
                 s.gate = scale(d, uint64_t(gate), 8, ok);
                 play(at, s);
             }
+            lastKey = key >= 0 && key < ZEK_KEYS ? key : -1;
         } else if (c.op == Op::kHit) {
             const Drum& drum = cx.drums[size_t(c.c)];
             s.key = drum.key;
@@ -473,6 +500,13 @@ struct Player {
             }
             play(at, s);
         }
+        if (c.op != Op::kNote) {
+            if (sliding != SIZE_MAX)
+                fail(sliding, std::string("_ slides into a note, and ") + (c.op == Op::kRest ? "a rest" : "a drum") +
+                                  " follows it");
+            lastKey = -1;
+        }
+        sliding = SIZE_MAX;
         volume = v;
         advance(d, w);
         return lastCmd;
@@ -578,6 +612,12 @@ struct Player {
             break;
         case Op::kEnvelope: envelope = c.a; break;
         case Op::kArpeggio: arpeggio = c.a; break;
+        case Op::kSlide:
+            if (lastKey < 0)
+                fail(ip, "_ slides from the note before it, and there is none" + context());
+            else
+                sliding = ip;
+            break;
         case Op::kPitch: want[2] = {pitchToPdown(c.a), c.line, c.col}; break;
         case Op::kMaster: emit(Time{}, NOTE_MVOL, uint32_t(c.a), 0, 0, c.line, c.col); break;
         case Op::kTranspose: transpose = c.a; break;
@@ -670,6 +710,7 @@ struct Player {
             }
             if (!step(ip)) return;
         }
+        if (sliding != SIZE_MAX) fail(sliding, "_ slides into a note, and none follows it");
         if (!cmds.empty()) {
             out.firstLine = cmds.front().line;
             out.firstCol = cmds.front().col;

@@ -238,6 +238,31 @@ TEST(Sound, ArpeggiosStepThroughTheirKeysAtExactSamples)
               "2:10: arpeggio &up takes o8 c to o9 c, out of range (o1 c to o8 c)\n");
 }
 
+TEST(Sound, SlidesStepASemitoneAtATimeAtExactSamples)
+{
+    // c4 _8 g4 at t120: g4 starts at 11025 on c and climbs a semitone every
+    // 5512.5 / 7 = 787.5 samples, reaching g at 16538; the octave down after
+    // it falls 12 semitones over a 1/16 (2756.25 samples), from 22050.
+    const Score s = ok("A t120 c4 _8 g4 _16 <g4");
+    std::vector<size_t> at;
+    std::vector<int> want;
+    for (int i = 0; i <= 7; ++i) {
+        const size_t step = size_t((2 * 11025 + 2 * i * 7875 / 10 + 1) / 2);
+        at.insert(at.end(), {step - 2, step - 1});  // keys() gives the key the sample after plays
+        want.insert(want.end(), {i ? 36 + i - 1 : 36, 36 + i});
+    }
+    for (int i = 1; i <= 12; ++i) {
+        const size_t step = size_t((4 * 22050 + 4 * i * 275625 / 1200 + 2) / 4);
+        at.insert(at.end(), {step - 2, step - 1});
+        want.insert(want.end(), {43 - i + 1, 43 - i});
+    }
+    const auto k = keys(s.notes, at);
+    for (size_t i = 0; i < at.size(); ++i) EXPECT_EQ(k[i][0], want[i]) << at[i] + 1;
+    EXPECT_EQ(listed(compile("A _8 c\nB c _8 r\nC c _8")), "1:3: _ slides from the note before it, and there is none\n"
+                                                           "2:5: _ slides into a note, and a rest follows it\n"
+                                                           "3:5: _ slides into a note, and none follows it\n");
+}
+
 TEST(Sound, SixTracksAtTheDefaultVolumeDoNotClip)
 {
     // Six squares in phase: the worst the defaults can do.

@@ -16,6 +16,7 @@ export const COMMANDS = [
   ['h i j k m n p s u w x y z', 'drum', LENGTH],
   ['r', 'rest', LENGTH],
   ['^', 'note', LENGTH],
+  ['_', 'note', LENGTH],
   ['l', 'command', LENGTH],
   ['t o @ q P M', 'command', NUMBER],
   ['v', 'command', `${NUMBER}(?:~${LENGTH})?`],
