@@ -212,6 +212,14 @@ void Sharer::directive(std::string_view whole, Cursor& c)
                   "; a comment starts with ';')");
 }
 
+// "square, triangle, ...": the names #tones takes.
+std::string toneSetNames()
+{
+    std::string out;
+    for (const char* n : kToneSets) out += std::string(out.empty() ? "" : ", ") + n;
+    return out;
+}
+
 // #tones square triangle saw noise: the sets of @1 to @4.
 void Sharer::tones(Cursor& c, int col)
 {
@@ -230,7 +238,7 @@ void Sharer::tones(Cursor& c, int col)
         for (int k = 0; k < int(std::size(kToneSets)); ++k)
             if (name == kToneSets[k]) set = k + 1;
         if (!set) {
-            error(cx, c.line, at, "unknown tone set " + quoted(name) + " (square, triangle, saw, soft, noise)");
+            error(cx, c.line, at, "unknown tone set " + quoted(name) + " (" + toneSetNames() + ")");
             ok = false;
         } else if (n < 4) {
             sets[n] = uint8_t(set);

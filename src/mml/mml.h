@@ -23,7 +23,7 @@ constexpr size_t kMaxText = 1 << 20;  // bytes of text compile() reads; more is 
 
 // The tone sets a score can choose with #tones, numbered from 1 as zektones.h
 // numbers them: kToneSets[set - 1] is the name the score language gives set.
-constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise"};
+constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise", "pulse12", "pulse25", "metal"};
 
 struct Error {
     int line;             // from 1

@@ -358,7 +358,7 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "3:1: unknown directive #foo (the directives are #tones, #meter, #macro, "
          "#drum, #env, #arp, #include; a comment starts with ';')\n"},
         {"#tones square sine saw\n#tones square\n#meter 3\n#meter 0/4",
-         "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise)\n"
+         "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise, pulse12, pulse25, metal)\n"
          "2:1: #tones names the tone sets of @1 to @4, all four: #tones square triangle saw noise\n"
          "3:1: #meter takes a time signature: #meter 3/4\n"
          "4:1: #meter 0/4 is out of range (1 to 255 notes of 1 to 192)\n"},

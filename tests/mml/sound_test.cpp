@@ -4,6 +4,7 @@
 // and measured: spectra, keys, volumes at exact samples, peaks.
 #include "checks.h"
 #include "mml.h"
+#include "pitch.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,39 @@ TEST(Sound, SlidesStepASemitoneAtATimeAtExactSamples)
     EXPECT_EQ(listed(compile("A _8 c\nB c _8 r\nC c _8")), "1:3: _ slides from the note before it, and there is none\n"
                                                            "2:5: _ slides into a note, and a rest follows it\n"
                                                            "3:5: _ slides into a note, and none follows it\n");
+}
+
+TEST(Sound, PulsesHoldTheirDutyAndTheMetallicNoiseRepeats)
+{
+    // A4 on each pulse: high for 1/8 and 1/4 of each cycle, at 440 Hz.
+    const Score s = ok("#tones pulse12 pulse25 metal noise\nA t60 l4 @1 o4 a\nB t60 l4 r4 @2 o4 a");
+    const std::vector<int16_t> out = render(s.notes, 2 * ZEK_RATE);
+    for (const size_t from : {size_t(0), size_t(ZEK_RATE)}) {
+        SCOPED_TRACE(from);
+        const auto part = std::vector<int16_t>(out.begin() + long(from) + 2000, out.begin() + long(from) + 20000);
+        const auto [lo, hi] = std::minmax_element(part.begin(), part.end());
+        const int middle = (*lo + *hi) / 2;
+        const double high = double(std::count_if(part.begin(), part.end(), [&](int16_t v) { return v > middle; }));
+        EXPECT_NEAR(high / double(part.size()), from ? 0.25 : 0.125, 0.01);
+        const double hz = zektest::frequency(out, from + 2000, from + 20000);
+        EXPECT_LT(std::fabs(1200.0 * std::log2(hz / 440.0)), 1.0) << hz;
+    }
+    // The metallic noise at o8 c repeats after 93 samples; the noise does not.
+    auto repeats = [](const std::string& notes) {
+        const std::vector<int16_t> o = render(ok("#tones pulse12 pulse25 metal noise\nA t60 l1 " + notes).notes, 6000);
+        double same = 0, all = 0;
+        for (size_t i = 1000; i < 5000; ++i) {
+            same += double(o[i]) * o[i + 93];
+            all += double(o[i]) * o[i];
+        }
+        return same / all;
+    };
+    EXPECT_GT(repeats("@3 o8 c"), 0.95);
+    EXPECT_LT(repeats("@4 o8 c"), 0.2);
+    // Each set is the one named.
+    const auto sets = toneSets(s.notes, {100, ZEK_RATE + 100});
+    EXPECT_EQ(sets[0][0], 6);
+    EXPECT_EQ(sets[1][1], 7);
 }
 
 TEST(Sound, SixTracksAtTheDefaultVolumeDoNotClip)
