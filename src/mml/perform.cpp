@@ -170,14 +170,20 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
         if (before(end, trackEnd)) end = trackEnd;
         if (!sameTempos(tempoMap(p, passes, ok), clock.map(), trackEnd) && !p.events.empty()) out.ownTempo.push_back(t);
         int volume = kDefaultVolume;
+        bool held = false;  // the last note has no key-off yet: an arpeggio's or a slide's next key ends it
         auto take = [&](const Event& e, const Time& shift) {
             const Time at = add(e.at, shift, ok);
             switch (e.note.type) {
             case NOTE_VOL: volume = int(e.note.val); break;
             case NOTE_KEYON:
+                if (held) out.notes.back().off = clock.of(at);
                 out.notes.push_back({t, clock.of(at), clock.of(at), e.note.op3, e.note.op2 + 1, volume});
+                held = true;
                 break;
-            case NOTE_KEYOFF: out.notes.back().off = clock.of(at); break;  // right after its key-on
+            case NOTE_KEYOFF:  // after its key-on
+                out.notes.back().off = clock.of(at);
+                held = false;
+                break;
             case NOTE_MVOL: out.master = true; break;
             case NOTE_ENV1:
             case NOTE_ENV2: out.envelope = out.envelope || e.note.val; break;

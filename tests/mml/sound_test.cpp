@@ -4,6 +4,7 @@
 // and measured: spectra, keys, volumes at exact samples, peaks.
 #include "checks.h"
 #include "mml.h"
+#include "perform.h"
 #include "pitch.h"
 #include "render.h"
 
@@ -262,6 +263,25 @@ TEST(Sound, SlidesStepASemitoneAtATimeAtExactSamples)
     EXPECT_EQ(listed(compile("A _8 c\nB c _8 r\nC c _8")), "1:3: _ slides from the note before it, and there is none\n"
                                                            "2:5: _ slides into a note, and a rest follows it\n"
                                                            "3:5: _ slides into a note, and none follows it\n");
+}
+
+TEST(Sound, ArpeggiosAndSlidesPerformAsOneNoteAKey)
+{
+    // For MIDI: each key of the figure a note, from its key-on to the next.
+    const zek::mml::Performance p = zek::mml::perform("#arp up 250 0 12\nA t120 &up c2 &0 d4 _8 f4", 1);
+    ASSERT_TRUE(p.errors.empty());
+    std::vector<std::vector<uint64_t>> got;  // key, on and off in 1/24 of a whole note
+    auto units = [](const zek::mml::Quarters& q) { return 6 * q.whole + 6 * q.num / q.den; };
+    for (const zek::mml::TimedNote& n : p.notes) got.push_back({uint64_t(n.key), units(n.on), units(n.off)});
+    EXPECT_EQ(got, (std::vector<std::vector<uint64_t>>{{36, 0, 3},
+                                                       {48, 3, 6},
+                                                       {36, 6, 9},
+                                                       {48, 9, 12},
+                                                       {38, 12, 18},
+                                                       {38, 18, 19},
+                                                       {39, 19, 20},
+                                                       {40, 20, 21},
+                                                       {41, 21, 24}}));
 }
 
 TEST(Sound, PulsesHoldTheirDutyAndTheMetallicNoiseRepeats)
