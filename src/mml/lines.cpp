@@ -119,6 +119,7 @@ struct Sharer {
                  std::string& name, int& at);
     void macro(Cursor& c);
     void drum(Cursor& c);
+    bool step(Cursor& c, const char* usage, Time& samples);
     void envelope(Cursor& c);
     void arpeggio(Cursor& c);
     void include(std::string_view whole, Cursor& c, int col);
@@ -347,6 +348,21 @@ void Sharer::drum(Cursor& c)
     cx.drums.push_back(d);
 }
 
+// A step in milliseconds, 1 to kMaxStepMs, as samples; else the error usage.
+bool Sharer::step(Cursor& c, const char* usage, Time& samples)
+{
+    c.skipBlank();
+    const int msCol = c.col();
+    int64_t ms = 0;
+    if (!c.number(ms) || ms < 1 || ms > kMaxStepMs || (!c.done() && !blank(c.peek()))) {
+        error(cx, c.line, msCol, usage);
+        return false;
+    }
+    bool ok = true;
+    samples = normal(0, uint64_t(ms) * ZEK_RATE, 1000, ok);
+    return true;
+}
+
 // #env NAME MS levels [looped levels] / release levels
 void Sharer::envelope(Cursor& c)
 {
@@ -361,15 +377,8 @@ void Sharer::envelope(Cursor& c)
     e.name = name;
     e.line = c.line;
     e.col = at;
-    c.skipBlank();
-    const int msCol = c.col();
-    int64_t ms = 0;
-    if (!c.number(ms) || ms < 1 || ms > kMaxStepMs || (!c.done() && !blank(c.peek()))) {
-        error(cx, c.line, msCol, "an envelope's step is 1 to 10000 milliseconds: #env pluck 20 100 70 50 / 20 0");
-        return;
-    }
+    if (!step(c, "an envelope's step is 1 to 10000 milliseconds: #env pluck 20 100 70 50 / 20 0", e.step)) return;
     bool ok = true;
-    e.step = normal(0, uint64_t(ms) * ZEK_RATE, 1000, ok);
     bool released = false, closed = false;
     int open = -1, openCol = 0;
     for (c.skipBlank(); !c.done() && ok; c.skipBlank()) {
@@ -439,15 +448,7 @@ void Sharer::arpeggio(Cursor& c)
         "#arp takes a name, the milliseconds of a step and the offsets in semitones: #arp major 30 0 4 7";
     if (!newName(c, cx.arpeggios, cx.arpeggioNamed, "arpeggio", usage, name, at)) return;
     Arpeggio a{name, c.line, at, {}, {}};
-    c.skipBlank();
-    const int msCol = c.col();
-    int64_t ms = 0;
-    if (!c.number(ms) || ms < 1 || ms > kMaxStepMs || (!c.done() && !blank(c.peek()))) {
-        error(cx, c.line, msCol, "an arpeggio's step is 1 to 10000 milliseconds: #arp major 30 0 4 7");
-        return;
-    }
-    bool ok = true;
-    a.step = normal(0, uint64_t(ms) * ZEK_RATE, 1000, ok);
+    if (!step(c, "an arpeggio's step is 1 to 10000 milliseconds: #arp major 30 0 4 7", a.step)) return;
     for (c.skipBlank(); !c.done(); c.skipBlank()) {
         const int tokenCol = c.col();
         const bool negative = c.peek() == '-';

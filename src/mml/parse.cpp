@@ -318,43 +318,25 @@ struct Parser {
         return n;
     }
 
-    // %NAME: the envelope of the notes from here; %0: none.
-    bool levels(Cmd& c)
+    // A definition named after sign: 0 for none (c.a 0), else its index + 1
+    // among names; what names the kind of definition for the messages.
+    bool named(Cmd& c, Op op, const std::map<std::string, int, std::less<>>& names, char sign, const char* what)
     {
-        c.op = Op::kEnvelope;
+        c.op = op;
         if (r.peekOrEnd() == '0') {
             r.next();
             c.a = 0;
             return true;
         }
         const std::string n = name();
-        const auto named = cx.envelopeNamed.find(n);
-        if (named != cx.envelopeNamed.end()) {
-            c.a = int32_t(named->second + 1);
+        const auto found = names.find(n);
+        if (found != names.end()) {
+            c.a = int32_t(found->second + 1);
             return true;
         }
         error(cx, c.line, c.col,
-              n.empty() ? std::string("% needs an envelope's name (%0: none)") : "unknown envelope %" + n);
-        return false;
-    }
-
-    // &NAME: the arpeggio of the notes from here; &0: none.
-    bool arpeggio(Cmd& c)
-    {
-        c.op = Op::kArpeggio;
-        if (r.peekOrEnd() == '0') {
-            r.next();
-            c.a = 0;
-            return true;
-        }
-        const std::string n = name();
-        const auto named = cx.arpeggioNamed.find(n);
-        if (named != cx.arpeggioNamed.end()) {
-            c.a = int32_t(named->second + 1);
-            return true;
-        }
-        error(cx, c.line, c.col,
-              n.empty() ? std::string("& needs an arpeggio's name (&0: none)") : "unknown arpeggio &" + n);
+              n.empty() ? sign + std::string(" needs an ") + what + "'s name (" + sign + "0: none)"
+                        : "unknown " + std::string(what) + " " + sign + n);
         return false;
     }
 
@@ -501,8 +483,8 @@ struct Parser {
         case '>': c.op = Op::kUp; return true;
         case '<': c.op = Op::kDown; return true;
         case 'E': return envelope(c);
-        case '%': return levels(c);
-        case '&': return arpeggio(c);
+        case '%': return named(c, Op::kEnvelope, cx.envelopeNamed, '%', "envelope");  // %NAME, %0
+        case '&': return named(c, Op::kArpeggio, cx.arpeggioNamed, '&', "arpeggio");  // &NAME, &0
         case '_': c.op = Op::kSlide; return length(cx, r, c, true);
         case 'K': return transpose(c);
         case '$': return use(c);

@@ -387,6 +387,15 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "5:6: an envelope needs a level to hold\n"
          "6:3: unknown envelope %x\n"
          "6:6: % needs an envelope's name (%0: none)\n"},
+        {"#arp a 0 1\n#arp b 10 x\n#arp c 10 -85\n#arp d 10\n#arp e 10 0 12\n#arp e 10 0\nA &x & &e &0 _4",
+         "1:8: an arpeggio's step is 1 to 10000 milliseconds: #arp major 30 0 4 7\n"
+         "2:11: an arpeggio's offsets are semitones, as in #arp minor 30 0 3 7 12 or -12\n"
+         "3:11: offset -85 is out of range (-84 to 84)\n"
+         "4:6: #arp takes a name, the milliseconds of a step and the offsets in semitones: #arp major 30 0 4 7\n"
+         "6:6: arpeggio e is defined twice (the first is at 5:6)\n"
+         "7:3: unknown arpeggio &x\n"
+         "7:6: & needs an arpeggio's name (&0: none)\n"
+         "7:14: _ slides from the note before it, and there is none\n"},
         {"A K85 K M8 V-31 v300~1 c o5 ^4", "1:4: transposition 85 is out of range (-84 to 84)\n"
                                            "1:7: transposition needs a number of semitones (-84 to 84)\n"
                                            "1:9: master volume 8 would leave the host's fade only 8 steps: use M16 "
