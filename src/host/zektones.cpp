@@ -101,9 +101,19 @@ long nearest(double v)
     return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
-// Amplitude of harmonic h (as a sine) of each set's shape.
-double harmonic(int set, int h)
+// Harmonic h of a pulse that is high for duty 1 / parts of its cycle, from
+// the cycle's start: 2 (1 - cos(2 pi h / parts)) / (pi h) as a sine and
+// 2 sin(2 pi h / parts) / (pi h) as a cosine.
+double pulse(int parts, int h, bool cosine)
 {
+    return 2.0 * (cosine ? sineTurn(h, parts) : 1.0 - sineTurn(h * 4 + parts, 4L * parts)) / (kPi * h);
+}
+
+// Amplitude of harmonic h of each set's shape: as a sine, or as a cosine.
+double harmonic(int set, int h, bool cosine)
+{
+    if (set == 4 || set == 5) return pulse(set == 4 ? 8 : 4, h, cosine);  // pulses of 12.5 % and 25 %
+    if (cosine) return 0.0;
     switch (set) {
     case 0:  // square: odd harmonics, 1/h
         return h % 2 ? 4.0 / (kPi * h) : 0.0;
@@ -116,30 +126,35 @@ double harmonic(int set, int h)
     }
 }
 
-// Scratch of the build: one cycle of the sine, and the sum, in L entries.
+// Scratch of the build: one cycle of the sine and of the cosine, and the
+// sum, in L entries.
 double sine[longest()];
+double cosine[longest()];
 double wave[longest()];
 
 // Writes the waveform of set and fit to out: L, then L samples.
 void buildWave(int set, const Fit& fit, int16_t* out)
 {
     const int L = fit.length;
+    const bool cosines = set >= 4;
     for (int j = 0; j < L; ++j) {
         sine[j] = sineTurn(j, L);
+        if (cosines) cosine[j] = sineTurn(4L * j + L, 4L * L);
         wave[j] = 0.0;
     }
     const int top = fit.harmonics;
     for (int h = 1; h <= top; ++h) {
         // Lanczos sigma tames the overshoot that cutting the series off leaves.
         const double x = kPi * h / (top + 1);
-        const double a = harmonic(set, h) * (h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x);
-        if (a == 0.0) continue;
+        const double sigma = h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x;
+        const double a = harmonic(set, h, false) * sigma, b = cosines ? harmonic(set, h, true) * sigma : 0.0;
+        if (a == 0.0 && b == 0.0) continue;
         // Entry i of harmonic h is sin(2 pi h m i / L): a step through the
         // one-cycle sine table, exact in integers.
         const long step = long(h) * fit.cycles % L;
         long at = 0;
         for (int i = 0; i < L; ++i) {
-            wave[i] += a * sine[at];
+            wave[i] += b == 0.0 ? a * sine[at] : a * sine[at] + b * cosine[at];
             at += step;
             if (at >= L) at -= L;
         }
@@ -155,9 +170,12 @@ constexpr uint32_t kSemitoneDown[12] = {65536, 61858, 58386, 55109, 52016, 49097
                                         46341, 43740, 41285, 38968, 36781, 34716};
 
 // Writes key's noise to out: L, then L samples. Output sample n is entry
-// 2n mod L, so entry e holds sample e (L + 1) / 2 mod L.
-void buildNoise(int key, int16_t* out)
+// 2n mod L, so entry e holds sample e (L + 1) / 2 mod L. The register's
+// feedback is its bits 0 and 1 (a sequence of 32767 steps), or for the short,
+// metallic noise bits 0 and 6 (a sequence of 93 steps from this start).
+void buildNoise(int key, bool metallic, int16_t* out)
 {
+    const uint32_t tap = metallic ? 6 : 1;
     constexpr uint32_t L = ZEK_NOISE_LENGTH;
     static_assert(L % 2 == 1 && L <= 32767, "the stride must visit every entry");
     const uint32_t below = uint32_t(ZEK_KEYS - 1 - key);
@@ -167,30 +185,35 @@ void buildNoise(int key, int16_t* out)
     out[0] = int16_t(L);
     for (uint32_t n = 0; n < L; ++n) {
         for (const uint32_t due = uint32_t((uint64_t(n) * rate) >> 16); steps < due; ++steps)
-            reg = (reg >> 1) | (((reg ^ (reg >> 1)) & 1) << 14);
+            reg = (reg >> 1) | (((reg ^ (reg >> tap)) & 1) << 14);
         out[1 + (n * 2) % L] = int16_t(reg & 1 ? ZEK_TONE_PEAK : -ZEK_TONE_PEAK);
     }
 }
 
 constexpr int kNoiseEntries = ZEK_KEYS * (ZEK_NOISE_LENGTH + 1);
-int16_t waveforms[4][entriesPerSet()];
-int16_t noise[kNoiseEntries];
+constexpr int kWaveSets = 6;  // sets 1 to 4, 6 and 7 (pulses), built from harmonics
+int16_t waveforms[kWaveSets][entriesPerSet()];
+int16_t noise[2][kNoiseEntries];          // sets 5 and 8
 int16_t* waves[ZEK_TONE_SETS][ZEK_KEYS];  // each set's waveforms
 bool built = false;
 
 void build()
 {
-    for (int set = 0; set < 4; ++set) {
-        int16_t* at = waveforms[set];
+    // Shapes 0 to 3 are sets 1 to 4, shapes 4 and 5 the pulses, sets 6 and 7.
+    for (int shape = 0; shape < kWaveSets; ++shape) {
+        int16_t* at = waveforms[shape];
+        const int set = shape < 4 ? shape : shape + 1;
         for (int key = 0; key < ZEK_KEYS; ++key) {
-            buildWave(set, kFits[key], at);
+            buildWave(shape, kFits[key], at);
             waves[set][key] = at;
             at += kFits[key].length + 1;
         }
     }
     for (int key = 0; key < ZEK_KEYS; ++key) {
-        waves[4][key] = noise + key * (ZEK_NOISE_LENGTH + 1);
-        buildNoise(key, waves[4][key]);
+        waves[4][key] = noise[0] + key * (ZEK_NOISE_LENGTH + 1);
+        buildNoise(key, false, waves[4][key]);
+        waves[7][key] = noise[1] + key * (ZEK_NOISE_LENGTH + 1);
+        buildNoise(key, true, waves[7][key]);
     }
     built = true;
 }

@@ -1,13 +1,15 @@
 /* SPDX-License-Identifier: Zlib */
 /* zektones.h - the tone table sets of the zek engine.
  *
- * Five sets, numbered from 1: square, triangle, sawtooth, a soft near-sine,
- * and noise. In the first four keys 0 to 84 play C1 to C8 in equal
- * temperament (key 45 is A4, 440 Hz) within a third of a cent. Noise is a
- * pseudo-random sequence of +-ZEK_TONE_PEAK (a 15-bit shift register) that
- * steps 22050 x 2^((key - 84) / 12) times a second: key 84 is white, every
- * octave down halves the rate and darkens it; each key's waveform repeats
- * after ZEK_NOISE_LENGTH samples. TONE1 to TONE4 point at four of the sets:
+ * Eight sets, numbered from 1: square, triangle, sawtooth, a soft near-sine,
+ * noise, pulses of 12.5 % and 25 % duty, and a short, metallic noise. In the
+ * sets that are tones keys 0 to 84 play C1 to C8 in equal temperament (key 45
+ * is A4, 440 Hz) within a third of a cent. Noise is a pseudo-random sequence
+ * of +-ZEK_TONE_PEAK (a 15-bit shift register) that steps
+ * 22050 x 2^((key - 84) / 12) times a second: key 84 is white, every octave
+ * down halves the rate and darkens it; each key's waveform repeats after
+ * ZEK_NOISE_LENGTH samples. The metallic noise's register repeats after 93
+ * steps, which gives it a pitch. TONE1 to TONE4 point at four of the sets:
  * by default the first four; a score names others in its first record.
  * Waveforms peak at +-ZEK_TONE_PEAK, so a channel peaks at vol x mvol x
  * ZEK_TONE_PEAK. Needs nothing but the engine: no I/O, no thread.
@@ -23,14 +25,15 @@
 extern "C" {
 #endif
 
-#define ZEK_TONE_PEAK    64   /* largest waveform sample (ZEK_RATE, ZEK_KEYS: zemint.h) */
-#define ZEK_TONE_SETS    5    /* sets: 1 square, 2 triangle, 3 sawtooth, 4 soft, 5 noise */
+#define ZEK_TONE_PEAK 64      /* largest waveform sample (ZEK_RATE, ZEK_KEYS: zemint.h) */
+#define ZEK_TONE_SETS 8       /* sets: 1 square, 2 triangle, 3 sawtooth, 4 soft, 5 noise, */
+                              /* 6 pulse 12.5 %, 7 pulse 25 %, 8 metallic noise */
 #define ZEK_NOISE_LENGTH 4095 /* samples after which a noise waveform repeats */
 #define ZEK_TONES_MARK   0x54 /* op1 of a NOTE_NOP first in a score that names its sets: op2 */
                               /* and op3 0, val the sets of TONE1 to TONE4, a byte each from the lowest */
 
 /* Points TONE1 to TONE4 at sets 1 to 4, which the first call computes into
- * static storage (all five: 1.4 MB) and which live as long as the program;
+ * static storage (all eight: 2.5 MB) and which live as long as the program;
  * every platform gets the same samples. Not thread-safe: call it before the
  * audio starts (the audio side reads the tables while it renders). */
 void zek_tones_fill(void);

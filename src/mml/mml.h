@@ -28,7 +28,7 @@ constexpr int kMaxLengthDots = 8;            // dots after a length
 
 // The tone sets a score can choose with #tones, numbered from 1 as zektones.h
 // numbers them: kToneSets[set - 1] is the name the score language gives set.
-constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise"};
+constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise", "pulse12", "pulse25", "metal"};
 
 // What an error is about, for callers that act on it rather than show it.
 enum class ErrorKind {

@@ -429,13 +429,14 @@ TEST_F(Host, ScoresPlayOnTheToneSetsTheyName)
     const std::vector<_NOTE> sets = {
         {NOTE_NOP, ZEK_TONES_MARK, 0, 0, named}, {NOTE_WAIT, 0, 0, 0, 10}, {NOTE_WAIT, 0, 0, 0, 0}};
     const std::vector<_NOTE> plain = {{NOTE_WAIT, 0, 0, 0, 10}, {NOTE_WAIT, 0, 0, 0, 0}};
-    const std::vector<_NOTE> wrong = {{NOTE_NOP, ZEK_TONES_MARK, 0, 0, 6u | 1u << 8 | 1u << 16 | 1u << 24},
-                                      {NOTE_WAIT, 0, 0, 0, 0}};
+    const std::vector<_NOTE> wrong = {
+        {NOTE_NOP, ZEK_TONES_MARK, 0, 0, (ZEK_TONE_SETS + 1u) | 1u << 8 | 1u << 16 | 1u << 24},
+        {NOTE_WAIT, 0, 0, 0, 0}};
     uint8_t read[4] = {};
     EXPECT_TRUE(zek_tones_named(sets.data(), read));
     EXPECT_EQ(std::vector<uint8_t>(read, read + 4), (std::vector<uint8_t>{4, 5, 1, 2}));
     EXPECT_FALSE(zek_tones_named(plain.data(), read));
-    EXPECT_FALSE(zek_tones_named(wrong.data(), read));  // a set 6 does not exist
+    EXPECT_FALSE(zek_tones_named(wrong.data(), read));  // a set past the last does not exist
 
     ASSERT_TRUE(zek_host_score(sets.data(), ZEK_START_MVOL));
     render(1);

@@ -38,4 +38,26 @@ TEST(Tones, EveryPlatformBuildsTheSameWaveforms)
     EXPECT_EQ(TONE3[10], first);
 }
 
+// The hash of one set's waveforms, every length and sample (FNV-1a).
+uint64_t hashOf(uint8_t set)
+{
+    const uint8_t sets[4] = {set, set, set, set};
+    EXPECT_TRUE(zek_tones_use(sets));
+    uint64_t hash = 14695981039346656037u;
+    for (int key = 0; key < ZEK_KEYS; ++key)
+        for (int i = 0; i <= TONE1[key][0]; ++i)
+            for (int byte = 0; byte < 2; ++byte) {
+                hash ^= (uint16_t(TONE1[key][i]) >> (8 * byte)) & 0xff;
+                hash *= 1099511628211u;
+            }
+    zek_tones_fill();
+    return hash;
+}
+
+TEST(Tones, TheNoiseSetStaysAsItWas)
+{
+    zek_tones_fill();
+    EXPECT_EQ(hashOf(5), 0x35b8871864e4a7c7u);
+}
+
 }  // namespace

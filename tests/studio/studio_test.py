@@ -214,7 +214,10 @@ class Studio:
         run([self.tool("zekmml", "src/mml"), "--c", "song", self.path("song.mml"), self.path("song.c")])
         got = browser.eval(f"zek.cSource({json.dumps(demo)}, 'song')")
         self.check(got == self.read("song.c").decode(), "the page's C source equals zekmml --c's")
-        for i, text in enumerate(BAD):
+        # A chain of 7,000 macros, once deeper than the browser's stack: the
+        # error at the use nested too deep, as zekmml gives it.
+        chain = "".join(f"#macro m{k} $m{k + 1}\n" for k in range(7000)) + "#macro m7000 c\nA $m0\n"
+        for i, text in enumerate(BAD + [chain]):
             self.write("song.mml", text)
             status, _, err = run([self.tool("zekmml", "src/mml"), "song.mml", "song.score"], cwd=self.tmp)
             want = err.splitlines()
@@ -222,7 +225,8 @@ class Studio:
             got = [f"song.mml:{e['line']}:{e['col']}: error: {e['message']}" for e in errors]
             self.check(status == 2 and got == want, f"bad score {i + 1}: the page's errors equal zekmml's"
                        + ("" if got == want else f"\n      page:   {got}\n      zekmml: {want}"))
-            self.editor_shows(browser, i + 1, text, errors)
+            if text != chain:
+                self.editor_shows(browser, i + 1, text, errors)
         # The page has no files: an include is an error at its line that says so.
         errors = browser.eval("zek.compile('A c\\n#include \"drums.mml\"\\nB d\\n').then((r) => r.errors)")
         want = [{"line": 2, "col": 1, "message": 'cannot include "drums.mml": the studio reads no files; zekmml '
