@@ -45,13 +45,14 @@ template <typename Wide> Wide product(Wide a, Wide b, int shift) { return Wide((
 // The oscillator. Wide holds every sample and state here and below; each of
 // them stays within 32 bits, so 32 and 64 bits give the same results.
 template <typename Wide> struct Oscillator {
-    uint32_t phase;      // a fraction of a cycle
-    uint32_t increment;  // of the phase, per sample
-    int32_t step;        // of the increment, per sample
-    uint32_t threshold;  // square: high while the phase is below it
-    Wide low, high;      // square: its levels, 2^20 apart, so that their mean is 0
-    uint32_t noise;      // noise: the generator's state
-    Wide held;           // noise: the value that stands until the next half cycle
+    uint32_t phase;       // a fraction of a cycle
+    uint32_t increment;   // of the phase, per sample
+    int32_t step;         // of the increment, per sample
+    uint32_t reciprocal;  // 2^47 / the increment in the middle of the segment: distances in samples
+    uint32_t threshold;   // square: high while the phase is below it
+    Wide low, high;       // square: its levels, 2^20 apart, so that their mean is 0
+    uint32_t noise;       // noise: the generator's state
+    Wide held;            // noise: the value that stands until the next half cycle
 };
 
 // The lowpass: a zero-delay-feedback state-variable filter, whose two
@@ -80,18 +81,72 @@ template <typename Wide> struct Voice {
     int32_t ring[kRing];  // phaser: the samples of the last 46 ms
 };
 
+// How close the sample at phase ph is to an edge of the wave at phase edge:
+// one less the distance in samples, Q15, within a sample of the edge, else
+// 0; after says on which side. The distance is the phase's over the
+// increment, by the segment's reciprocal.
+template <typename Wide> int32_t closeness(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge, bool& after)
+{
+    const uint32_t past = ph - edge, ahead = edge - ph;
+    after = past < o.increment;
+    if (!after && ahead > o.increment) return 0;
+    const int32_t u = 32768 - int32_t((uint64_t(after ? past : ahead) * o.reciprocal) >> 32);
+    return u > 0 ? u : 0;
+}
+
+// The band limit of a rising step of 2^20 at edge: the step smoothed by a
+// cubic B-spline, whose spectrum falls as sinc^4, so that the harmonics
+// above half the rate, which would fold back as aliases, are mostly gone.
+// The samples within two of the step move towards each other by 2^20 r(d),
+// d their distance from it in samples: r(d) = 1/2 - 2d/3 + d^3/3 - d^4/8
+// within one sample, (2 - d)^4 / 24 within two. A sample may lie within
+// two of the step both ahead and past it, a cycle apart.
+int32_t smoothed(uint32_t distance, uint32_t reciprocal)
+{
+    const int32_t d = int32_t((uint64_t(distance) * reciprocal) >> 32);  // Q15
+    if (d >= 2 << 15) return 0;
+    if (d < 1 << 15) {
+        const int32_t d2 = (d * d) >> 15, d3 = (d2 * d) >> 15, d4 = (d2 * d2) >> 15;
+        return (16384 - 2 * d / 3 + d3 / 3 - d4 / 8) << 5;
+    }
+    const int32_t e = (2 << 15) - d, e2 = (e * e) >> 15;
+    return ((e2 * e2) >> 15) / 24 << 5;
+}
+
+template <typename Wide> Wide step(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge)
+{
+    const uint32_t past = ph - edge, ahead = edge - ph, near = 2 * o.increment - 1;
+    Wide r = 0;
+    if (ahead != 0 && ahead <= near) r += smoothed(ahead, o.reciprocal);
+    if (past <= near) r -= smoothed(past, o.reciprocal);
+    return r;
+}
+
+// The band limit of a corner where the slope rises by 2^22 a cycle, the
+// triangle's (polyBLAMP): the samples within one of it rise by the slope's
+// change in a sample times (1 - x)^3 / 6.
+template <typename Wide> Wide corner(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge)
+{
+    bool after;
+    const int32_t u = closeness(o, ph, edge, after);
+    const int64_t cube = int64_t((u * u) >> 15) * u;   // Q30
+    return Wide((cube * (o.increment / 6144)) >> 30);  // 2^22 increment / 2^32, over 6
+}
+
 template <int Wave, typename Wide> Wide oscillate(Oscillator<Wide>& o)
 {
     const uint32_t ph = o.phase;
-    o.phase = ph + o.increment;
-    o.increment += uint32_t(o.step);
-    if (Wave == ZEK_SFX_SQUARE) return ph < o.threshold ? o.high : o.low;
+    Wide y = 0;
+    if (Wave == ZEK_SFX_SQUARE) y = (ph < o.threshold ? o.high : o.low) + step(o, ph, 0) - step(o, ph, o.threshold);
     if (Wave == ZEK_SFX_TRIANGLE) {
         const int32_t s = int32_t(ph + 0x40000000u);
-        return Wide((s ^ (s >> 31)) >> 11) - (1 << 19);
+        y = Wide((s ^ (s >> 31)) >> 11) - (1 << 19) + corner(o, ph, 0xc0000000u) - corner(o, ph, 0x40000000u);
     }
-    if (Wave == ZEK_SFX_SAW) return Wide(int32_t(ph) >> 12);
-    if (Wave == ZEK_SFX_SINE) return Wide(kSineWave.at[ph >> 20]);
+    if (Wave == ZEK_SFX_SAW) y = Wide(int32_t(ph) >> 12) - step(o, ph, 0x80000000u);
+    if (Wave == ZEK_SFX_SINE) y = Wide(kSineWave.at[ph >> 20]);
+    o.phase = ph + o.increment;
+    o.increment += uint32_t(o.step);
+    if (Wave != ZEK_SFX_NOISE) return y;
     // Noise: a new value every half cycle.
     if ((o.phase ^ ph) >> 31) {
         o.noise = nextNoise(o.noise);
@@ -179,6 +234,12 @@ template <typename Wide> void tune(const Plan& p, Filters<Wide>& f, uint32_t t)
     }
 }
 
+// The loudest work sample of an effect that is silence: 60 dB below a
+// wave's swing, as a wave at half the rate, whose samples all fall near its
+// zero crossings, or one filtered away. Raised to the volume it would be an
+// offset or a whine; it stays silence.
+constexpr int64_t kSilence = (1 << 19) / 1000;
+
 // The work samples scaled so that the largest magnitude becomes peak: x
 // times peak / loudest, rounded. run() finds the largest magnitude less one
 // below 0, so the loudest is that or one more; dividing by one more still
@@ -194,7 +255,7 @@ void scale(const int32_t* work, uint32_t n, int32_t peak, int64_t found, int16_t
             loudest = m > loudest ? m : loudest;
         }
     }
-    const int64_t factor = loudest ? (int64_t(peak) << 32) / loudest : 0;
+    const int64_t factor = loudest >= kSilence ? (int64_t(peak) << 32) / loudest : 0;
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < n; ++i) out[i] = int16_t((work[i] * factor + (int64_t(1) << 31)) >> 32);
 }
@@ -223,6 +284,7 @@ template <typename Wide> uint32_t renderAs(const ZekSfxRecipe& recipe, int16_t* 
         const int32_t nextGain = gainAt(p, next);
         v.osc.increment = increment;
         v.osc.step = int32_t((int64_t(nextIncrement) - increment) / len);
+        v.osc.reciprocal = uint32_t((uint64_t(1) << 47) / ((uint64_t(increment) + nextIncrement) / 2));
         v.gain = gain;
         v.gainStep = (nextGain - gain) / int32_t(len);
         increment = nextIncrement;

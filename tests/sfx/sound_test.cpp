@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -93,8 +94,9 @@ TEST(Sound, LengthIsAttackSustainAndDecayInSamples)
 
 TEST(Sound, EnvelopeHasItsShape)
 {
-    // A square of duty 50 % has one magnitude, so each sample shows the
-    // gain: a straight attack, the punch falling straight across the
+    // A square of duty 50 % has one magnitude, so each sample more than two
+    // from its edges shows the gain (between two such samples, in a straight
+    // line): a straight attack, the punch falling straight across the
     // sustain, a decay of (1 - t)^2; relative to the loudest.
     struct Case {
         const char* recipe;
@@ -113,8 +115,15 @@ TEST(Sound, EnvelopeHasItsShape)
         {"attack = 5 ms\nsustain = 200 ms\ndecay = 100 ms\npunch = 50", 0.255, 0.25 / 1.5},
     };
     for (const Case& c : cases) {
-        const auto s = render(std::string("frequency = 1000\nvolume = 0\n") + c.recipe);
-        EXPECT_NEAR(std::abs(s[at(c.t)]) / 32767.0, c.level, 0.005) << c.recipe << "\nat " << c.t << " s";
+        const auto s = render(std::string("frequency = 200\nvolume = 0\n") + c.recipe);
+        const auto away = [&s](size_t i) { return (s[i - 2] > 0) == (s[i] > 0) && (s[i + 2] > 0) == (s[i] > 0); };
+        size_t a = at(c.t), b = a;
+        while (!away(a)) --a;
+        while (!away(b)) ++b;
+        const double level =
+            a == b ? std::abs(s[a])
+                   : (std::abs(s[a]) * double(b - at(c.t)) + std::abs(s[b]) * double(at(c.t) - a)) / double(b - a);
+        EXPECT_NEAR(level / 32767.0, c.level, 0.005) << c.recipe << "\nat " << c.t << " s";
     }
 }
 
@@ -129,8 +138,12 @@ TEST(Sound, SquareIsHighForItsDuty)
     for (const Case& c : cases) {
         const auto s = render("frequency = 1000\nduty = " + number(c.duty) + "\nduty_sweep = " + number(c.sweep) +
                               "\nsustain = 1 s\n");
+        // High: above the middle of the levels, those of the cycle around.
         size_t high = 0;
-        for (size_t i = at(c.t - 0.05); i < at(c.t + 0.05); ++i) high += s[i] > 0;
+        for (size_t i = at(c.t - 0.05); i < at(c.t + 0.05); ++i) {
+            const auto [lo, hi] = std::minmax_element(s.begin() + long(i) - 11, s.begin() + long(i) + 12);
+            high += 2 * s[i] > *lo + *hi;
+        }
         EXPECT_NEAR(double(high) / double(at(c.t + 0.05) - at(c.t - 0.05)), c.high, 0.01)
             << "duty " << c.duty << ", sweep " << c.sweep << ", t " << c.t;
     }
@@ -214,6 +227,93 @@ TEST(Sound, NoOffsetWorthHearing)
         double sum = 0;
         for (int16_t v : s) sum += v;
         EXPECT_LT(std::abs(sum / double(s.size())), 0.01 * peak(s)) << recipe;
+    }
+}
+
+// The share of a steady tone's energy that lies away from its harmonics
+// (aliases folded back, an offset), in dB below the whole: a 4-term
+// Blackman-Harris window over 32768 samples of the sustain, each harmonic
+// below half the rate taken as the bins within 5 of it, each bin by
+// Goertzel's recurrence, the whole by Parseval.
+double nonHarmonicDb(const std::vector<int16_t>& s, double hz)
+{
+    constexpr size_t kN = 32768;
+    const double pi = std::acos(-1.0);
+    std::vector<double> x(kN);
+    double whole = 0;
+    for (size_t n = 0; n < kN; ++n) {
+        const double a = 2 * pi * double(n) / (kN - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+        x[n] = w * s[at(0.1) + n];
+        whole += x[n] * x[n];
+    }
+    double harmonic = 0;
+    for (double h = hz; h < kRate / 2; h += hz) {
+        const long centre = std::lround(h * kN / kRate);
+        for (long k = std::max(1L, centre - 5); k <= centre + 5 && k < long(kN / 2); ++k) {
+            const double c = 2 * std::cos(2 * pi * double(k) / kN);
+            double s1 = 0, s2 = 0;
+            for (double v : x) {
+                const double s0 = v + c * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            harmonic += 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / kN;
+        }
+    }
+    return 10 * std::log10(std::max(whole - harmonic, 1e-9) / whole);
+}
+
+TEST(Sound, WavesAreBandLimitedAtEveryPitch)
+{
+    // A steady wave's aliases stay far below it: every edge and corner is
+    // band-limited (the unlimited square at 1234 Hz was 13 dB down).
+    struct Case {
+        const char* wave;
+        double hz;
+    } cases[] = {
+        {"square", 220},
+        {"square", 1234},
+        {"square", 3000},
+        {"square\nduty = 15", 1234},
+        {"square\nduty = 15", 9000},
+        {"saw", 440},
+        {"saw", 1234},
+        {"saw", 5000},
+        {"saw", 10000},
+        {"triangle", 1234},
+        {"triangle", 5000},
+    };
+    for (const Case& c : cases) {
+        const auto s = render(std::string("wave = ") + c.wave + "\nfrequency = " + number(c.hz) +
+                              "\nattack = 0\nsustain = 2 s\ndecay = 0\n");
+        EXPECT_LT(nonHarmonicDb(s, c.hz), -30.0) << c.wave << " at " << c.hz << " Hz";
+    }
+}
+
+TEST(Sound, NoOffsetAtTheTopOfTheRange)
+{
+    // At and near half the rate a wave keeps a mean of zero: a band-limited
+    // wave there is its fundamental, or silence where its samples all fall
+    // at its zero crossings; nothing raised to the volume as an offset.
+    const char* recipes[] = {
+        "wave = square\nfrequency = 11025",
+        "wave = square\nduty = 15\nfrequency = 11025",
+        "wave = square\nduty = 70\nfrequency = 10500",
+        "wave = saw\nfrequency = 11025",
+        "wave = saw\nfrequency = 9800",
+        "wave = triangle\nfrequency = 11025",
+        "wave = triangle\nfrequency = 10000",
+        "wave = sine\nfrequency = 11025",
+        "wave = saw\nfrequency = 3000\nslide = 1000 st/s\nsustain = 1 s",
+        "wave = square\nduty = 15\nfrequency = 2000\nslide = 500 st/s\nsustain = 1 s",
+        "wave = triangle\nfrequency = 3000\nslide = 300 st/s\nsustain = 1 s",
+    };
+    for (const char* recipe : recipes) {
+        const auto s = render(recipe);
+        double sum = 0;
+        for (int16_t v : s) sum += v;
+        EXPECT_LT(std::abs(sum / double(s.size())), 0.002 * 16422) << recipe;  // -54 dB of the -6 dB volume
     }
 }
 
