@@ -13,6 +13,9 @@ namespace zek::sfx {
 // "square" to "noise" for ZEK_SFX_SQUARE to ZEK_SFX_NOISE.
 const char* waveName(int64_t wave);
 
+// "off" or "on" for a loop of 0 or 1.
+const char* switchName(int64_t on);
+
 // Hundredths as the text writes them: "880", "-12.5", "0.25". out holds 24 bytes.
 void formatHundredths(int64_t value, char* out);
 

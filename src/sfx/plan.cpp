@@ -84,6 +84,7 @@ Plan planOf(const ZekSfxRecipe& recipe)
     p.decay = uint32_t(samplesOf(v[ZEK_SFX_DECAY]));
     p.length = p.attack + p.sustain + p.decay;
     p.top = p.sustain ? kUnity + ratio(v[ZEK_SFX_PUNCH], 24, 10000) : kUnity;
+    p.level = p.sustain ? ratio(v[ZEK_SFX_SUSTAIN_LEVEL], 24, 10000) : kUnity;
     p.increment = cutoffOf(v[ZEK_SFX_FREQUENCY]);
     p.minIncrement = cutoffOf(v[ZEK_SFX_MIN_FREQUENCY]);
     p.slide = ratio(v[ZEK_SFX_SLIDE], 40, 1200 * int64_t(ZEK_RATE));
@@ -111,8 +112,9 @@ Plan planOf(const ZekSfxRecipe& recipe)
     p.peak = int32_t((scaleExp2(2 * 32767, int32_t(v[ZEK_SFX_VOLUME] * 2786656 / 100)) + 1) / 2);
     p.pitchMoves = p.slide != 0 || p.accel != 0 || p.vibratoDepth != 0;
     p.end = endOf(p);
-    p.fadeIn = p.attack < kEdge;
-    p.fadeOut = p.decay < kEdge || p.end < p.length;
+    p.loop = v[ZEK_SFX_LOOP] != 0;
+    p.fadeIn = !p.loop && p.attack < kEdge;
+    p.fadeOut = !p.loop && (p.decay < kEdge || p.end < p.length);
     return p;
 }
 
@@ -129,13 +131,13 @@ int32_t gainAt(const Plan& p, uint32_t i)
     if (i < p.attack)
         g = p.top * i / p.attack;
     else if (i < p.attack + p.sustain)
-        g = p.top - (p.top - kUnity) * (i - p.attack) / p.sustain;
+        g = p.top - (p.top - p.level) * (i - p.attack) / p.sustain;
     else if (p.decay == 0)
         g = 0;
     else {
         // (1 - t)^2 across the decay.
         const int64_t r = p.length - i;
-        g = kUnity * r * r / (int64_t(p.decay) * p.decay);
+        g = p.level * r * r / (int64_t(p.decay) * p.decay);
     }
     if (p.fadeIn && i < kEdge) g = g * i / kEdge;
     if (p.fadeOut && p.end - i < kEdge) g = g * (p.end - i) / kEdge;
@@ -169,6 +171,16 @@ uint32_t thresholdAt(const Plan& p, uint32_t tau)
 {
     const int64_t duty = clamp(p.duty + p.dutySweep * tau / ZEK_RATE, 100, 9900);
     return uint32_t((uint64_t(duty) << 32) / 10000);
+}
+
+// The pitch of a loop moved so that a whole number of cycles fills it, the
+// nearest to the cycles it turned: at most half a cycle over the effect.
+uint32_t wholeCycles(uint32_t increment, uint64_t turned)
+{
+    const uint64_t cycles = (turned + (uint64_t(1) << 31)) >> 32;
+    if (cycles == 0) return increment;  // shorter than half a cycle: nothing to round to
+    const uint64_t factor = uint64_t(ratio(int64_t(cycles << 24), 32, int64_t(turned >> 8)));  // Q32
+    return uint32_t((increment * factor + (uint64_t(1) << 31)) >> 32);
 }
 
 uint32_t delayAt(const Plan& p, uint32_t t)

@@ -192,7 +192,7 @@ void random(Draw& d, Recipe& r, uint32_t seed)
 const char* const kNames[] = {"coin", "laser", "explosion", "powerup", "hurt", "jump", "blip", "random"};
 
 // Whether mutation moves a parameter: the wave and the seed are choices, not amounts.
-bool amount(int index) { return index != ZEK_SFX_WAVE && index != ZEK_SFX_SEED; }
+bool amount(int index) { return index != ZEK_SFX_WAVE && index != ZEK_SFX_SEED && index != ZEK_SFX_LOOP; }
 
 }  // namespace
 

@@ -262,13 +262,11 @@ void scale(const int32_t* work, uint32_t n, int32_t peak, int64_t found, int16_t
 
 }  // namespace
 
-template <typename Wide> uint32_t renderAs(const ZekSfxRecipe& recipe, int16_t* out, int32_t* work)
+// The effect, segment by segment, into work; returns the phase turned in
+// all, in cycles Q32.
+template <typename Wide> uint64_t walk(const Plan& p, Voice<Wide>& v, Run<Wide> segment, int32_t* work)
 {
-    const Plan p = planOf(recipe);
-    Voice<Wide> v{};
-    v.osc.noise = nextNoise(firstNoise(p.noiseSeed));
-    v.osc.held = Wide(int32_t(v.osc.noise) >> 12);
-    const Run<Wide> segment = runOf<Wide>(p);
+    uint64_t turned = 0;
     uint32_t increment = 0, tau = 0, mark = nextMark(p, 0, 0);
     int32_t gain = gainAt(p, 0);
     bool arpeggioBefore = false;
@@ -281,10 +279,12 @@ template <typename Wide> uint32_t renderAs(const ZekSfxRecipe& recipe, int16_t* 
         if (n == 0 || tau == 0 || arpeggio != arpeggioBefore) increment = pitchAt(p, tau, n, arpeggio);
         arpeggioBefore = arpeggio;
         const uint32_t nextIncrement = p.pitchMoves ? pitchAt(p, tau + len, next, arpeggio) : increment;
-        const int32_t nextGain = gainAt(p, next);
+        // A loop's gain runs into its start's.
+        const int32_t nextGain = gainAt(p, p.loop && next == p.end ? 0 : next);
         v.osc.increment = increment;
         v.osc.step = int32_t((int64_t(nextIncrement) - increment) / len);
         v.osc.reciprocal = uint32_t((uint64_t(1) << 47) / ((uint64_t(increment) + nextIncrement) / 2));
+        turned += uint64_t(int64_t(len) * increment + int64_t(v.osc.step) * (len * (len - 1) / 2));
         v.gain = gain;
         v.gainStep = (nextGain - gain) / int32_t(len);
         increment = nextIncrement;
@@ -302,6 +302,25 @@ template <typename Wide> uint32_t renderAs(const ZekSfxRecipe& recipe, int16_t* 
         if (tau == p.repeat) tau = 0;
         if (n == mark) mark = nextMark(p, n, tau);
     }
+    return turned;
+}
+
+template <typename Wide> uint32_t renderAs(const ZekSfxRecipe& recipe, int16_t* out, int32_t* work)
+{
+    Plan p = planOf(recipe);
+    Voice<Wide> v{};
+    v.osc.noise = nextNoise(firstNoise(p.noiseSeed));
+    v.osc.held = Wide(int32_t(v.osc.noise) >> 12);
+    const Run<Wide> segment = runOf<Wide>(p);
+    if (p.loop) {
+        // A first time through counts the cycles and leaves the oscillator,
+        // the filters, the phaser and the noise as the loop's end leaves
+        // them; the second, in whole cycles, is kept, so that its last
+        // sample runs into its first.
+        p.increment = wholeCycles(p.increment, walk(p, v, segment, work));
+        v.peak = 0;
+    }
+    walk(p, v, segment, work);
     scale(work, p.end, p.peak, int64_t(v.peak), out);
     return p.end;
 }

@@ -59,7 +59,9 @@ extern "C" {
 #define ZEK_SFX_PHASER_OFFSET  22 /* ms */
 #define ZEK_SFX_PHASER_SWEEP   23 /* ms/s */
 #define ZEK_SFX_SEED           24 /* the noise generator's start */
-#define ZEK_SFX_PARAMS         25
+#define ZEK_SFX_LOOP           25 /* 0 off, 1 on: the effect made to be played in a loop */
+#define ZEK_SFX_SUSTAIN_LEVEL  26 /* %: where the sustain ends and the decay starts */
+#define ZEK_SFX_PARAMS         27
 
 /* Values of ZEK_SFX_WAVE. */
 #define ZEK_SFX_SQUARE   0
@@ -69,7 +71,8 @@ extern "C" {
 #define ZEK_SFX_NOISE    4
 
 /* A recipe: every parameter in hundredths of its unit (880 Hz is 88000),
- * but the wave (0 to 4) and the seed (0 to 4294967295) as they are. */
+ * but the wave (0 to 4), the seed (0 to 4294967295) and the loop (0 or 1)
+ * as they are. */
 typedef struct ZekSfxRecipe {
     int64_t value[ZEK_SFX_PARAMS];
 } ZekSfxRecipe;
@@ -77,7 +80,7 @@ typedef struct ZekSfxRecipe {
 /* What the text may say about one parameter. */
 typedef struct ZekSfxParam {
     const char* name; /* as the recipe names it: "frequency" */
-    const char* unit; /* the unit values are counted and written in: "Hz"; "" for the wave and the seed */
+    const char* unit; /* the unit values are counted and written in: "Hz"; "" for the wave, the seed and the loop */
     int64_t min;      /* the range, in hundredths of the unit as in ZekSfxRecipe */
     int64_t max;
     int64_t initial; /* the value of a parameter the recipe leaves out */

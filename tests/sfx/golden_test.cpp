@@ -75,6 +75,12 @@ const Golden kGolden[] = {
      5513, 0x89ddbccbe889bf71u},
     {"attack = 0\nsustain = 0\ndecay = 0.5 ms", 11, 0xf84841652498787du},
     {"wave = saw\nfrequency = 100\nslide = -200 st/s\nsustain = 500 ms", 14333, 0x82be8bb2682230dcu},
+    {"loop = on\nwave = saw\nfrequency = 110\nlowpass = 800\nresonance = 60\nphaser_offset = 4 ms\nattack = 0\ndecay = "
+     "0",
+     2205, 0x926902362aeff34du},
+    {"wave = square\nduty = 20\nfrequency = 3000\nslide = -2500 st/s\npunch = 200\nsustain_level = 30\nsustain = 300 "
+     "ms",
+     9923, 0x9eb91223c56e81cbu},
     {"coin 0", 8600, 0x3ef42f28af7054e1u},
     {"coin 1", 6527, 0xb4284b8689ae29a1u},
     {"coin 2", 9173, 0x30e0cbab413a9cddu},

@@ -71,6 +71,11 @@ TEST(Recipe, ReadsValuesInTheirUnits)
         {"seed = 4294967295", ZEK_SFX_SEED, 4294967295},
         {"lowpass_sweep = -1.5 oct/s", ZEK_SFX_LOWPASS_SWEEP, -150},
         {"phaser_sweep = 2 ms/s", ZEK_SFX_PHASER_SWEEP, 200},
+        {"loop = on", ZEK_SFX_LOOP, 1},
+        {"loop = off", ZEK_SFX_LOOP, 0},
+        {"sustain_level = 40 %", ZEK_SFX_SUSTAIN_LEVEL, 4000},
+        {"slide = -2500 st/s", ZEK_SFX_SLIDE, -250000},
+        {"punch = 180", ZEK_SFX_PUNCH, 18000},
     };
     for (const Case& c : cases) {
         ZekSfxRecipe want;
@@ -111,6 +116,8 @@ TEST(Recipe, ReportsEveryErrorAtItsPlace)
         {"lowpass = -5", {"1:11: lowpass -5 Hz is out of range: 0 to 10000 Hz"}},
         {"phaser_offset = 50 ms", {"1:17: phaser_offset 50 ms is out of range: 0 to 45 ms"}},
         {"wave = sqaure", {"1:8: unknown wave 'sqaure': square, triangle, saw, sine or noise"}},
+        {"loop = yes", {"1:8: loop is on or off, not 'yes'"}},
+        {"punch = 201", {"1:9: punch 201 % is out of range: 0 to 200 %"}},
         {"seed = -1", {"1:8: seed takes a whole number from 0 to 4294967295, not '-1'"}},
         {"seed = 4294967296", {"1:8: seed takes a whole number from 0 to 4294967295, not '4294967296'"}},
         {"= 5", {"1:1: expected a name before '='"}},

@@ -113,6 +113,9 @@ TEST(Sound, EnvelopeHasItsShape)
         {"attack = 5 ms\nsustain = 200 ms\ndecay = 100 ms\npunch = 50", 0.105, 1.25 / 1.5},
         {"attack = 5 ms\nsustain = 200 ms\ndecay = 100 ms\npunch = 50", 0.195, 1.025 / 1.5},
         {"attack = 5 ms\nsustain = 200 ms\ndecay = 100 ms\npunch = 50", 0.255, 0.25 / 1.5},
+        {"sustain = 200 ms\nsustain_level = 40\ndecay = 100 ms", 0.1, 0.7},
+        {"sustain = 200 ms\nsustain_level = 40\ndecay = 100 ms", 0.25, 0.4 * 0.25},
+        {"sustain = 200 ms\nsustain_level = 40\ndecay = 100 ms\npunch = 100", 0.1, 1.2 / 2},
     };
     for (const Case& c : cases) {
         const auto s = render(std::string("frequency = 200\nvolume = 0\n") + c.recipe);
@@ -315,6 +318,35 @@ TEST(Sound, NoOffsetAtTheTopOfTheRange)
         for (int16_t v : s) sum += v;
         EXPECT_LT(std::abs(sum / double(s.size())), 0.002 * 16422) << recipe;  // -54 dB of the -6 dB volume
     }
+}
+
+TEST(Sound, LoopRunsIntoItsStart)
+{
+    // Played twice over, a loop shows no seam: the phase, the filters and
+    // the phaser carry over, and nothing fades. A jump of phase or state
+    // would show as a second difference far above the wave's own.
+    const char* recipes[] = {
+        "wave = sine\nfrequency = 1000.3\nattack = 0\nsustain = 250 ms\ndecay = 0",
+        "wave = sine\nfrequency = 97\nattack = 0\nsustain = 1 s\ndecay = 0\nvibrato_depth = 1\nvibrato_rate = 5",
+        "wave = triangle\nfrequency = 300\nslide = 12 st/s\nattack = 0\nsustain = 400 ms\ndecay = 0",
+        "wave = saw\nfrequency = 110\nlowpass = 800\nresonance = 50\nattack = 0\nsustain = 500 ms\ndecay = 0",
+        "wave = square\nfrequency = 220\nduty = 30\nlowpass = 1500\nphaser_offset = 3 ms\nattack = 0\nsustain = 300 "
+        "ms\ndecay = 0",
+        "wave = sine\nfrequency = 440\nattack = 50 ms\nsustain = 100 ms\ndecay = 100 ms",
+    };
+    for (const char* recipe : recipes) {
+        auto s = render(std::string("loop = on\n") + recipe);
+        const size_t n = s.size();
+        s.insert(s.end(), s.begin(), s.end());
+        const auto second = [&s](size_t i) { return std::abs(s[i - 1] - 2 * s[i] + s[i + 1]); };
+        int most = 0;
+        for (size_t i = 1; i + 1 < n; ++i) most = std::max(most, second(i));
+        EXPECT_LE(std::max(second(n - 1), second(n)), most * 11 / 10 + 2) << recipe;
+        EXPECT_GT(peak(s, n - at(0.001), n + at(0.001)), 0) << recipe;
+    }
+    // A whole number of cycles, the nearest: 250.075 at 1000.3 Hz become 250.
+    const auto s = render("loop = on\nwave = sine\nfrequency = 1000.3\nattack = 0\nsustain = 250 ms\ndecay = 0");
+    EXPECT_NEAR(cents(zektest::frequency(s, 0, s.size()), 1000.0), 0.0, 0.2);
 }
 
 TEST(Sound, FixedPointFunctionsFollowTheMath)
