@@ -72,6 +72,36 @@ int parse(int argc, char** argv, Command& c)
     return 0;
 }
 
+// What an output's name says it holds, by its extension in any letter case.
+enum class Kind { kOther, kEffect, kWav, kRecipe };
+
+Kind kindOf(const std::string& path)
+{
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return Kind::kOther;
+    std::string ext = path.substr(dot + 1);
+    for (char& ch : ext) ch = ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+    return ext == "eff" ? Kind::kEffect : ext == "wav" ? Kind::kWav : ext == "sfx" ? Kind::kRecipe : Kind::kOther;
+}
+
+// 0 if the output's name fits what is written (a recipe, or the effect as
+// a WAV or not), else 2 after saying why: nothing is written under a name
+// that says otherwise.
+int nameFits(const std::string& path, Kind writes)
+{
+    const Kind named = kindOf(path);
+    const char* why = nullptr;
+    if (writes == Kind::kRecipe && (named == Kind::kEffect || named == Kind::kWav))
+        why = "a recipe is written as .sfx, not as a sound-effect file or a WAV";
+    else if (writes != Kind::kRecipe && named == Kind::kRecipe)
+        why = "the effect is written as .eff or .wav, not over a recipe (.sfx)";
+    else if (writes == Kind::kWav && named == Kind::kEffect)
+        why = "--wav writes a WAV, not the sound-effect file a .eff names";
+    if (why == nullptr) return 0;
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), why);
+    return 2;
+}
+
 int writeOut(const std::string& path, const std::string& data)
 {
     std::string why;
@@ -103,6 +133,7 @@ int preset(const Command& c)
     ZekSfxRecipe recipe;
     if (!zek_sfx_preset(c.preset, seed, &recipe))
         return usage(std::string("no preset '") + c.preset + "': " + zek_sfx_preset_names());
+    if (const int status = nameFits(c.paths[0], Kind::kRecipe)) return status;
     const std::string comment = std::string("zeksfx --preset ") + c.preset + " --seed " + std::to_string(seed);
     return writeOut(c.paths[0], zek::sfx::text(recipe, comment));
 }
@@ -112,6 +143,7 @@ int mutate(const Command& c)
     uint32_t seed = 0;
     if (!number(c.mutate, seed))
         return usage(std::string("--mutate takes a whole number from 0 to 4294967295, not '") + c.mutate + "'");
+    if (const int status = nameFits(c.paths[1], Kind::kRecipe)) return status;
     std::string text;
     if (const int status = readRecipe(c.paths[0], text)) return status;
     ZekSfxRecipe recipe;
@@ -126,6 +158,9 @@ int mutate(const Command& c)
 
 int render(const Command& c)
 {
+    // The output's name picks the format; --wav, for a name that says neither.
+    const bool wav = c.wav || kindOf(c.paths[1]) == Kind::kWav;
+    if (const int status = nameFits(c.paths[1], wav ? Kind::kWav : Kind::kEffect)) return status;
     std::string text;
     if (const int status = readRecipe(c.paths[0], text)) return status;
     const zek::sfx::Synthesis s = zek::sfx::synthesize(text);
@@ -133,7 +168,7 @@ int render(const Command& c)
     const std::string samples = zek::sfx::sampleBytes(s.samples);
     const uint32_t n = uint32_t(samples.size());
     std::string head;
-    if (c.wav) {
+    if (wav) {
         uint8_t h[ZEK_WAV_HEADER];
         zek_wav_header(h, n);
         head.assign(reinterpret_cast<const char*>(h), sizeof h);

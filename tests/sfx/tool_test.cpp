@@ -44,6 +44,53 @@ TEST_F(Tool, WritesTheEffectFileZekwavMakesOfItsWav)
     EXPECT_EQ(files(), 4u);
 }
 
+TEST_F(Tool, TheOutputsNameSaysItsFormat)
+{
+    writeText("coin.sfx", kCoin);
+    const std::string samples = zek::sfx::sampleBytes(sfxtest::render(kCoin));
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        const char* starts;  // the file's first bytes
+    } written[] = {
+        {{path("coin.sfx"), path("a.wav")}, "a.wav", "RIFF"},  {{path("coin.sfx"), path("b.WAV")}, "b.WAV", "RIFF"},
+        {{"--wav", path("coin.sfx"), path("c")}, "c", "RIFF"}, {{path("coin.sfx"), path("d.eff")}, "d.eff", "EFF"},
+        {{path("coin.sfx"), path("e.bin")}, "e.bin", "EFF"},
+    };
+    for (const Case& c : written) {
+        const Result r = run(c.args);
+        ASSERT_EQ(r.status, 0) << c.out << ": " << r.err;
+        const std::string file = readText(c.out);
+        EXPECT_EQ(file.rfind(c.starts, 0), 0u) << c.out;
+        EXPECT_EQ(file.substr(file.size() - samples.size()), samples) << c.out;
+    }
+    struct Refused {
+        std::vector<std::string> args;
+        std::string out, err;
+    } refused[] = {
+        {{"--wav", path("coin.sfx"), path("x.eff")},
+         "x.eff",
+         ": error: --wav writes a WAV, not the sound-effect file a .eff names"},
+        {{path("coin.sfx"), path("coin.sfx")},
+         "coin.sfx",
+         ": error: the effect is written as .eff or .wav, not over a recipe (.sfx)"},
+        {{"--preset", "coin", path("x.wav")},
+         "x.wav",
+         ": error: a recipe is written as .sfx, not as a sound-effect file or a WAV"},
+        {{"--mutate", "1", path("coin.sfx"), path("x.EFF")},
+         "x.EFF",
+         ": error: a recipe is written as .sfx, not as a sound-effect file or a WAV"},
+    };
+    const size_t before = files();
+    for (const Refused& c : refused) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.err, path(c.out) + c.err + "\n");
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(readText("coin.sfx"), kCoin);
+}
+
 TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
 {
     writeText("bad.sfx", "frequency = 88000\nwave = saw\nwave = sine\nattack = 5\n");
