@@ -15,13 +15,14 @@
 namespace {
 
 const char kUsage[] = "usage: zeksfx in.sfx out.eff | zeksfx --wav in.sfx out.wav | "
-                      "zeksfx --preset NAME [--seed N] out.sfx | zeksfx --mutate N in.sfx out.sfx\n";
+                      "zeksfx --preset NAME [--seed N] out.sfx | zeksfx --mutate N [--lock NAME,...] in.sfx out.sfx\n";
 
 struct Command {
     bool wav = false;
     const char* preset = nullptr;
     const char* seed = nullptr;
     const char* mutate = nullptr;
+    const char* lock = nullptr;
     std::vector<std::string> paths;
 };
 
@@ -53,7 +54,7 @@ int parse(int argc, char** argv, Command& c)
         const bool value = i + 1 < argc;
         if (a == "--wav")
             c.wav = true;
-        else if ((a == "--preset" || a == "--seed" || a == "--mutate") && !value)
+        else if ((a == "--preset" || a == "--seed" || a == "--mutate" || a == "--lock") && !value)
             return usage(a + " needs a value");
         else if (a == "--preset")
             c.preset = argv[++i];
@@ -61,13 +62,16 @@ int parse(int argc, char** argv, Command& c)
             c.seed = argv[++i];
         else if (a == "--mutate")
             c.mutate = argv[++i];
+        else if (a == "--lock")
+            c.lock = argv[++i];
         else if (a.size() > 1 && a[0] == '-')
             return usage("unknown option " + a);
         else
             c.paths.push_back(a);
     }
     const size_t want = c.preset ? 1 : 2;
-    const bool alone = !(c.preset && (c.wav || c.mutate)) && !(c.mutate && c.wav) && !(c.seed && !c.preset);
+    const bool alone =
+        !(c.preset && (c.wav || c.mutate)) && !(c.mutate && c.wav) && !(c.seed && !c.preset) && !(c.lock && !c.mutate);
     if (!alone || c.paths.size() != want) return usage();
     return 0;
 }
@@ -138,11 +142,35 @@ int preset(const Command& c)
     return writeOut(c.paths[0], zek::sfx::text(recipe, comment));
 }
 
+// The parameters --lock names, "frequency,duty", as zek_sfx_mutate_locked's
+// bits; false with the name it does not know.
+bool lockOf(const std::string& names, uint64_t& locked, std::string& unknown)
+{
+    locked = 0;
+    for (size_t from = 0; from <= names.size();) {
+        size_t to = names.find(',', from);
+        if (to == std::string::npos) to = names.size();
+        const std::string name = names.substr(from, to - from);
+        int i = 0;
+        while (i < ZEK_SFX_PARAMS && name != zek_sfx_param(i)->name) ++i;
+        if (i == ZEK_SFX_PARAMS) {
+            unknown = name;
+            return false;
+        }
+        locked |= uint64_t(1) << i;
+        from = to + 1;
+    }
+    return true;
+}
+
 int mutate(const Command& c)
 {
     uint32_t seed = 0;
     if (!number(c.mutate, seed))
         return usage(std::string("--mutate takes a whole number from 0 to 4294967295, not '") + c.mutate + "'");
+    uint64_t locked = 0;
+    std::string unknown;
+    if (c.lock && !lockOf(c.lock, locked, unknown)) return usage("--lock: no parameter '" + unknown + "'");
     if (const int status = nameFits(c.paths[1], Kind::kRecipe)) return status;
     std::string text;
     if (const int status = readRecipe(c.paths[0], text)) return status;
@@ -150,9 +178,11 @@ int mutate(const Command& c)
     std::vector<ZekSfxError> errors(size_t(zek_sfx_parse(text.data(), text.size(), &recipe, nullptr, 0)));
     zek_sfx_parse(text.data(), text.size(), &recipe, errors.data(), int(errors.size()));
     if (const int status = listErrors(c.paths[0], errors)) return status;
-    zek_sfx_mutate(&recipe, seed);
+    zek_sfx_mutate_locked(&recipe, seed, locked);
     const std::string& in = c.paths[0];
-    const std::string comment = std::string("zeksfx --mutate ") + c.mutate + " " + in.substr(in.find_last_of('/') + 1);
+    const std::string lock = c.lock ? std::string(" --lock ") + c.lock : "";
+    const std::string comment =
+        std::string("zeksfx --mutate ") + c.mutate + lock + " " + in.substr(in.find_last_of('/') + 1);
     return writeOut(c.paths[1], zek::sfx::text(recipe, comment));
 }
 

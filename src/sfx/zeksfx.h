@@ -129,10 +129,16 @@ int zek_sfx_preset(const char* name, uint32_t seed, ZekSfxRecipe* recipe);
 /* Any thread: the names of the presets, "coin, laser, ..., random". */
 const char* zek_sfx_preset_names(void);
 
-/* Any thread: nudges every parameter in use (not 0, not the wave, not the
- * seed) by up to a tenth of its value either way, as seed picks; the result
- * passes zek_sfx_check. */
+/* Any thread: nudges every amount that acts on the sound (not 0; not the
+ * wave, the loop, the seed or the volume; not an arpeggio of whole
+ * semitones; a duty only on a square, a vibrato rate only with a depth, and
+ * so on: docs/sounds.md) by up to a tenth of its value either way, as seed
+ * picks; the result passes zek_sfx_check. */
 void zek_sfx_mutate(ZekSfxRecipe* recipe, uint32_t seed);
+
+/* Any thread: zek_sfx_mutate, but a parameter i whose bit (1 << i) is set
+ * in locked stays as it is; the others move as without the lock. */
+void zek_sfx_mutate_locked(ZekSfxRecipe* recipe, uint32_t seed, uint64_t locked);
 
 /* Any thread: the recipe as text: a first line "; " comment (none if comment
  * is NULL or empty; cut at 200 bytes), the wave, the frequency, the envelope

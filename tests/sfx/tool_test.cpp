@@ -134,6 +134,8 @@ TEST_F(Tool, CommandLineFaultsAreUsageErrors)
         {{"--preset", "coin", "--seed", "4294967296", out},
          "zeksfx: error: --seed takes a whole number from 0 to 4294967295, not '4294967296'"},
         {{"--mutate", "x", in, out}, "zeksfx: error: --mutate takes a whole number from 0 to 4294967295, not 'x'"},
+        {{"--mutate", "1", "--lock", "frequency,pitch", in, out}, "zeksfx: error: --lock: no parameter 'pitch'"},
+        {{"--lock", "frequency", in, out}, "usage: zeksfx"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
@@ -198,6 +200,15 @@ TEST_F(Tool, MutateWritesTheRecipeNudged)
     zek_sfx_mutate(&want, 5);
     ASSERT_EQ(zek_sfx_parse(a.data(), a.size(), &got, nullptr, 0), 0);
     EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0);
+
+    ASSERT_EQ(run({"--mutate", "5", "--lock", "frequency,sustain", path("coin.sfx"), path("c.sfx")}).status, 0);
+    const std::string c = readText("c.sfx");
+    EXPECT_EQ(c.rfind("; zeksfx --mutate 5 --lock frequency,sustain coin.sfx\n", 0), 0u) << c;
+    ASSERT_EQ(zek_sfx_parse(kCoin, sizeof kCoin - 1, &want, nullptr, 0), 0);
+    zek_sfx_mutate_locked(&want, 5, uint64_t(1) << ZEK_SFX_FREQUENCY | uint64_t(1) << ZEK_SFX_SUSTAIN);
+    ASSERT_EQ(zek_sfx_parse(c.data(), c.size(), &got, nullptr, 0), 0);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0);
+    EXPECT_NE(c.find("frequency = 988 Hz\n"), std::string::npos) << c;
 }
 
 }  // namespace
