@@ -4,6 +4,7 @@
 #include "tool.h"
 
 #include "files.h"
+#include "internal.h"
 #include "synthesize.h"
 #include "zekhost.h"
 
@@ -16,6 +17,47 @@ namespace {
 
 const char kUsage[] = "usage: zeksfx in.sfx out.eff | zeksfx --wav in.sfx out.wav | "
                       "zeksfx --preset NAME [--seed N] out.sfx | zeksfx --mutate N [--lock NAME,...] in.sfx out.sfx\n";
+
+const char kOptions[] = "\n"
+                        "  --wav             the WAV, whatever the output's name (a .wav gets it anyway)\n"
+                        "  --preset NAME     a preset's recipe; --seed N picks one of its family (0 to 4294967295)\n"
+                        "  --mutate N        the recipe nudged, as N picks; --lock NAME,... keeps those parameters\n"
+                        "\n"
+                        "The output's name says what is written: .eff the sound-effect file, .wav a WAV,\n"
+                        ".sfx a recipe; a name that says another is refused.\n";
+
+// The reference an installed zeksfx carries: every parameter with its unit,
+// range and default, from the library's own table, and the presets.
+std::string help()
+{
+    std::string out =
+        std::string(kUsage) + kOptions + "\nA recipe is one 'name = value unit' a line (docs/sounds.md):\n\n";
+    char line[160];
+    for (int i = 0; i < ZEK_SFX_PARAMS; ++i) {
+        const ZekSfxParam* p = zek_sfx_param(i);
+        std::string range, initial;
+        if (i == ZEK_SFX_WAVE) {
+            range = "square, triangle, saw, sine, noise";
+            initial = zek::sfx::waveName(p->initial);
+        } else if (i == ZEK_SFX_LOOP) {
+            range = "off, on";
+            initial = zek::sfx::switchName(p->initial);
+        } else if (i == ZEK_SFX_SEED) {
+            range = std::to_string(p->min) + " to " + std::to_string(p->max);
+            initial = std::to_string(p->initial);
+        } else {
+            char lo[24], hi[24], at[24];
+            zek::sfx::formatHundredths(p->min, lo);
+            zek::sfx::formatHundredths(p->max, hi);
+            zek::sfx::formatHundredths(p->initial, at);
+            range = std::string(lo) + " to " + hi + " " + p->unit;
+            initial = std::string(at) + " " + p->unit;
+        }
+        std::snprintf(line, sizeof line, "  %-16s %-36s default %s\n", p->name, range.c_str(), initial.c_str());
+        out += line;
+    }
+    return out + "\nPresets: " + zek_sfx_preset_names() + "\n";
+}
 
 struct Command {
     bool wav = false;
@@ -215,7 +257,7 @@ int render(const Command& c)
 int zeksfx(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(help().c_str(), stdout);
         return 0;
     }
     Command c;

@@ -145,9 +145,25 @@ TEST_F(Tool, CommandLineFaultsAreUsageErrors)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(files(), 1u);
+}
+
+TEST_F(Tool, HelpIsTheReference)
+{
+    // Every parameter with its range and default, in its units, and every preset.
     const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("usage: zeksfx ", 0), 0u);
+    for (const char* line : {"  wave             square, triangle, saw, sine, noise   default square\n",
+                             "  frequency        10 to 11025 Hz                       default 440 Hz\n",
+                             "  slide            -3000 to 3000 st/s                   default 0 st/s\n",
+                             "  loop             off, on                              default off\n",
+                             "  seed             0 to 4294967295                      default 0\n",
+                             "Presets: coin, laser, explosion, powerup, hurt, jump, blip, random\n"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
+    for (int i = 0; i < ZEK_SFX_PARAMS; ++i)
+        EXPECT_NE(help.out.find(std::string("\n  ") + zek_sfx_param(i)->name + " "), std::string::npos);
+    EXPECT_EQ(run({"-h"}).out, help.out);
 }
 
 TEST_F(Tool, FileFaultsSayWhichFile)
