@@ -16,6 +16,9 @@ const char* waveName(int64_t wave);
 // "off" or "on" for a loop of 0 or 1.
 const char* switchName(int64_t on);
 
+// "peak" or "rms" for what the volume sets.
+const char* levelName(int64_t of);
+
 // Hundredths as the text writes them: "880", "-12.5", "0.25". out holds 24 bytes.
 void formatHundredths(int64_t value, char* out);
 

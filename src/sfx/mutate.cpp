@@ -14,7 +14,8 @@ bool acts(const int64_t* v, int index)
     case ZEK_SFX_WAVE:
     case ZEK_SFX_VOLUME:
     case ZEK_SFX_SEED:
-    case ZEK_SFX_LOOP: return false;                    // choices and the level, not amounts of the sound
+    case ZEK_SFX_LOOP:
+    case ZEK_SFX_VOLUME_OF: return false;               // choices and the level, not amounts of the sound
     case ZEK_SFX_ARPEGGIO: return v[index] % 100 != 0;  // an interval on the semitone grid stays on it
     case ZEK_SFX_ARPEGGIO_TIME: return v[ZEK_SFX_ARPEGGIO] != 0;
     case ZEK_SFX_VIBRATO_RATE: return v[ZEK_SFX_VIBRATO_DEPTH] != 0;

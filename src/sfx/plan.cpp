@@ -110,6 +110,7 @@ Plan planOf(const ZekSfxRecipe& recipe)
     // 32767 10^(dB / 20) = 32767 2^(dB log2(10) / 20), rounded; log2(10) / 20
     // octaves per dB are 27866.56 Q24 per hundredth of a dB.
     p.peak = int32_t((scaleExp2(2 * 32767, int32_t(v[ZEK_SFX_VOLUME] * 2786656 / 100)) + 1) / 2);
+    p.byRms = v[ZEK_SFX_VOLUME_OF] == ZEK_SFX_RMS;
     p.pitchMoves = p.slide != 0 || p.accel != 0 || p.vibratoDepth != 0;
     p.end = endOf(p);
     p.loop = v[ZEK_SFX_LOOP] != 0;

@@ -43,7 +43,8 @@ struct Plan {
     bool phaser;
     int64_t phaserOffset, phaserSweep;  // hundredths of a ms, and of a ms per second
     uint32_t noiseSeed;
-    int32_t peak;          // what the loudest sample becomes
+    int32_t peak;          // what the loudest sample becomes, or the RMS with byRms
+    bool byRms;            // the volume sets the RMS, the loudest held at full scale
     bool fadeIn, fadeOut;  // the ends the envelope leaves abrupt get a kEdge fade
     bool loop;             // made to be played in a loop: no fades, whole cycles, the states carried over the seam
     bool pitchMoves;       // slide, acceleration or vibrato

@@ -47,10 +47,23 @@ const Param kParams[ZEK_SFX_PARAMS] = {
     {{"seed", "", 0, 4294967295, 0, 0}, nullptr, 0},
     {{"loop", "", 0, 1, 0, 0}, nullptr, 0},
     {{"sustain_level", "%", 0, 10000, 10000, 0}, nullptr, 0},
+    {{"volume_of", "", 0, 1, ZEK_SFX_PEAK, 0}, nullptr, 0},
 };
 
 const char* const kWaves[] = {"square", "triangle", "saw", "sine", "noise"};
 const char* const kSwitch[] = {"off", "on"};
+const char* const kLevels[] = {"peak", "rms"};
+
+// A choice between two words, and what its error says.
+struct Choice {
+    int index;
+    const char* const* words;
+    const char* message;
+};
+const Choice kChoices[] = {
+    {ZEK_SFX_LOOP, kSwitch, "loop is on or off, not '%s'"},
+    {ZEK_SFX_VOLUME_OF, kLevels, "volume_of is peak or rms, not '%s'"},
+};
 
 constexpr int kMaxDigits = 16;  // digits of a number, before and after the point
 constexpr int kShown = 32;      // bytes of a token quoted in a message
@@ -83,10 +96,10 @@ void quote(const char* p, size_t n, char* out)
     out[k] = 0;
 }
 
-// The wave, the seed and the loop count in ones, the others in hundredths.
+// The choices count in ones, the others in hundredths.
 void formatValue(int index, int64_t value, char* out)
 {
-    if (index == ZEK_SFX_WAVE || index == ZEK_SFX_SEED || index == ZEK_SFX_LOOP)
+    if (index == ZEK_SFX_WAVE || index == ZEK_SFX_SEED || index == ZEK_SFX_LOOP || index == ZEK_SFX_VOLUME_OF)
         std::snprintf(out, 24, "%lld", (long long)value);
     else
         formatHundredths(value, out);
@@ -240,14 +253,15 @@ bool Reader::readValue(int index, const char*& p, const char* end)
         fail(line_, value.col, "unknown wave '%s': square, triangle, saw, sine or noise", shown);
         return false;
     }
-    if (index == ZEK_SFX_LOOP) {
+    for (const Choice& c : kChoices) {
+        if (index != c.index) continue;
         for (int w = 0; w < 2; ++w) {
-            if (sameWord(value.p, value.n, kSwitch[w])) {
+            if (sameWord(value.p, value.n, c.words[w])) {
                 recipe_->value[index] = w;
                 return true;
             }
         }
-        fail(line_, value.col, "loop is on or off, not '%s'", shown);
+        fail(line_, value.col, c.message, shown);
         return false;
     }
     if (index == ZEK_SFX_SEED) {
@@ -392,6 +406,8 @@ void formatHundredths(int64_t value, char* out)
 const char* waveName(int64_t wave) { return kWaves[wave >= 0 && wave < 5 ? wave : 0]; }
 
 const char* switchName(int64_t on) { return kSwitch[on != 0]; }
+
+const char* levelName(int64_t of) { return kLevels[of != 0]; }
 
 int64_t samplesOf(int64_t hundredthsMs) { return (hundredthsMs * 2205 + 5000) / 10000; }
 

@@ -240,12 +240,44 @@ template <typename Wide> void tune(const Plan& p, Filters<Wide>& f, uint32_t t)
 // offset or a whine; it stays silence.
 constexpr int64_t kSilence = (1 << 19) / 1000;
 
-// The work samples scaled so that the largest magnitude becomes peak: x
-// times peak / loudest, rounded. run() finds the largest magnitude less one
-// below 0, so the loudest is that or one more; dividing by one more still
-// gives exactly peak to both where the loudest is large (a work sample
-// swings through 2^20 or so), and a quiet effect is searched.
-void scale(const int32_t* work, uint32_t n, int32_t peak, int64_t found, int16_t* out)
+// The floor of the square root of x.
+uint64_t squareRoot(uint64_t x)
+{
+    uint64_t root = 0;
+    for (uint64_t bit = uint64_t(1) << 62; bit != 0; bit >>= 2) {
+        if (x >= root + bit) {
+            x -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+    }
+    return root;
+}
+
+// The factor, Q32, that brings the root mean square of the work samples to
+// rms: the squares summed with the samples shifted below 2^20, so that the
+// sum of 30 s of them stays within 64 bits.
+int64_t rmsFactor(const int32_t* work, uint32_t n, int32_t rms, int64_t loudest)
+{
+    int shift = 0;
+    while ((loudest >> shift) >= (1 << 20)) ++shift;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int64_t w = work[i] >> shift;
+        sum += uint64_t(w * w);
+    }
+    const uint64_t root = squareRoot(sum / n);
+    return root ? ((int64_t(rms) << 32) >> shift) / int64_t(root) : 0;
+}
+
+// The work samples scaled so that the largest magnitude becomes peak (or
+// the RMS becomes it, with byRms, the loudest held at full scale): x times
+// the factor, rounded. run() finds the largest magnitude less one below 0,
+// so the loudest is that or one more; dividing by one more still gives
+// exactly peak to both where the loudest is large (a work sample swings
+// through 2^20 or so), and a quiet effect is searched.
+void scale(const int32_t* work, uint32_t n, const Plan& p, int64_t found, int16_t* out)
 {
     int64_t loudest = found + 1;
     if (found < (int64_t(1) << 17)) {
@@ -255,7 +287,13 @@ void scale(const int32_t* work, uint32_t n, int32_t peak, int64_t found, int16_t
             loudest = m > loudest ? m : loudest;
         }
     }
-    const int64_t factor = loudest >= kSilence ? (int64_t(peak) << 32) / loudest : 0;
+    int64_t factor = 0;
+    if (loudest >= kSilence && !p.byRms) factor = (int64_t(p.peak) << 32) / loudest;
+    if (loudest >= kSilence && p.byRms) {
+        const int64_t most = (int64_t(32767) << 32) / loudest;
+        factor = rmsFactor(work, n, p.peak, loudest);
+        factor = factor < most ? factor : most;
+    }
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < n; ++i) out[i] = int16_t((work[i] * factor + (int64_t(1) << 31)) >> 32);
 }
@@ -321,7 +359,7 @@ template <typename Wide> uint32_t renderAs(const ZekSfxRecipe& recipe, int16_t* 
         v.peak = 0;
     }
     walk(p, v, segment, work);
-    scale(work, p.end, p.peak, int64_t(v.peak), out);
+    scale(work, p.end, p, int64_t(v.peak), out);
     return p.end;
 }
 

@@ -8,6 +8,8 @@
 #include "synthesize.h"
 #include "zekhost.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,13 +17,14 @@
 
 namespace {
 
-const char kUsage[] = "usage: zeksfx in.sfx out.eff | zeksfx --wav in.sfx out.wav | "
+const char kUsage[] = "usage: zeksfx [--wav] [--loudness] in.sfx out.eff|out.wav | "
                       "zeksfx --preset NAME [--seed N] out.sfx | zeksfx --mutate N [--lock NAME,...] in.sfx out.sfx\n";
 
 const char kOptions[] = "\n"
                         "  --wav             the WAV, whatever the output's name (a .wav gets it anyway)\n"
                         "  --preset NAME     a preset's recipe; --seed N picks one of its family (0 to 4294967295)\n"
                         "  --mutate N        the recipe nudged, as N picks; --lock NAME,... keeps those parameters\n"
+                        "  --loudness        the peak and the RMS of the effect written, on standard output\n"
                         "\n"
                         "The output's name says what is written: .eff the sound-effect file, .wav a WAV,\n"
                         ".sfx a recipe; a name that says another is refused.\n";
@@ -61,6 +64,7 @@ std::string help()
 
 struct Command {
     bool wav = false;
+    bool loudness = false;
     const char* preset = nullptr;
     const char* seed = nullptr;
     const char* mutate = nullptr;
@@ -96,6 +100,8 @@ int parse(int argc, char** argv, Command& c)
         const bool value = i + 1 < argc;
         if (a == "--wav")
             c.wav = true;
+        else if (a == "--loudness")
+            c.loudness = true;
         else if ((a == "--preset" || a == "--seed" || a == "--mutate" || a == "--lock") && !value)
             return usage(a + " needs a value");
         else if (a == "--preset")
@@ -112,8 +118,8 @@ int parse(int argc, char** argv, Command& c)
             c.paths.push_back(a);
     }
     const size_t want = c.preset ? 1 : 2;
-    const bool alone =
-        !(c.preset && (c.wav || c.mutate)) && !(c.mutate && c.wav) && !(c.seed && !c.preset) && !(c.lock && !c.mutate);
+    const bool alone = !(c.preset && (c.wav || c.mutate)) && !(c.mutate && c.wav) && !(c.seed && !c.preset) &&
+                       !(c.lock && !c.mutate) && !(c.loudness && (c.preset || c.mutate));
     if (!alone || c.paths.size() != want) return usage();
     return 0;
 }
@@ -228,6 +234,43 @@ int mutate(const Command& c)
     return writeOut(c.paths[1], zek::sfx::text(recipe, comment));
 }
 
+// Decibels of full scale (32767) for an amplitude; "-inf" for silence.
+std::string decibels(double amplitude)
+{
+    if (amplitude <= 0) return "-inf";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", 20 * std::log10(amplitude / 32767));
+    return b;
+}
+
+// The loudest sample and the root mean square of an effect.
+void measure(const std::vector<int16_t>& s, double& peak, double& rms)
+{
+    double sum = 0;
+    peak = 0;
+    for (int16_t v : s) {
+        peak = std::max(peak, std::abs(double(v)));
+        sum += double(v) * v;
+    }
+    rms = s.empty() ? 0 : std::sqrt(sum / double(s.size()));
+}
+
+// An RMS held below the volume it was asked for, so as not to clip, is
+// said; the loudness, when asked, goes to standard output.
+void report(const Command& c, const ZekSfxRecipe& recipe, const std::vector<int16_t>& samples)
+{
+    double peak, rms;
+    measure(samples, peak, rms);
+    const double asked = double(recipe.value[ZEK_SFX_VOLUME]) / 100;
+    if (recipe.value[ZEK_SFX_VOLUME_OF] == ZEK_SFX_RMS && rms > 0 && 20 * std::log10(rms / 32767) < asked - 0.05)
+        std::fprintf(stderr,
+                     "%s: warning: the RMS is %s dB, not the volume's %s dB: the loudest sample is at full scale\n",
+                     c.paths[0].c_str(), decibels(rms).c_str(), decibels(32767 * std::pow(10, asked / 20)).c_str());
+    if (c.loudness)
+        std::printf("%s: peak %s dB, RMS %s dB of full scale, %zu samples\n", c.paths[1].c_str(),
+                    decibels(peak).c_str(), decibels(rms).c_str(), samples.size());
+}
+
 int render(const Command& c)
 {
     // The output's name picks the format; --wav, for a name that says neither.
@@ -237,6 +280,8 @@ int render(const Command& c)
     if (const int status = readRecipe(c.paths[0], text)) return status;
     const zek::sfx::Synthesis s = zek::sfx::synthesize(text);
     if (const int status = listErrors(c.paths[0], s.errors)) return status;
+    ZekSfxRecipe recipe;
+    zek_sfx_parse(text.data(), text.size(), &recipe, nullptr, 0);
     const std::string samples = zek::sfx::sampleBytes(s.samples);
     const uint32_t n = uint32_t(samples.size());
     std::string head;
@@ -249,7 +294,9 @@ int render(const Command& c)
         const char h[8] = {'E', 'F', 'F', 0, char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
         head.assign(h, sizeof h);
     }
-    return writeOut(c.paths[1], head + samples);
+    if (const int status = writeOut(c.paths[1], head + samples)) return status;
+    report(c, recipe, s.samples);
+    return 0;
 }
 
 }  // namespace

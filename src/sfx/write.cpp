@@ -39,6 +39,8 @@ extern "C" size_t zek_sfx_write(const ZekSfxRecipe* recipe, const char* comment,
             std::snprintf(value, sizeof value, "%s", zek::sfx::waveName(v));
         else if (i == ZEK_SFX_LOOP)
             std::snprintf(value, sizeof value, "%s", zek::sfx::switchName(v));
+        else if (i == ZEK_SFX_VOLUME_OF)
+            std::snprintf(value, sizeof value, "%s", zek::sfx::levelName(v));
         else if (i == ZEK_SFX_SEED)
             std::snprintf(value, sizeof value, "%lld", (long long)v);
         else

@@ -61,7 +61,12 @@ extern "C" {
 #define ZEK_SFX_SEED           24 /* the noise generator's start */
 #define ZEK_SFX_LOOP           25 /* 0 off, 1 on: the effect made to be played in a loop */
 #define ZEK_SFX_SUSTAIN_LEVEL  26 /* %: where the sustain ends and the decay starts */
-#define ZEK_SFX_PARAMS         27
+#define ZEK_SFX_VOLUME_OF      27 /* ZEK_SFX_PEAK or ZEK_SFX_RMS: what the volume sets */
+#define ZEK_SFX_PARAMS         28
+
+/* Values of ZEK_SFX_VOLUME_OF. */
+#define ZEK_SFX_PEAK 0 /* the loudest sample */
+#define ZEK_SFX_RMS  1 /* the root mean square of the samples, the loudest held at full scale */
 
 /* Values of ZEK_SFX_WAVE. */
 #define ZEK_SFX_SQUARE   0
@@ -71,8 +76,8 @@ extern "C" {
 #define ZEK_SFX_NOISE    4
 
 /* A recipe: every parameter in hundredths of its unit (880 Hz is 88000),
- * but the wave (0 to 4), the seed (0 to 4294967295) and the loop (0 or 1)
- * as they are. */
+ * but the wave (0 to 4), the seed (0 to 4294967295), the loop (0 or 1) and
+ * what the volume sets (0 or 1) as they are. */
 typedef struct ZekSfxRecipe {
     int64_t value[ZEK_SFX_PARAMS];
 } ZekSfxRecipe;
@@ -80,8 +85,9 @@ typedef struct ZekSfxRecipe {
 /* What the text may say about one parameter. */
 typedef struct ZekSfxParam {
     const char* name; /* as the recipe names it: "frequency" */
-    const char* unit; /* the unit values are counted and written in: "Hz"; "" for the wave, the seed and the loop */
-    int64_t min;      /* the range, in hundredths of the unit as in ZekSfxRecipe */
+    const char*
+        unit; /* the unit values are counted and written in: "Hz"; "" for the choices (wave, seed, loop, volume_of) */
+    int64_t min; /* the range, in hundredths of the unit as in ZekSfxRecipe */
     int64_t max;
     int64_t initial; /* the value of a parameter the recipe leaves out */
     int needsUnit;   /* 1: a value but 0 must name its unit (the times: ms or s) */

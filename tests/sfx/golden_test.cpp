@@ -81,6 +81,8 @@ const Golden kGolden[] = {
     {"wave = square\nduty = 20\nfrequency = 3000\nslide = -2500 st/s\npunch = 200\nsustain_level = 30\nsustain = 300 "
      "ms",
      9923, 0x9eb91223c56e81cbu},
+    {"wave = noise\nfrequency = 700\nlowpass = 500\nsustain = 20 ms\ndecay = 80 ms\nvolume = -18\nvolume_of = rms",
+     2205, 0x7701e66ba15fc1e9u},
     {"coin 0", 8600, 0x3ef42f28af7054e1u},
     {"coin 1", 6527, 0xb4284b8689ae29a1u},
     {"coin 2", 9173, 0x30e0cbab413a9cddu},

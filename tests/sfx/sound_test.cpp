@@ -192,6 +192,34 @@ TEST(Sound, PeakIsTheVolume)
     }
 }
 
+double rmsDb(const std::vector<int16_t>& s)
+{
+    double sum = 0;
+    for (int16_t v : s) sum += double(v) * v;
+    return 20 * std::log10(std::sqrt(sum / double(s.size())) / 32767);
+}
+
+TEST(Sound, VolumeOfRmsSetsTheRms)
+{
+    // Effects matched by their RMS, as a listener hears loudness: a
+    // footstep's thud and a power-up's long tone at the same -20 dB.
+    const char* recipes[] = {
+        "wave = noise\nfrequency = 800\nattack = 0\nsustain = 10 ms\ndecay = 60 ms\nlowpass = 600",
+        "wave = square\nfrequency = 300\nslide = 30 st/s\nsustain = 400 ms\ndecay = 300 ms\nrepeat = 100 ms",
+        "wave = sine\nfrequency = 1000\npunch = 200\nsustain = 50 ms\ndecay = 1 s",
+    };
+    for (const char* recipe : recipes) {
+        const auto s = render(std::string(recipe) + "\nvolume = -20\nvolume_of = rms\n");
+        EXPECT_NEAR(rmsDb(s), -20.0, 0.05) << recipe;
+        EXPECT_LT(peak(s), 32767) << recipe;
+    }
+    // An RMS that would need more than full scale is held there: a sine's
+    // RMS is 3 dB below its peak.
+    const auto s = render("wave = sine\nvolume = 0\nvolume_of = rms\nattack = 0\nsustain = 1 s\ndecay = 0");
+    EXPECT_EQ(peak(s), 32767);
+    EXPECT_NEAR(rmsDb(s), -3.01, 0.05);
+}
+
 TEST(Sound, EndsWithoutAClick)
 {
     // From silence and back to it: no sample of the first or the last

@@ -91,6 +91,24 @@ TEST_F(Tool, TheOutputsNameSaysItsFormat)
     EXPECT_EQ(readText("coin.sfx"), kCoin);
 }
 
+TEST_F(Tool, SaysTheLoudnessWhenAsked)
+{
+    // A square at full level: its RMS is its peak.
+    writeText("square.sfx", "attack = 0\nsustain = 1 s\ndecay = 0\nfrequency = 100\n");
+    Result r = run({"--loudness", path("square.sfx"), path("square.eff")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path("square.eff") + ": peak -6.00 dB, RMS -6.06 dB of full scale, 22050 samples\n");
+    EXPECT_EQ(r.err, "");
+    // An RMS too loud to reach without clipping is said.
+    writeText("sine.sfx", "wave = sine\nvolume = -1\nvolume_of = rms\n");
+    r = run({path("sine.sfx"), path("sine.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, path("sine.sfx") +
+                         ": warning: the RMS is -5.90 dB, not the volume's -1.00 dB: the loudest sample is at full "
+                         "scale\n");
+}
+
 TEST_F(Tool, ListsEveryErrorAndLeavesTheOutputAsItWas)
 {
     writeText("bad.sfx", "frequency = 88000\nwave = saw\nwave = sine\nattack = 5\n");
@@ -136,6 +154,7 @@ TEST_F(Tool, CommandLineFaultsAreUsageErrors)
         {{"--mutate", "x", in, out}, "zeksfx: error: --mutate takes a whole number from 0 to 4294967295, not 'x'"},
         {{"--mutate", "1", "--lock", "frequency,pitch", in, out}, "zeksfx: error: --lock: no parameter 'pitch'"},
         {{"--lock", "frequency", in, out}, "usage: zeksfx"},
+        {{"--loudness", "--preset", "coin", out}, "usage: zeksfx"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
