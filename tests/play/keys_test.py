@@ -120,11 +120,14 @@ def main():
         effect_file(fx, 11025)
 
         # A recipe plays as it is synthesized, and r synthesizes it again. A
-        # square of 8 samples a cycle swings between +peak and -peak once its
-        # fade-in is over: 16422 at -6 dB, 8231 at -12 dB.
+        # square of 8 samples a cycle, its edges on samples, swings between
+        # +peak and -peak once its fade-in is over, the samples beside an edge
+        # 1/12 nearer the middle and those on it at 0 (its edges are
+        # band-limited): 16422 at -6 dB, 8231 at -12 dB.
         sfx = os.path.join(work, "fx.sfx")
         square = lambda volume: open(sfx, "w").write("frequency = 2756.25\nsustain = 300 ms\nvolume = %d\n" % volume)
-        cycles = lambda peak: struct.pack("<8h", *([peak] * 4 + [-peak] * 4)) * 8
+        side = lambda peak: (peak * 11 + 6) // 12
+        cycles = lambda peak: struct.pack("<8h", 0, side(peak), peak, side(peak), 0, -side(peak), -peak, -side(peak)) * 8
         square(-6)
         status, out, restored = audition(work, [(b"1", 0.5), (lambda: square(-12), 0), (b"r", 0.2), (b"1", 0.5),
                                                 (lambda: open(sfx, "w").write("frequncy = 1\n"), 0), (b"r", 0.2),
