@@ -22,8 +22,8 @@ bool acts(const int64_t* v, int index)
     case ZEK_SFX_DUTY:
     case ZEK_SFX_DUTY_SWEEP: return square;
     case ZEK_SFX_REPEAT:
-        return v[ZEK_SFX_SLIDE] != 0 || v[ZEK_SFX_SLIDE_ACCEL] != 0 || v[ZEK_SFX_ARPEGGIO] != 0 ||
-               (square && v[ZEK_SFX_DUTY_SWEEP] != 0);
+        return v[ZEK_SFX_SLIDE] != 0 || v[ZEK_SFX_SLIDE_ACCEL] != 0 || v[ZEK_SFX_SLIDE_HZ] != 0 ||
+               v[ZEK_SFX_SLIDE_HZ_ACCEL] != 0 || v[ZEK_SFX_ARPEGGIO] != 0 || (square && v[ZEK_SFX_DUTY_SWEEP] != 0);
     case ZEK_SFX_LOWPASS_SWEEP:
     case ZEK_SFX_RESONANCE: return v[ZEK_SFX_LOWPASS] != 0;
     case ZEK_SFX_HIGHPASS_SWEEP: return v[ZEK_SFX_HIGHPASS] != 0;

@@ -31,6 +31,8 @@ struct Plan {
     uint32_t minIncrement;                    // of min_frequency; 0: none
     int64_t slide;                            // Q40 octaves per sample
     int64_t accel;                            // Q56 octaves per sample^2
+    int64_t slideHz;                          // of the increment, per sample, Q16
+    int64_t accelHz;                          // of the increment, per sample^2, Q32
     int64_t vibratoDepth;                     // Q24 octaves
     uint64_t vibratoStep;                     // vibrato cycles per sample, Q32
     int32_t arpeggio;                         // Q24 octaves; 0: none

@@ -48,6 +48,8 @@ const Param kParams[ZEK_SFX_PARAMS] = {
     {{"loop", "", 0, 1, 0, 0}, nullptr, 0},
     {{"sustain_level", "%", 0, 10000, 10000, 0}, nullptr, 0},
     {{"volume_of", "", 0, 1, ZEK_SFX_PEAK, 0}, nullptr, 0},
+    {{"slide_hz", "Hz/s", -10000000, 10000000, 0, 0}, nullptr, 0},
+    {{"slide_hz_accel", "Hz/s2", -10000000, 10000000, 0, 0}, nullptr, 0},
 };
 
 const char* const kWaves[] = {"square", "triangle", "saw", "sine", "noise"};

@@ -4,6 +4,7 @@
 #include "tool.h"
 
 #include "files.h"
+#include "import.h"
 #include "internal.h"
 #include "synthesize.h"
 #include "zekhost.h"
@@ -25,6 +26,8 @@ const char kOptions[] = "\n"
                         "  --preset NAME     a preset's recipe; --seed N picks one of its family (0 to 4294967295)\n"
                         "  --mutate N        the recipe nudged, as N picks; --lock NAME,... keeps those parameters\n"
                         "  --loudness        the peak and the RMS of the effect written, on standard output\n"
+                        "  --from-jsfxr FILE out.sfx   jsfxr's JSON export or share code as a recipe\n"
+                        "  --from-zzfx FILE out.sfx    a ZzFX parameter array as a recipe\n"
                         "\n"
                         "The output's name says what is written: .eff the sound-effect file, .wav a WAV,\n"
                         ".sfx a recipe; a name that says another is refused.\n";
@@ -69,6 +72,7 @@ struct Command {
     const char* seed = nullptr;
     const char* mutate = nullptr;
     const char* lock = nullptr;
+    const char* from = nullptr;  // "--from-jsfxr" or "--from-zzfx"
     std::vector<std::string> paths;
 };
 
@@ -112,13 +116,16 @@ int parse(int argc, char** argv, Command& c)
             c.mutate = argv[++i];
         else if (a == "--lock")
             c.lock = argv[++i];
+        else if (a == "--from-jsfxr" || a == "--from-zzfx")
+            c.from = c.from ? "" : argv[i];
         else if (a.size() > 1 && a[0] == '-')
             return usage("unknown option " + a);
         else
             c.paths.push_back(a);
     }
     const size_t want = c.preset ? 1 : 2;
-    const bool alone = !(c.preset && (c.wav || c.mutate)) && !(c.mutate && c.wav) && !(c.seed && !c.preset) &&
+    const bool alone = !(c.from && (!*c.from || c.preset || c.mutate || c.wav || c.loudness)) &&
+                       !(c.preset && (c.wav || c.mutate)) && !(c.mutate && c.wav) && !(c.seed && !c.preset) &&
                        !(c.lock && !c.mutate) && !(c.loudness && (c.preset || c.mutate));
     if (!alone || c.paths.size() != want) return usage();
     return 0;
@@ -271,6 +278,29 @@ void report(const Command& c, const ZekSfxRecipe& recipe, const std::vector<int1
                     decibels(peak).c_str(), decibels(rms).c_str(), samples.size());
 }
 
+// A sound of another program as a recipe, its warnings said.
+int import(const Command& c)
+{
+    if (const int status = nameFits(c.paths[1], Kind::kRecipe)) return status;
+    std::string text, why;
+    if (!zek::files::read(c.paths[0], ZEK_SFX_TEXT_MAX, text, why)) {
+        std::fprintf(stderr, "%s: error: %s\n", c.paths[0].c_str(), why.c_str());
+        return 2;
+    }
+    if (text.size() > ZEK_SFX_TEXT_MAX) {
+        std::fprintf(stderr, "%s: error: longer than %d bytes\n", c.paths[0].c_str(), ZEK_SFX_TEXT_MAX);
+        return 2;
+    }
+    const bool jsfxr = std::strcmp(c.from, "--from-jsfxr") == 0;
+    const zek::sfx::Imported in = jsfxr ? zek::sfx::fromJsfxr(text) : zek::sfx::fromZzfx(text);
+    for (const std::string& e : in.errors) std::fprintf(stderr, "%s:%s\n", c.paths[0].c_str(), e.c_str());
+    if (!in.errors.empty()) return 2;
+    for (const std::string& w : in.warnings) std::fprintf(stderr, "%s:%s\n", c.paths[0].c_str(), w.c_str());
+    const std::string& from = c.paths[0];
+    const std::string comment = std::string("zeksfx ") + c.from + " " + from.substr(from.find_last_of('/') + 1);
+    return writeOut(c.paths[1], zek::sfx::text(in.recipe, comment));
+}
+
 int render(const Command& c)
 {
     // The output's name picks the format; --wav, for a name that says neither.
@@ -311,5 +341,6 @@ int zeksfx(int argc, char** argv)
     if (const int status = parse(argc, argv, c)) return status;
     if (c.preset) return preset(c);
     if (c.mutate) return mutate(c);
+    if (c.from) return import(c);
     return render(c);
 }

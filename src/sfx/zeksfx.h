@@ -62,7 +62,9 @@ extern "C" {
 #define ZEK_SFX_LOOP           25 /* 0 off, 1 on: the effect made to be played in a loop */
 #define ZEK_SFX_SUSTAIN_LEVEL  26 /* %: where the sustain ends and the decay starts */
 #define ZEK_SFX_VOLUME_OF      27 /* ZEK_SFX_PEAK or ZEK_SFX_RMS: what the volume sets */
-#define ZEK_SFX_PARAMS         28
+#define ZEK_SFX_SLIDE_HZ       28 /* Hz/s: a slide in hertz, not semitones */
+#define ZEK_SFX_SLIDE_HZ_ACCEL 29 /* Hz/s2 */
+#define ZEK_SFX_PARAMS         30
 
 /* Values of ZEK_SFX_VOLUME_OF. */
 #define ZEK_SFX_PEAK 0 /* the loudest sample */

@@ -83,6 +83,8 @@ const Golden kGolden[] = {
      9923, 0x9eb91223c56e81cbu},
     {"wave = noise\nfrequency = 700\nlowpass = 500\nsustain = 20 ms\ndecay = 80 ms\nvolume = -18\nvolume_of = rms",
      2205, 0x7701e66ba15fc1e9u},
+    {"wave = triangle\nfrequency = 900\nslide_hz = -2500 Hz/s\nslide_hz_accel = 3000 Hz/s2\nsustain = 600 ms", 16538,
+     0x0f550f9c6ebf9828u},
     {"coin 0", 8600, 0x3ef42f28af7054e1u},
     {"coin 1", 6527, 0xb4284b8689ae29a1u},
     {"coin 2", 9173, 0x30e0cbab413a9cddu},

@@ -71,6 +71,26 @@ TEST(Sound, SlideFollowsItsFormula)
     }
 }
 
+TEST(Sound, SlideInHertzFollowsItsFormula)
+{
+    // f(t) = |f0 + slide_hz t + slide_hz_accel t^2 / 2|: through 0 Hz it rises again.
+    struct Case {
+        double f0, slide, accel;
+    } cases[] = {{440, 400, 0}, {440, 400, -300}, {2000, -1500, 0}, {300, -600, 0}, {200, 0, 1000}};
+    for (const Case& c : cases) {
+        const auto s = render("wave = sine\nfrequency = " + number(c.f0) + "\nslide_hz = " + number(c.slide) +
+                              "\nslide_hz_accel = " + number(c.accel) + "\nsustain = 1 s\n");
+        for (double t : {0.1, 0.3, 0.7, 0.9}) {
+            const std::vector<double> x = crossings(s, at(t - 0.02), at(t + 0.02));
+            ASSERT_GE(x.size(), 3u);
+            const double got = double(x.size() - 1) * kRate / (x.back() - x.front());
+            const double mid = (x.front() + x.back()) / 2 / kRate;
+            const double want = std::fabs(c.f0 + c.slide * mid + c.accel * mid * mid / 2);
+            EXPECT_NEAR(cents(got, want), 0.0, 3.0) << "slide " << c.slide << ", accel " << c.accel << ", t " << t;
+        }
+    }
+}
+
 TEST(Sound, LengthIsAttackSustainAndDecayInSamples)
 {
     struct Case {
