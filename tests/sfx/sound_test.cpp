@@ -378,8 +378,7 @@ TEST(Sound, LoopRunsIntoItsStart)
         "wave = sine\nfrequency = 97\nattack = 0\nsustain = 1 s\ndecay = 0\nvibrato_depth = 1\nvibrato_rate = 5",
         "wave = triangle\nfrequency = 300\nslide = 12 st/s\nattack = 0\nsustain = 400 ms\ndecay = 0",
         "wave = saw\nfrequency = 110\nlowpass = 800\nresonance = 50\nattack = 0\nsustain = 500 ms\ndecay = 0",
-        "wave = square\nfrequency = 220\nduty = 30\nlowpass = 1500\nphaser_offset = 3 ms\nattack = 0\nsustain = 300 "
-        "ms\ndecay = 0",
+        "wave = square\nduty = 30\nlowpass = 1500\nphaser_offset = 3 ms\nattack = 0\nsustain = 300 ms\ndecay = 0",
         "wave = sine\nfrequency = 440\nattack = 50 ms\nsustain = 100 ms\ndecay = 100 ms",
     };
     for (const char* recipe : recipes) {
