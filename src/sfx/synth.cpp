@@ -49,6 +49,8 @@ template <typename Wide> struct Oscillator {
     uint32_t increment;   // of the phase, per sample
     int32_t step;         // of the increment, per sample
     uint32_t reciprocal;  // 2^47 / the increment in the middle of the segment: distances in samples
+    uint32_t reach[2];    // the phase within which an edge may touch a sample, one or two samples of the segment's
+    uint32_t span[2];     // twice reach, or all phases where that is a whole cycle
     uint32_t threshold;   // square: high while the phase is below it
     Wide low, high;       // square: its levels, 2^20 apart, so that their mean is 0
     uint32_t noise;       // noise: the generator's state
@@ -85,8 +87,19 @@ template <typename Wide> struct Voice {
 // one less the distance in samples, Q15, within a sample of the edge, else
 // 0; after says on which side. The distance is the phase's over the
 // increment, by the segment's reciprocal.
-template <typename Wide> int32_t closeness(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge, bool& after)
+// Whether the sample at phase ph may lie within samples (1 or 2) of an
+// edge: one addition and one comparison for the many samples far from it.
+template <typename Wide>
+[[gnu::always_inline]] inline bool near(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge, int samples)
 {
+    return uint32_t(edge - ph + o.reach[samples - 1]) <= o.span[samples - 1];
+}
+
+template <typename Wide>
+[[gnu::always_inline]] inline int32_t closeness(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge, bool& after)
+{
+    after = false;
+    if (!near(o, ph, edge, 1)) return 0;
     const uint32_t past = ph - edge, ahead = edge - ph;
     after = past < o.increment;
     if (!after && ahead > o.increment) return 0;
@@ -98,34 +111,31 @@ template <typename Wide> int32_t closeness(const Oscillator<Wide>& o, uint32_t p
 // cubic B-spline, whose spectrum falls as sinc^4, so that the harmonics
 // above half the rate, which would fold back as aliases, are mostly gone.
 // The samples within two of the step move towards each other by 2^20 r(d),
-// d their distance from it in samples: r(d) = 1/2 - 2d/3 + d^3/3 - d^4/8
-// within one sample, (2 - d)^4 / 24 within two. A sample may lie within
-// two of the step both ahead and past it, a cycle apart.
-int32_t smoothed(uint32_t distance, uint32_t reciprocal)
+// d their distance from it in samples (kStepResidual, interpolated). A
+// sample may lie within two of the step both ahead and past it, a cycle apart.
+[[gnu::always_inline]] inline int32_t smoothed(uint32_t distance, uint32_t reciprocal)
 {
-    const int32_t d = int32_t((uint64_t(distance) * reciprocal) >> 32);  // Q15
+    const uint32_t d = uint32_t((uint64_t(distance) * reciprocal) >> 32);  // Q15
     if (d >= 2 << 15) return 0;
-    if (d < 1 << 15) {
-        const int32_t d2 = (d * d) >> 15, d3 = (d2 * d) >> 15, d4 = (d2 * d2) >> 15;
-        return (16384 - 2 * d / 3 + d3 / 3 - d4 / 8) << 5;
-    }
-    const int32_t e = (2 << 15) - d, e2 = (e * e) >> 15;
-    return ((e2 * e2) >> 15) / 24 << 5;
+    const int32_t* r = kStepResidual.at + (d >> 7);
+    return r[0] + (((r[1] - r[0]) * int32_t(d & 127)) >> 7);
 }
 
-template <typename Wide> Wide step(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge)
+template <typename Wide> [[gnu::always_inline]] inline Wide step(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge)
 {
-    const uint32_t past = ph - edge, ahead = edge - ph, near = 2 * o.increment - 1;
+    if (!near(o, ph, edge, 2)) return 0;
+    const uint32_t past = ph - edge, ahead = edge - ph, within = 2 * o.increment - 1;
     Wide r = 0;
-    if (ahead != 0 && ahead <= near) r += smoothed(ahead, o.reciprocal);
-    if (past <= near) r -= smoothed(past, o.reciprocal);
+    if (ahead != 0 && ahead <= within) r += smoothed(ahead, o.reciprocal);
+    if (past <= within) r -= smoothed(past, o.reciprocal);
     return r;
 }
 
 // The band limit of a corner where the slope rises by 2^22 a cycle, the
 // triangle's (polyBLAMP): the samples within one of it rise by the slope's
 // change in a sample times (1 - x)^3 / 6.
-template <typename Wide> Wide corner(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge)
+template <typename Wide>
+[[gnu::always_inline]] inline Wide corner(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge)
 {
     bool after;
     const int32_t u = closeness(o, ph, edge, after);
@@ -133,7 +143,7 @@ template <typename Wide> Wide corner(const Oscillator<Wide>& o, uint32_t ph, uin
     return Wide((cube * (o.increment / 6144)) >> 30);  // 2^22 increment / 2^32, over 6
 }
 
-template <int Wave, typename Wide> Wide oscillate(Oscillator<Wide>& o)
+template <int Wave, typename Wide> [[gnu::always_inline]] inline Wide oscillate(Oscillator<Wide>& o)
 {
     const uint32_t ph = o.phase;
     Wide y = 0;
@@ -321,7 +331,15 @@ template <typename Wide> uint64_t walk(const Plan& p, Voice<Wide>& v, Run<Wide> 
         const int32_t nextGain = gainAt(p, p.loop && next == p.end ? 0 : next);
         v.osc.increment = increment;
         v.osc.step = int32_t((int64_t(nextIncrement) - increment) / len);
-        v.osc.reciprocal = uint32_t((uint64_t(1) << 47) / ((uint64_t(increment) + nextIncrement) / 2));
+        if (p.wave != ZEK_SFX_SINE && p.wave != ZEK_SFX_NOISE) {
+            v.osc.reciprocal = uint32_t((uint64_t(1) << 47) / ((uint64_t(increment) + nextIncrement) / 2));
+            const uint64_t most = increment > nextIncrement ? increment : nextIncrement;
+            for (int k = 0; k < 2; ++k) {
+                const uint64_t reach = (k + 1) * most;
+                v.osc.reach[k] = uint32_t(reach < (1u << 31) ? reach : 1u << 31);
+                v.osc.span[k] = reach < (1u << 31) ? 2 * v.osc.reach[k] : ~0u;
+            }
+        }
         turned += uint64_t(int64_t(len) * increment + int64_t(v.osc.step) * (len * (len - 1) / 2));
         v.gain = gain;
         v.gainStep = (nextGain - gain) / int32_t(len);

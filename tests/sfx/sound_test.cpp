@@ -411,6 +411,11 @@ TEST(Sound, FixedPointFunctionsFollowTheMath)
         EXPECT_NEAR(zek::sfx::sine(phase), want, 40.0) << phase;
         EXPECT_NEAR(zek::sfx::kSineWave.at[phase >> 20], want, 442.0) << phase;
     }
+    for (int i = 0; i <= 512; ++i) {
+        const double d = i / 256.0;
+        const double r = d < 1 ? 0.5 - 2 * d / 3 + d * d * d / 3 - d * d * d * d / 8 : std::pow(2 - d, 4) / 24;
+        EXPECT_NEAR(zek::sfx::kStepResidual.at[i], std::ldexp(r, 20), 0.5) << i;
+    }
     for (uint32_t cutoff = 0; cutoff < 0x74000000u; cutoff += 0x01234567u) {
         const double want = std::ldexp(std::tan(pi * cutoff / 0x1p32), 24);
         EXPECT_NEAR(double(zek::sfx::tanOfCutoff(cutoff)), want, 1 + want * 1e-3) << cutoff;
