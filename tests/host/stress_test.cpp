@@ -4,9 +4,10 @@
 // the audio side has let go of them, while an audio thread renders buffers of
 // random sizes. Afterwards every request must have been taken up exactly
 // once, and in every buffer the engine must have taken up exactly the starts
-// that a model of the slots and the timed list predicts. Freed memory is
-// overwritten first, so a read of it shows in the output even without a
-// sanitizer; under ThreadSanitizer any unordered access is a report.
+// that a model of the slots and the timed list predicts, and each cancelled
+// request must read as applied exactly when its cancel came too late. Freed
+// memory is overwritten first, so a read of it shows in the output even
+// without a sanitizer; under ThreadSanitizer any unordered access is a report.
 #include "zekhost.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,9 @@ struct Game {
     size_t slotBytes[kSlots] = {};
     _NOTE* score = nullptr;
     std::vector<Retired> retired;
-    uint32_t timedSoFar[16] = {};  // numbers of recent timed requests, for cancels
+    uint32_t timedSoFar[16] = {};                  // numbers of recent timed requests, for cancels
+    std::vector<uint32_t> cancelled;               // named by a cancel, fate not yet read
+    std::vector<std::pair<uint32_t, bool>> fates;  // request, applied
 
     uint8_t* newEffect(size_t samples)
     {
@@ -193,6 +196,7 @@ struct Game {
             ok = zek_host_cancel(p.named);
         }
         if (ok) log[zek_host_posted()] = p;
+        if (ok && p.kind == kCancel && p.named != 0) cancelled.push_back(p.named);
         if (ok && p.timed) timedSoFar[zek_host_posted() % 16] = zek_host_posted();
         return ok;
     }
@@ -209,10 +213,25 @@ struct Game {
         retired.resize(kept);
     }
 
+    // A cancelled request's fate, read once it is over, as the memory rule
+    // asks: before many more requests are posted.
+    void readFates()
+    {
+        size_t kept = 0;
+        for (uint32_t n : cancelled) {
+            if (zek_host_done(n))
+                fates.emplace_back(n, zek_host_applied(n));
+            else
+                cancelled[kept++] = n;
+        }
+        cancelled.resize(kept);
+    }
+
     void run(uint32_t total)
     {
         while (zek_host_posted() < total) {
             if (!postOne()) std::this_thread::yield();  // full: the audio side makes room
+            readFates();
             if (r.below(16) == 0) freeReleased();
             if (r.below(64) == 0) std::this_thread::yield();  // bursts, then room for the audio side
         }
@@ -228,6 +247,7 @@ struct Game {
                 std::this_thread::yield();
             }
         }
+        readFates();
         freeReleased();
     }
 
@@ -279,6 +299,7 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
         uint32_t number;
     };
     std::vector<Filed> filed;
+    std::vector<bool> dropped(game.log.size());
     bool pending[kSlots] = {};
     bool paused = false, muted = false;
     uint32_t next = 1, started = 0;
@@ -294,6 +315,7 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
         for (; next <= batch.taken; ++next) {
             const Posted& p = game.log[next];
             if (p.kind == kCancel) {
+                for (const Filed& f : filed) dropped[f.number] = dropped[f.number] || f.number == p.named;
                 filed.erase(
                     std::remove_if(filed.begin(), filed.end(), [&](const Filed& f) { return f.number == p.named; }),
                     filed.end());
@@ -324,6 +346,10 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
         started = batch.started;
     }
     EXPECT_EQ(next, posted + 1);
+    // Each cancelled request was applied unless its cancel found it waiting.
+    EXPECT_TRUE(game.cancelled.empty());
+    EXPECT_GT(game.fates.size(), 1000u);
+    for (const auto& [n, applied] : game.fates) EXPECT_EQ(applied, !dropped[n]) << "request " << n;
     EXPECT_TRUE(filed.empty());
 }
 
