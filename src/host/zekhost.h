@@ -77,8 +77,9 @@ int zek_host_last_refusal(void);       /* game: why the last post returned false
 /* Timed twins: the same request, applied before the sample at which the game
  * clock (zek_host_game_samples) reaches sample, whatever the buffer sizes;
  * refused too while ZEK_HOST_TIMED timed requests wait. The clock stands
- * while paused, so nothing timed fires during a pause but what was due
- * before it: a timed unpause ends only a pause that began after its time.
+ * while paused, so nothing timed fires during a pause but what is due
+ * already: a timed unpause ends a pause only if its sample is not after the
+ * clock's (end one with zek_host_pause(false)).
  * The untimed requests go first, in posting order, at a render's first
  * sample, then the timed ones due, in order of time (posting order on a tie):
  * a timed request never holds back another request. */
