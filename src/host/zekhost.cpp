@@ -358,18 +358,45 @@ uint64_t untilStep(uint32_t count, uint32_t period)
     return uint64_t{period} + 2;
 }
 
+// Samples until the first score step within limit that sets the master
+// volume, read ahead on the walk the engine takes; kNever if none (or the
+// score parks first). A step due at once is taken at the stretch's start, so
+// it ends the stretch after its first sample.
+uint64_t untilVolumeStep(uint64_t limit)
+{
+    constexpr uint32_t kAhead = 256;  // records read at most; then the stretch ends there
+    const _PSG& p = _psg;
+    uint64_t at = p.waitTime;
+    uint32_t i = uint32_t(p.nidx);
+    for (uint32_t read = 0; at < limit; ++read, ++i) {
+        if (read == kAhead) return at == 0 ? 1 : at;
+        const _NOTE& n = p.notes[i];
+        if (n.type == NOTE_WAIT) {
+            if (n.val == 0) return kNever;
+            at += n.val;
+        } else if (n.type == NOTE_MVOL) {
+            return at == 0 ? 1 : at;
+        } else if (n.type == 0 || n.type > NOTE_NOP || (n.type != NOTE_JUMP && n.type != NOTE_NOP && n.op1 >= 6)) {
+            return kNever;  // the engine parks the score here
+        } else if (n.type == NOTE_JUMP) {
+            i = n.val;
+        }
+    }
+    return kNever;
+}
+
 // A buffer that begins at master volume 0 holds the score, one that reaches 0
 // inside plays it on to its end; the render ends a stretch with the sample
-// whose fade step reaches 0, and while it fades, with each score step, which
-// may set the volume itself.
-uint64_t fadeCut()
+// whose fade step reaches 0, or sooner with a score step that sets the volume
+// before that.
+uint64_t fadeCut(uint64_t left)
 {
     const _PSG& p = _psg;
     if (p.fade == 0 || p.mvol == 0 || p.play == 0 || p.notes == nullptr) return kNever;
     const uint64_t step = untilStep(p.fcnt, p.fade);
     if (step == kNever) return kNever;
     const uint64_t zero = step + uint64_t{p.mvol - 1u} * (uint64_t{p.fade} + 1);
-    return p.waitTime != 0 && p.waitTime < zero ? p.waitTime : zero;
+    return std::min(zero, untilVolumeStep(std::min(zero, left)));
 }
 
 // A looping effect restarts on the sample after its last: the stretch ends with it.
@@ -394,7 +421,7 @@ uint64_t stretch(uint64_t left)
     uint64_t n = left;
     if (waiting.count > 0) n = std::min(n, waiting.entry[waiting.heap[0]].at - audio.game);
     if (audio.muted) return n;
-    n = std::min(n, fadeCut());
+    n = std::min(n, fadeCut(n));
     return std::min(n, loopCut());
 }
 
@@ -533,8 +560,7 @@ void zek_host_render(uint8_t* buf, size_t size)
     const uint64_t total = size / 2;
     uint64_t done = 0;
     // Each stretch but the last ends where a timed request is due, a fade
-    // reaches 0 or a loop ends: at most two for each timed request, one for
-    // each loop's end, and the last.
+    // reaches 0 or a score step sets the volume during one, or a loop ends.
     do {
         applyDue();
         const uint64_t n = stretch(total - done);

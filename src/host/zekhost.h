@@ -110,7 +110,8 @@ bool zek_host_applied(uint32_t n); /* any thread: request n is done and was not 
  * effect ends. Bounded work: at most ZEK_HOST_QUEUE new requests, each a
  * constant or a heap step (a cancel a scan of the timed list), at most
  * ZEK_HOST_TIMED due ones, each a heap step, and a zekbuf call for each
- * stretch: one per due time, loop end, and score step while a fade runs. */
+ * stretch: one per due time, loop end, and score step that sets the master
+ * volume while a fade runs (found reading at most 256 records ahead). */
 void zek_host_render(uint8_t* buf, size_t size);
 
 /* As the last render published them; any thread. */
