@@ -393,6 +393,7 @@ uint64_t fadeCut(uint64_t left)
 {
     const _PSG& p = _psg;
     if (p.fade == 0 || p.mvol == 0 || p.play == 0 || p.notes == nullptr) return kNever;
+    if (p.waitTime == 0 && !audio.fresh) return kNever;  // parked: the fade stands too
     const uint64_t step = untilStep(p.fcnt, p.fade);
     if (step == kNever) return kNever;
     const uint64_t zero = step + uint64_t{p.mvol - 1u} * (uint64_t{p.fade} + 1);
