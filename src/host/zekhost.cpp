@@ -96,6 +96,7 @@ struct Audio {
     uint32_t started;  // start requests the engine took up
     uint32_t busy[8];  // bit i of word w: slot 32w + i is not idle; kept with every flag change
     uint32_t loop[8];  // bit i of word w: slot 32w + i restarts when it ends
+    bool looping;      // a bit of loop is set
     bool muted;        // what zem_getmute answers
 } audio;
 
@@ -231,7 +232,11 @@ void apply(const Request& r)
     case kFade: fadeOut(uint32_t(r.value)); break;
     case kPause: _pause = r.value != 0; break;
     case kMute: audio.muted = r.value != 0; break;
-    case kLoop: setBit(audio.loop, r.slot, r.value != 0); break;
+    case kLoop:
+        setBit(audio.loop, r.slot, r.value != 0);
+        audio.looping = false;
+        for (uint32_t w : audio.loop) audio.looping = audio.looping || w != 0;
+        break;
     case kCancel: break;  // taken up on its own, never applied
     }
 }
@@ -423,7 +428,7 @@ uint64_t stretch(uint64_t left)
     if (waiting.count > 0) n = std::min(n, waiting.entry[waiting.heap[0]].at - audio.game);
     if (audio.muted) return n;
     n = std::min(n, fadeCut(n));
-    return std::min(n, loopCut());
+    return audio.looping ? std::min(n, loopCut()) : n;
 }
 
 // Renders n samples into out (bytes, the odd one of a buffer included) at a time.
