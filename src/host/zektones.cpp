@@ -229,6 +229,17 @@ void zek_tones_fill(void)
     zek_tones_use(first);
 }
 
+bool zek_tones_made(void)
+{
+    if (built) return true;
+    // Without the sets nothing but the game writes the tables, so reading them here races with nothing.
+    int16_t* const* const tables[4] = {TONE1, TONE2, TONE3, TONE4};
+    for (int16_t* const* table : tables)
+        for (int key = 0; key < ZEK_KEYS; ++key)
+            if (table[key] != nullptr) return true;
+    return false;
+}
+
 bool zek_tones_use(const uint8_t sets[4])
 {
     if (!built) return false;

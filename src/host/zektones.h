@@ -44,6 +44,10 @@ void zek_tones_fill(void);
  * zekbuf calls (zek::host does, on a score request). */
 bool zek_tones_use(const uint8_t sets[4]);
 
+/* Game: whether TONE1 to TONE4 hold waveforms to play: zek_tones_fill has
+ * run, or the game pointed an entry at a table of its own. */
+bool zek_tones_made(void);
+
 /* Any thread: whether the score's first record names its tone sets
  * (ZEK_TONES_MARK, each set 1 to ZEK_TONE_SETS); if so they go into sets. */
 bool zek_tones_named(const _NOTE* notes, uint8_t sets[4]);
