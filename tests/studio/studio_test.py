@@ -438,6 +438,92 @@ class Studio:
                    + ("" if spans[:5] == want else f"\n      shown: {spans[:5]}"))
         self.alignment(browser)
 
+    def history(self, browser):
+        """Every kind of replace (Demo, Blank, an earlier song, an opened
+        score, a dropped MIDI file, a comment toggle) is one step: undo gives
+        back the typed text, redo the text replaced in, again and again, with
+        and without a final newline, by the keys and by the browser's own
+        Undo; a reload keeps the text redone."""
+        ctrl = 4 if sys.platform == "darwin" else 2
+        undo = lambda: self.key(browser, "z", "KeyZ", 90, ctrl)  # noqa: E731
+        redos = [lambda: self.key(browser, "z", "KeyZ", 90, ctrl | 8),  # Ctrl+Shift+Z
+                 lambda: self.key(browser, "y", "KeyY", 89, ctrl)]
+        tune = dict(midi_files())["tune.mid"]
+        self.typed(browser, "; another song\nA g\n")
+        browser.eval("document.getElementById('blank').click(), true")  # the song to pick from Earlier songs
+        earlier = """(() => { const s = document.getElementById('songs');
+            s.value = Array.from(s.options).find((o) => o.textContent.includes('another song')).value;
+            s.dispatchEvent(new Event('change')); return true; })()"""
+        replaces = [("Demo", lambda: browser.eval("document.getElementById('demo').click(), true")),
+                    ("Blank", lambda: browser.eval("document.getElementById('blank').click(), true")),
+                    ("an earlier song", lambda: browser.eval(earlier)),
+                    ("an opened .mml", lambda: self.drop(browser, "open.mml", b"; opened\nA e f g", "r.opened",
+                                                         "text")),
+                    ("a dropped MIDI file", lambda: self.drop(browser, "tune.mid", tune, "r.status", "text")),
+                    ("a comment toggle", lambda: (browser.eval("document.getElementById('text').select(), true"),
+                                                  self.key(browser, "/", "Slash", 191, ctrl)))]
+        for mine in ("; mine\nA c d e\n\nB e f g\n", "; mine\nA c d e\n\nB e f g"):
+            for what, replace in replaces:
+                self.typed(browser, "")
+                browser.call("Input.insertText", text=mine)
+                replace()
+                replaced = self.value(browser)
+                walked = []
+                for redo in redos:
+                    undo()
+                    walked.append(self.value(browser))
+                    redo()
+                    walked.append(self.value(browser))
+                browser.eval("document.getElementById('text').focus(), document.execCommand('undo'), true")
+                walked.append(self.value(browser))
+                browser.eval("document.execCommand('redo'), true")
+                walked.append(self.value(browser))
+                want = [mine, replaced] * 3
+                self.check(replaced != mine and walked == want,
+                           f"{what} over a text {'with' if mine.endswith(chr(10)) else 'without'} a final newline: "
+                           "undo and redo give back each text whole"
+                           + ("" if walked == want else f" ({[w[:40] for w in walked]})"))
+            time.sleep(0.3)
+            self.load(browser, "sse2")
+            self.check(self.value(browser) == replaced, "after a reload the editor holds the text redone")
+
+    def caret(self, browser):
+        """Enter at the end of a 100-character line, then typing: the caret
+        shows beside the line numbers, not under them; End and Home keep it in
+        view too; the gutter is as narrow as its numbers."""
+        ctrl = 4 if sys.platform == "darwin" else 2
+        browser.call("Emulation.setDeviceMetricsOverride", width=700, height=600, deviceScaleFactor=1, mobile=False)
+        self.typed(browser, "\n".join(f"A c ; {i}" for i in range(120)) + "\n")
+        self.key(browser, "End", vk=35, modifiers=ctrl)
+        long = "A " + "c8 d8 e8 " * 10 + "f" * 8
+        browser.call("Input.insertText", text=long)
+        where = """(() => { const t = document.getElementById('text'), box = document.getElementById('code');
+            const v = t.value, at = t.selectionEnd, start = v.lastIndexOf('\\n', at - 1) + 1;
+            const g = document.createElement('canvas').getContext('2d');
+            g.font = getComputedStyle(t).font;
+            const x = document.querySelector('.sheet').getBoundingClientRect().left
+                + parseFloat(getComputedStyle(t).paddingLeft) + g.measureText(v.slice(start, at)).width;
+            const gutter = document.getElementById('gutter').getBoundingClientRect();
+            return { x: Math.round(x), gutter: Math.round(gutter.right), width: Math.round(gutter.width),
+                     right: Math.round(box.getBoundingClientRect().left + box.clientWidth) }; })()"""
+        seen = []
+        for step, keys in (("end of the long line", []), ("Enter", [("Enter", 13, 0, "\r")]),
+                           ("typing", "e"), ("Up, End", [("ArrowUp", 38, 0, None), ("End", 35, 0, None)]),
+                           ("Home", [("Home", 36, 0, None)])):
+            if isinstance(keys, str):
+                browser.call("Input.insertText", text=keys)
+                keys = []
+            for key, vk, modifiers, text in keys:
+                self.key(browser, key, vk=vk, modifiers=modifiers, text=text)
+            time.sleep(0.15)
+            at = browser.eval(where)
+            seen.append((step, at))
+        wrong = [(step, at) for step, at in seen if not at["gutter"] < at["x"] < at["right"]]
+        self.check(len(long) == 100 and not wrong and seen[0][1]["width"] < 50,
+                   f"the caret shows beside the line numbers after Enter on a 100-character line, typing, End and "
+                   f"Home, and the gutter is {seen[0][1]['width']} px wide" + ("" if not wrong else f" ({wrong})"))
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
+
     def alignment(self, browser):
         """Line numbers, colours and text on the same line at every scroll
         position, with a horizontal scrollbar too; the caret's line shows."""
@@ -532,7 +618,8 @@ class Studio:
         time.sleep(0.3)
         browser.eval("document.getElementById('demo').click(), true")
         demo = self.value(browser)
-        browser.eval("document.getElementById('text').focus(), document.execCommand('undo'), true")
+        browser.eval("document.getElementById('text').focus(), true")
+        self.key(browser, "z", "KeyZ", 90, 4 if sys.platform == "darwin" else 2)
         undone = self.value(browser)
         self.check(demo.startswith("; The zekplay demo") and undone == mine,
                    "Demo replaces the text; undo brings it back")
@@ -686,8 +773,9 @@ class Studio:
         if self.args.screenshots:
             with open(os.path.join(self.args.screenshots, "midi.png"), "wb") as f:
                 f.write(browser.screenshot())
-        browser.eval("document.getElementById('text').focus(), document.execCommand('undo'),"
-                     " document.execCommand('undo'), true")
+        browser.eval("document.getElementById('text').focus(), true")
+        for _ in range(2):
+            self.key(browser, "z", "KeyZ", 90, 4 if sys.platform == "darwin" else 2)
         undone = self.value(browser)
         earlier = browser.eval("Array.from(document.getElementById('songs').options, (o) => o.textContent)")
         self.check(undone == mine and any("mine, before the MIDI file" in o for o in earlier),
@@ -1263,6 +1351,8 @@ def main():
         studio.drops(browser)
         studio.live(browser)
         studio.editor(browser)
+        studio.history(browser)
+        studio.caret(browser)
         studio.marks(browser)
         studio.shortcuts(browser)
         studio.songs(browser)

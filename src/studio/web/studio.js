@@ -647,7 +647,7 @@ async function start() {
   await loadEffects();
   showSongs();
   const saved = store.text.load();
-  editor.value = saved !== null ? saved : demo;
+  editor.start(saved !== null ? saved : demo);
   window.zek = Object.assign(window.zek, hook());
   requestAnimationFrame(frame);
 }
