@@ -326,6 +326,24 @@ class Studio:
         browser.eval("document.getElementById('stop').click(), document.getElementById('loop').click(), true")
         self.check(any(b < a for a, b in zip(times, times[1:])), f"Loop plays an ending score again ({times})")
 
+    def loops(self, browser):
+        """With Loop, a score that ends comes round again at its very next
+        sample: what plays live is its offline render over and over, for a
+        length that is no whole number of quanta and for one shorter than a
+        quantum."""
+        for song in ("AB t150\nA @1 v8 l8 o5 c e g e c4\nB @2 v9 E0,40 o3 c2 g8\n", "A t255 l64 c\n"):
+            length = browser.eval(f"zek.compile({json.dumps(song)}).then((c) => c.length)")
+            frames = 2 * length + 1000
+            browser.eval("document.getElementById('loop').checked || document.getElementById('loop').click(), true")
+            browser.eval(f"zek.play({json.dumps(song)})")
+            got = self.page_bytes(browser, f"zek.captured({frames} / 22050)")
+            browser.eval("zek.stop(), document.getElementById('loop').click(), true")
+            once = self.page_bytes(browser, f"zek.render({json.dumps(song)}, {length} / 22050)")
+            want = (once * (frames // length + 1))[:2 * frames]
+            self.check(length % 128 != 0 and got == want,
+                       f"Loop: a song of {length} samples comes round again without a gap, {frames} samples as its "
+                       f"render over and over{first_difference(got, want)}")
+
     def wait_for(self, browser, condition, failure=None, seconds=20):
         browser.eval("""window.played = () => {
             const [m, s] = document.getElementById('time').textContent.split(':');
@@ -1350,6 +1368,7 @@ def main():
         studio.compiler(browser)
         studio.drops(browser)
         studio.live(browser)
+        studio.loops(browser)
         studio.editor(browser)
         studio.history(browser)
         studio.caret(browser)

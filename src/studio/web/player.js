@@ -64,13 +64,15 @@ export class Player {
   }
 
   // Plays records from the start; resolves once its first samples are
-  // rendered. keep: how many samples from there the worklet keeps for captured().
-  async play(records, keep = 0) {
+  // rendered. length: the samples the score lasts if it ends (0 if it
+  // loops), where Loop starts it again; keep: how many samples from there
+  // the worklet keeps for captured().
+  async play(records, length = 0, keep = 0) {
     const node = await this.live();
     this.overtaken();
     const gen = ++this.gen;
     const started = this.answer(`started ${gen}`);
-    node.port.postMessage({ type: 'score', records, gen, capture: keep });
+    node.port.postMessage({ type: 'score', records, gen, length, capture: keep });
     await started;
   }
 

@@ -169,7 +169,7 @@ async function playScore(c, keep = 0) {
   $('time').textContent = '0:00.00';
   $('clips').textContent = 'clipped 0';
   status('playing');
-  await player.play(c.score, Math.round(keep * RATE));
+  await player.play(c.score, c.loop < 0 ? c.length : 0, Math.round(keep * RATE));
 }
 
 function play() {

@@ -20,6 +20,8 @@ class ZekProcessor extends AudioWorkletProcessor {
     this.z = engine(new WebAssembly.Instance(module, imports(module)));
     this.z.x.zek_studio_reset();
     this.loop = false;        // start a score again once it has ended
+    this.length = 0;          // samples the score lasts, if it ends (0: it loops on its own)
+    this.mix = new Int16Array(4096);  // the quantum, rendered in one or two parts
     this.wasPlaying = false;  // the score played after the last quantum
     this.from = 0;            // sample at which the score started
     this.clipsBefore = 0;     // clipped samples before it
@@ -40,9 +42,10 @@ class ZekProcessor extends AudioWorkletProcessor {
     const { x } = this.z;
     let ok = true;
     switch (m.type) {
-      case 'score':  // records of a compiled score; capture: samples to keep from its start
+      case 'score':  // records of a compiled score; length: its samples if it ends; capture: samples to keep
         ok = this.z.with(m.records, (at, n) => x.zek_studio_score(at, n / 8));
         this.started(m);
+        this.length = m.length > 0 ? m.length : 0;
         this.capture = m.capture > 0 ? new Int16Array(m.capture) : null;
         this.kept = 0;
         break;
@@ -51,6 +54,7 @@ class ZekProcessor extends AudioWorkletProcessor {
         const effects = x.zek_studio_stop_effects();
         ok = score && effects;
         this.started(m);
+        this.length = 0;
         break;
       }
       case 'effect':  // the samples of slot
@@ -93,10 +97,27 @@ class ZekProcessor extends AudioWorkletProcessor {
     });
   }
 
+  // Renders n samples into this.mix from at.
+  render(at, n) {
+    if (n > 0) this.mix.set(this.z.i16(this.z.x.zek_studio_render(n), n), at);
+  }
+
   process(inputs, outputs) {
     const { x } = this.z;
     const out = outputs[0][0];
-    const samples = this.z.i16(x.zek_studio_render(out.length), out.length);
+    // With Loop, a score that ends comes round again at its last sample's
+    // end, inside the quantum: rendered in two parts, the score handed over
+    // again between them (the host takes it at the start of the second).
+    const left = this.from + this.length - x.zek_studio_samples();
+    if (this.loop && this.length > 0 && left >= 0 && left < out.length
+        && (this.wasPlaying || this.starting)) {
+      this.render(0, left);
+      if (x.zek_studio_replay()) this.from += this.length;
+      this.render(left, out.length - left);
+    } else {
+      this.render(0, out.length);
+    }
+    const samples = this.mix.subarray(0, out.length);
     for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
     if (this.capture && this.kept < this.capture.length) {
       const n = Math.min(out.length, this.capture.length - this.kept);
