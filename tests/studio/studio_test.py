@@ -29,6 +29,7 @@ import math
 import os
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -43,6 +44,7 @@ import cdp  # noqa: E402
 from cdp import Failure  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SERVE = os.path.join(ROOT, "src/studio/serve.py")
 
 # Hand-written scores, each with the seconds to render: every tone set,
 # envelopes, gates, pitch-down, ties, triplets, repeats, a loop that comes
@@ -133,6 +135,7 @@ class Studio:
         self.tmp = tmp
         self.tool = lambda name, sub: os.path.join(os.path.abspath(args.bin), sub, name)
         self.failures = []
+        self.refused = []  # what the pages' Content-Security-Policy refused
 
     def check(self, ok, what):
         print(("ok    " if ok else "FAIL  ") + what, flush=True)
@@ -170,6 +173,7 @@ class Studio:
     # ---- the page
 
     def load(self, browser, engine):
+        self.refused += browser.eval("window.refused || []")
         browser.open(f"{self.args.url}?engine={engine}")
         browser.eval("zek.ready")
         if browser.eval("zek.engine") != engine:
@@ -1139,6 +1143,106 @@ class Studio:
             self.check(fits["page"] <= width and fits["panel"] <= 0 and fits["tabs"] <= 0 and fits["right"] <= width,
                        f"{width} x {height}: the {panel.capitalize()} panel fits the width ({fits})")
 
+    def policy(self, browser):
+        """The pages worked under the server's Content-Security-Policy: it refused nothing."""
+        self.refused += browser.eval("window.refused || []")
+        self.check(not self.refused, f"the Content-Security-Policy refused nothing the pages did ({self.refused})")
+
+    # ---- the local server
+
+    def server(self, site):
+        """The studio's server: a burst of 100 requests at once all answered by
+        a bounded number of threads; text and modules gzip-compressed for a
+        client that takes it; the Content-Security-Policy on every answer; a
+        favicon; no directory listing, no symlink followed out of the site,
+        a 400 for bad paths, and never a traceback."""
+        import http.client
+        import threading
+
+        def get(port, path, headers=None):
+            c = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+            try:
+                c.request("GET", path, headers=headers or {})
+                r = c.getresponse()
+                return r.status, dict(r.getheaders()), r.read()
+            finally:
+                c.close()
+
+        def threads(pid):
+            with open(f"/proc/{pid}/status") as f:
+                return int(next(line for line in f if line.startswith("Threads:")).split()[1])
+
+        script = open(os.path.join(self.args.site, "studio.js"), "rb").read()
+        answers, most = [], [0]
+        start = threading.Barrier(101)
+
+        def client():
+            start.wait()
+            try:
+                status, _, body = get(site.port, "/studio.js")
+                answers.append(status == 200 and body == script)
+            except OSError as e:
+                answers.append(repr(e))
+
+        clients = [threading.Thread(target=client) for _ in range(100)]
+        for c in clients:
+            c.start()
+        start.wait()
+        while any(c.is_alive() for c in clients):
+            most[0] = max(most[0], threads(site.pid))
+            time.sleep(0.005)
+        self.check(answers.count(True) == 100 and most[0] <= 10,
+                   f"a burst of 100 requests at once: {answers.count(True)} answered in full by at most "
+                   f"{most[0]} threads" + ("" if answers.count(True) == 100 else f" ({set(map(str, answers))})"))
+        plain = get(site.port, "/studio.js")
+        zipped = get(site.port, "/studio.js", {"Accept-Encoding": "br, gzip;q=0.8"})
+        wasm = get(site.port, "/zekstudio-sse2.wasm", {"Accept-Encoding": "gzip"})
+        wasm_bytes = open(os.path.join(self.args.site, "zekstudio-sse2.wasm"), "rb").read()
+        ok = (plain[2] == script and "Content-Encoding" not in plain[1]
+              and zipped[1].get("Content-Encoding") == "gzip" and zlib.decompress(zipped[2], 31) == script
+              and wasm[1].get("Content-Type") == "application/wasm" and zlib.decompress(wasm[2], 31) == wasm_bytes)
+        self.check(ok, f"scripts and modules go out gzip-compressed to a client that takes it (studio.js "
+                   f"{len(script)} -> {len(zipped[2])} bytes, the engine {len(wasm_bytes)} -> {len(wasm[2])})")
+        index = get(site.port, "/")
+        icon = get(site.port, "/favicon.svg")
+        old_name = get(site.port, "/favicon.ico")
+        csp = index[1].get("Content-Security-Policy", "")
+        self.check(index[0] == 200 and "default-src 'self'" in csp and "script-src 'self' 'wasm-unsafe-eval'" in csp
+                   and b'rel="icon" href="favicon.svg"' in index[2] and icon[0] == old_name[0] == 200
+                   and icon[1].get("Content-Type") == "image/svg+xml" and icon[2].startswith(b"<svg"),
+                   f"the page comes with a Content-Security-Policy ({csp!r}) and a favicon")
+        # A site of its own: a folder without a page, symlinks in and out.
+        root = self.path("site")
+        os.makedirs(os.path.join(root, "folder"), exist_ok=True)
+        for name, text in (("index.html", "<p>page</p>\n"), ("folder/song.mml", "A c\n"), ("../secret.txt", "no\n"),
+                           (".hidden", "no\n")):
+            with open(os.path.join(root, name), "w") as f:
+                f.write(text)
+        for link, to in (("out", os.path.join(self.tmp, "secret.txt")), ("up", ".."), ("in.mml", "folder/song.mml")):
+            if not os.path.lexists(os.path.join(root, link)):
+                os.symlink(to, os.path.join(root, link))
+        other = cdp.Site(SERVE, root)
+        try:
+            got = {path: get(other.port, path)[0] for path in (
+                "/", "/folder/song.mml", "/in.mml", "/folder/", "/folder", "/out", "/up/secret.txt", "/.hidden",
+                "/%00", "/a%00b.js", "/%2e%2e/secret.txt", "/folder/..%2f..%2fsecret.txt", "/%ff", "/a\\b")}
+            with socket.create_connection(("127.0.0.1", other.port), timeout=10) as raw:
+                raw.sendall(b"GET /../secret.txt HTTP/1.0\r\n\r\n")
+                got["/../secret.txt (raw)"] = int(raw.recv(100).split()[1])
+            with socket.create_connection(("127.0.0.1", other.port), timeout=10) as raw:
+                raw.sendall(b"NONSENSE\r\n\r\n")  # HTTP/0.9: the answer has no status line, only the page
+                got["a line that is no request"] = 400 if b"Error code: 400" in raw.recv(1000) else 0
+        finally:
+            other.close()
+        want = {"/": 200, "/folder/song.mml": 200, "/in.mml": 200, "/folder/": 404, "/folder": 404, "/out": 404,
+                "/up/secret.txt": 404, "/.hidden": 404, "/%00": 400, "/a%00b.js": 400, "/%2e%2e/secret.txt": 400,
+                "/folder/..%2f..%2fsecret.txt": 400, "/%ff": 400, "/a\\b": 400, "/../secret.txt (raw)": 400,
+                "a line that is no request": 400}
+        errors = other.stderr() + site.stderr()
+        self.check(got == want and "Traceback" not in errors,
+                   "no listing, no symlink out of the site, 400 for bad paths, no traceback"
+                   + ("" if got == want and "Traceback" not in errors else f" ({got}; {errors.strip()[-400:]})"))
+
     def descriptors(self):
         """cdp starts Chromium from a process whose descriptors 3 and up are free."""
         code = ("import sys; sys.path.insert(0, sys.argv[1]); import cdp\n"
@@ -1349,8 +1453,8 @@ def main():
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still closes Chromium
     tmp = tempfile.mkdtemp(prefix="zek-studio-test-")
-    server = cdp.serve(os.path.abspath(args.site))
-    args.url = f"http://127.0.0.1:{server.server_address[1]}/"
+    server = cdp.Site(SERVE, os.path.abspath(args.site))
+    args.url = server.url
     studio = Studio(args, tmp)
     browser = None
     try:
@@ -1359,7 +1463,12 @@ def main():
         if status:
             raise Failure("zeksample and zekwav could not make the coin effect")
         studio.descriptors()
+        studio.server(server)
         browser = cdp.Browser(args.chromium)
+        # Every page notes what its Content-Security-Policy refused.
+        browser.call("Page.addScriptToEvaluateOnNewDocument", source="""window.refused = [];
+            document.addEventListener('securitypolicyviolation',
+                (e) => refused.push(`${e.violatedDirective} ${e.blockedURI}`));""")
         browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
         for engine in ("plain", "sse2"):
             studio.load(browser, engine)
@@ -1382,13 +1491,14 @@ def main():
         studio.pictures(browser)
         studio.reference(browser)
         studio.layout(browser)
+        studio.policy(browser)
     except Failure as e:
         studio.failures.append(str(e))
         print(f"FAIL  {e}")
     finally:
         if browser:
             browser.close()
-        server.shutdown()
+        server.close()
         shutil.rmtree(tmp, ignore_errors=True)
     print(f"studio: {len(studio.failures)} failure(s)" if studio.failures else "studio: all checks passed")
     return 1 if studio.failures else 0
