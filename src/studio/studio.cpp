@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr uint32_t kMaxFrames = 4096;  // samples one zek_studio_render fills at most
-constexpr int kKeySlots = 9;           // the slots the page's keys 1 to 9 play
+constexpr uint32_t kMaxFrames = 4096;       // samples one zek_studio_render fills at most
+constexpr int kKeySlots = 9;                // the slots the page's keys 1 to 9 play
+constexpr int kShownSlots = kKeySlots + 1;  // ... and the Sounds panel's, after them
 
 // The page's numbers (web/constants.js, which the build reads) are the
 // contract's: a page that disagrees with its engine does not build.
@@ -221,11 +222,11 @@ bool zek_studio_score_playing(void) { return zek_host_score_playing(); }
 double zek_studio_samples(void) { return double(zek_host_samples()); }
 uint32_t zek_studio_clipped(void) { return shown.clipped; }
 
-// Bit i: slot i plays or waits to start, for the keys' slots.
+// Bit i: slot i plays or waits to start, for the keys' slots and the Sounds panel's.
 uint32_t zek_studio_effects_playing(void)
 {
     uint32_t bits = 0;
-    for (int slot = 0; slot < kKeySlots; ++slot) bits |= uint32_t(zek_host_playing(slot)) << slot;
+    for (int slot = 0; slot < kShownSlots; ++slot) bits |= uint32_t(zek_host_playing(slot)) << slot;
     return bits;
 }
 

@@ -610,6 +610,55 @@ class Studio:
         self.check(after[0] != "playing" and after[1] == {},
                    f"once a score ends: no marks, and the footer says {after[0]!r}")
 
+    def hygiene(self, browser):
+        """Stopped, the page draws no frames and its audio context rests; a
+        message stays while the text compiles, and the log keeps it; another
+        song chosen while one plays takes the playing marks away."""
+        browser.eval("""window.frames = 0; window.requestAnimationFrame = ((ask) => (f) => { ++frames; return ask(f); })
+            (window.requestAnimationFrame.bind(window)); true""")
+        browser.eval("zek.play('A L c1 c1\\nB L e1 e1\\n')")
+        self.wait_for(browser, "document.querySelectorAll('#gutter div[data-tracks]').length === 2",
+                      "no playing marks while a song plays")
+        browser.eval("frames = 0, true")
+        time.sleep(1)
+        frames_playing = browser.eval("frames")
+        browser.eval("document.getElementById('demo').click(), true")
+        time.sleep(0.3)
+        after = browser.eval("""[document.querySelectorAll('#gutter div[data-tracks]').length,
+            document.getElementById('status').textContent]""")
+        self.check(after == [0, "playing"], f"Demo chosen while a song plays takes its marks away ({after})")
+        browser.eval("document.getElementById('stop').click(), true")
+        time.sleep(1.5)
+        browser.eval("frames = 0, true")
+        time.sleep(1)
+        idle = browser.eval("[frames, zek.audio()]")
+        self.check(frames_playing > 5 and idle == [0, "suspended"],
+                   f"stopped, the page draws no frames and the audio rests ({frames_playing} frames while playing; "
+                   f"stopped: {idle[0]} frames, the audio context {idle[1]})")
+        self.typed(browser, "A c d e\n")
+        self.drop(browser, "tune.mid", dict(midi_files())["tune.mid"], result="r.status", target="text")
+        said = browser.eval("document.getElementById('status').textContent")
+        browser.call("Input.insertText", text="c")
+        time.sleep(0.6)
+        later = browser.eval("""[document.getElementById('status').textContent,
+            document.getElementById('compiled').textContent,
+            (document.getElementById('show-log').click(), !document.getElementById('log').hidden),
+            Array.from(document.querySelectorAll('#log li'), (li) => li.textContent)]""")
+        browser.eval("document.getElementById('show-log').click(), true")
+        self.check(said.startswith("converted tune.mid") and later[0] == said and later[1] in ("ready", "1 error")
+                   and later[2] and said in later[3][0],
+                   f"a message stays while the text compiles, and the log shows it ({later[:3]}, {later[3][:3]})")
+
+    def modules(self, browser, needed):
+        """zekwav.js and the other programs come only once a file needs them."""
+        loaded = browser.eval("performance.getEntriesByType('resource').map((e) => e.name.split('/').pop())")
+        later = [m for m in ("zekwav.js", "zekwav.wasm", "zekpictures.js", "zekmusic.js", "zeksounds.wasm")
+                 if m in loaded]
+        if needed:
+            self.check("zekwav.js" in loaded, "zekwav.js comes once a render with effects needs it")
+        else:
+            self.check(not later, f"the page starts without the programs it needs later ({later})")
+
     def shortcuts(self, browser):
         """From the editor: Ctrl+Enter plays and stops, Ctrl+1 plays key 1."""
         ctrl = 4 if sys.platform == "darwin" else 2
@@ -1472,7 +1521,11 @@ def main():
         browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
         for engine in ("plain", "sse2"):
             studio.load(browser, engine)
+            if engine == "plain":
+                studio.modules(browser, needed=False)
             studio.renders(browser, engine)
+            if engine == "plain":
+                studio.modules(browser, needed=True)
             studio.live_path(browser, engine)
         studio.compiler(browser)
         studio.drops(browser)
@@ -1482,6 +1535,7 @@ def main():
         studio.history(browser)
         studio.caret(browser)
         studio.marks(browser)
+        studio.hygiene(browser)
         studio.shortcuts(browser)
         studio.songs(browser)
         studio.files(browser)

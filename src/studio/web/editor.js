@@ -342,6 +342,12 @@ export class Editor {
   // is now; edits move them.
   follow() { this.moved = this.lines.map((_, i) => i + 1); }
 
+  // The followed text is gone (another song replaces it): no line plays.
+  forget() {
+    this.moved = this.moved.map(() => 0);
+    this.mark(this.playing || []);
+  }
+
   // Where a line of the followed text is now (0: gone, or none).
   where(line) { return line > 0 ? this.moved[line - 1] || 0 : 0; }
 

@@ -28,6 +28,8 @@ B @2 v6 o2 l2 c g c g
 const KEYS = 9;         // effect keys 1 to 9, on slots 0 to 8
 const PREVIEW = KEYS;   // the slot the Sounds panel's Play uses
 const HOOK_KEEP = 30;   // seconds of a play through the hook that captured() can give
+const LOG = 100;        // status messages the log keeps
+const IDLE = 12;        // reports of silence (35 ms each) before the audio rests
 
 let engine, player, editor, demo, pictures, sounds;
 let showPanel = () => {};  // shows the panel of an id (tabs())
@@ -37,10 +39,26 @@ const shown = { levels: new Array(CHANNELS).fill(0), lines: new Array(CHANNELS).
 const keys = [];        // per key: {name, seconds} of its effect, or undefined
 let playing = false;    // a score plays, as far as the page knows
 let song = null;        // the last compile without errors: {length, loop}
+let drawing = false;    // a frame is asked for
+let quiet = 0;          // reports in a row with nothing playing
 
+// A message stays until the next one; the log keeps the last ones, with their times.
 function status(text, error = false) {
   $('status').textContent = text;
   $('status').classList.toggle('error', error);
+  const li = document.createElement('li');
+  const when = document.createElement('time');
+  when.textContent = new Date().toLocaleTimeString();
+  li.append(when, ' ', text);
+  li.classList.toggle('error', error);
+  $('log').prepend(li);
+  while ($('log').children.length > LOG) $('log').lastElementChild.remove();
+}
+
+// Whether the text compiles, beside the messages.
+function compiledState(errors) {
+  $('compiled').textContent = errors ? `${errors} error${errors > 1 ? 's' : ''}` : 'ready';
+  $('compiled').classList.toggle('error', errors > 0);
 }
 
 function download(name, data, type) {
@@ -74,7 +92,7 @@ function edited() {
     editor.showErrors(c.errors);
     if (!c.errors.length) song = c;
     showLength();
-    if (!playing) status(c.errors.length ? `${c.errors.length} error${c.errors.length > 1 ? 's' : ''}` : 'ready');
+    compiledState(c.errors.length);
   }, 120);
 }
 
@@ -95,6 +113,7 @@ function compiled() {
 function replaceSong(text) {
   const old = editor.value;
   if (old.trim() !== '' && old !== text && old !== demo && old !== BLANK) store.songs.keep(old);
+  if (old !== text) editor.forget();  // what plays is no line of this text
   editor.replace(text);
   showSongs();
   showNotes([]);
@@ -134,8 +153,11 @@ function report(m) {
   }
   shown.levels = m.levels;
   shown.scope = m.scope;
+  draw();
   $('keys').querySelectorAll('li').forEach((li, i) => li.classList.toggle('playing', ((m.effects >> i) & 1) === 1));
   if (m.gen !== player.gen) return;  // from before the last Play or Stop
+  quiet = m.playing || m.effects !== 0 || m.keeping ? 0 : quiet + 1;
+  if (quiet >= IDLE) player.rest();  // nothing to hear: the audio stops until the next sound
   $('clips').textContent = `clipped ${m.clipped}`;
   if (m.playing) {  // time and lines stand still once the score has ended or stopped
     const s = m.time / RATE;
@@ -146,18 +168,27 @@ function report(m) {
   }
 }
 
+// A frame is drawn when the worklet has reported or the page has stopped:
+// none while nothing plays.
+function draw() {
+  if (drawing) return;
+  drawing = true;
+  requestAnimationFrame(frame);
+}
+
 function frame() {
+  drawing = false;
   const lines = shown.lines.map((l) => editor.where(l));
   drawScope($('scope'), shown.scope);
   drawMeters($('meters'), shown.levels, lines);
   editor.showPlaying(shown.lines);
-  requestAnimationFrame(frame);
 }
 
 function stopped(why) {
   playing = false;
   shown.lines = shown.lines.map(() => 0);
   editor.showPlaying(shown.lines);
+  draw();
   status(why);
 }
 
@@ -166,6 +197,7 @@ async function playScore(c, keep = 0) {
   engine.follow();
   editor.follow();
   playing = true;
+  quiet = 0;
   $('time').textContent = '0:00.00';
   $('clips').textContent = 'clipped 0';
   status('playing');
@@ -441,7 +473,7 @@ const downloads = {
       : 'The seconds must be a length above 0.');
     status('rendering ...');
     download(`${n}.wav`, engine.wav(await player.render(c.score, samples / RATE)), 'audio/wav');
-    status('ready');
+    status(`${n}.wav: ${seconds(samples)}`);
   },
 };
 
@@ -572,6 +604,8 @@ function hook() {
     picture: (bytes, name) => picture(bytes, name),
     tokens,
     cName,
+    // The live AudioContext's state ('none' before the first sound).
+    audio: () => player.node?.context.state ?? 'none',
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
     lastDownload: null,  // {name, bytes} of the last download
   };
@@ -596,6 +630,11 @@ async function start() {
     e.target.value = '';
   };
   $('play').onclick = play;
+  $('show-log').onclick = () => {
+    const open = $('log').hidden;
+    $('log').hidden = !open;
+    $('show-log').setAttribute('aria-expanded', String(open));
+  };
   $('stop').onclick = stop;
   $('loop').onchange = (e) => {
     player.loop(e.target.checked);
@@ -649,7 +688,8 @@ async function start() {
   const saved = store.text.load();
   editor.start(saved !== null ? saved : demo);
   window.zek = Object.assign(window.zek, hook());
-  requestAnimationFrame(frame);
+  draw();
+  status('ready');
 }
 
 // window.zek.ready resolves once the page can compile and play.

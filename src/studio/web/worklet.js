@@ -55,6 +55,8 @@ class ZekProcessor extends AudioWorkletProcessor {
         ok = score && effects;
         this.started(m);
         this.length = 0;
+        this.capture = null;
+        this.answer();
         break;
       }
       case 'effect':  // the samples of slot
@@ -150,6 +152,7 @@ class ZekProcessor extends AudioWorkletProcessor {
     this.port.postMessage({
       type: 'report', gen: this.gen, time: x.zek_studio_samples() - this.from, playing, nidx: x.zek_studio_nidx(),
       levels, clipped: x.zek_studio_clipped() - this.clipsBefore, effects: x.zek_studio_effects_playing(),
+      keeping: this.capture !== null && this.kept < this.capture.length,
       scope: this.scope.slice(),
     });
   }
