@@ -172,9 +172,11 @@ class Studio:
 
     # ---- the page
 
-    def load(self, browser, engine):
+    def load(self, browser, engine, fragment=""):
         self.refused += browser.eval("window.refused || []")
-        browser.open(f"{self.args.url}?engine={engine}")
+        if fragment:
+            browser.open("about:blank")  # else only the fragment would change
+        browser.open(f"{self.args.url}?engine={engine}{fragment}")
         browser.eval("zek.ready")
         if browser.eval("zek.engine") != engine:
             raise Failure(f"the page loaded the {browser.eval('zek.engine')} engine, not {engine}")
@@ -707,6 +709,37 @@ class Studio:
         self.check(kept[0] == blank and listed and self.value(browser) == mine,
                    "after Blank and a reload the text is the template and the song is among the earlier songs "
                    f"({kept[1]})")
+
+    def share(self, browser):
+        """Share puts the song in the address's fragment, deflated and in
+        base64url (zlib reads it back); opening the link puts the song in the
+        editor and the one before it among the earlier songs, and leaves the
+        address without it; a damaged link says so and changes nothing."""
+        song = "; shared \u266a song\nAB t132\nA\tl8 c d e f g4 g4\nB o2 c2 g2\n" + "; padding\n" * 50
+        self.typed(browser, song)
+        link = browser.eval("document.getElementById('share').click(), new Promise((r) => setTimeout(r, 300))"
+                            ".then(() => [zek.lastLink, location.href])")
+        fragment = link[0].split("#song=", 1)[1] if "#song=" in link[0] else ""
+        try:
+            unpacked = zlib.decompress(base64.urlsafe_b64decode(fragment + "=" * (-len(fragment) % 4)), -15).decode()
+        except (ValueError, zlib.error) as e:
+            unpacked = repr(e)
+        self.check(link[0] == link[1] and link[0].startswith(f"{self.args.url}?engine=sse2#") and unpacked == song
+                   and len(fragment) < len(song),
+                   f"Share puts the song in the address, deflated: {len(song)} bytes in {len(fragment)} characters")
+        before = "; before the link\nA c\n"
+        self.typed(browser, before)
+        time.sleep(0.3)
+        self.load(browser, "sse2", "#song=" + fragment)
+        opened = browser.eval("""[document.getElementById('text').value, location.hash,
+            Array.from(document.getElementById('songs').options, (o) => o.textContent)]""")
+        self.check(opened[0] == song and opened[1] == "" and any("before the link" in o for o in opened[2]),
+                   f"the link opens the song in the editor, the text before it among the earlier songs ({opened[1]!r})")
+        browser.eval(f"location.hash = {json.dumps('#song=' + fragment[:len(fragment) // 2])}, true")
+        time.sleep(0.3)
+        damaged = browser.eval("[document.getElementById('text').value, document.getElementById('status').textContent]")
+        self.check(damaged[0] == song and damaged[1].startswith("the link holds no song"),
+                   f"a link cut short changes nothing and says so ({damaged[1]!r})")
 
     def files(self, browser):
         """A dropped .mml opens; a 44100 Hz stereo WAV says so and converts
@@ -1538,6 +1571,7 @@ def main():
         studio.hygiene(browser)
         studio.shortcuts(browser)
         studio.songs(browser)
+        studio.share(browser)
         studio.files(browser)
         studio.kept(browser)
         studio.midi(browser)

@@ -17,6 +17,7 @@ import { picture, pictureKind } from './picture.js';
 import { isMidi, fromMidi, toMidi } from './midi.js';
 import { Sounds } from './sounds.js';
 import { sfxModule } from './sfx.js';
+import { linkOf, holdsSong, songOf } from './share.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -142,6 +143,34 @@ function showSongs() {
   $('songs').replaceChildren($('songs').options[0], ...options);
   $('songs').value = '';
   $('songs').disabled = list.length === 0;
+}
+
+// ---- Links: the song in the page's address
+
+async function share() {
+  const link = await linkOf(editor.value);
+  history.replaceState(null, '', link);
+  window.zek.lastLink = link;
+  try {
+    await navigator.clipboard.writeText(link);
+    status(`the link to this song is in the address bar and copied (${link.length} characters)`);
+  } catch {
+    status(`the link to this song is in the address bar (${link.length} characters)`);
+  }
+}
+
+// A link's song goes into the editor as a replace (the song before it to
+// the earlier songs); the address loses it, so a reload keeps what is edited.
+async function openLink() {
+  const hash = location.hash;
+  if (!holdsSong(hash)) return;
+  history.replaceState(null, '', `${location.pathname}${location.search}`);
+  try {
+    replaceSong(await songOf(hash));
+    status('opened the song of the link');
+  } catch (e) {
+    status(`the link holds no song: ${e.message}; the text is as it was`, true);
+  }
 }
 
 // ---- Playing
@@ -608,6 +637,7 @@ function hook() {
     audio: () => player.node?.context.state ?? 'none',
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
     lastDownload: null,  // {name, bytes} of the last download
+    lastLink: null,      // the address Share made last
   };
 }
 
@@ -625,6 +655,7 @@ async function start() {
     if (s) replaceSong(s.text);
   };
   $('open').onclick = () => $('file').click();
+  $('share').onclick = () => share().catch((e) => status(`no link: ${e.message}`, true));
   $('file').onchange = (e) => {
     open(Array.from(e.target.files));
     e.target.value = '';
@@ -690,6 +721,8 @@ async function start() {
   window.zek = Object.assign(window.zek, hook());
   draw();
   status('ready');
+  await openLink();
+  window.addEventListener('hashchange', openLink);
 }
 
 // window.zek.ready resolves once the page can compile and play.
