@@ -131,6 +131,31 @@ void zek_studio_follow(void) { compiled.playing = compiled.edited; }
 
 int zek_studio_playing_line(int32_t nidx, int track) { return zek::mml::playingLine(compiled.playing, nidx, track); }
 
+// Of the last compile: the sample at which the first record made by the
+// text at or after line and col (from 1) applies, the first time it does
+// (a repeat's records apply more than once); -1 if no record comes after.
+// A track's records come in its text's order, so this is where the text at
+// the cursor begins to sound.
+double zek_studio_time_at(int line, int col)
+{
+    const zek::mml::Score& score = compiled.edited;
+    int bestLine = 0, bestCol = 0;
+    double best = -1, now = 0;
+    for (size_t i = 0; i < score.notes.size(); ++i) {
+        const zek::mml::Origin& o = score.origins[i];
+        const bool after = o.line > line || (o.line == line && o.col >= col);
+        const bool nearer = bestLine == 0 || o.line < bestLine || (o.line == bestLine && o.col < bestCol);
+        if (o.file == 0 && o.track >= 0 && o.line > 0 && after && nearer) {
+            bestLine = o.line;
+            bestCol = o.col;
+            best = now;
+        }
+        if (score.notes[i].type == NOTE_WAIT) now += score.notes[i].val;
+        if (score.notes[i].type == NOTE_JUMP) break;  // the loop's records all came once
+    }
+    return best;
+}
+
 // ---- Worklet, game's turn: requests to zek::host. Each returns false if the
 // queue is full or memory runs out, having changed nothing.
 
@@ -167,6 +192,9 @@ bool zek_studio_score(const uint8_t* records, uint32_t count)
 // The score of the last zek_studio_score again from the start (for a loop
 // around a score that ends); no copy, no allocation.
 bool zek_studio_replay(void) { return game.score != nullptr && zek_host_score(game.score, ZEK_START_MVOL); }
+
+// The score stops (the end of a part played); it stays kept. No allocation.
+bool zek_studio_halt(void) { return zek_host_score(nullptr, 0); }
 
 // A copy of size bytes of samples into slot, which stops.
 bool zek_studio_effect(int slot, const uint8_t* samples, uint32_t size)

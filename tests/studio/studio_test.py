@@ -350,6 +350,48 @@ class Studio:
                        f"Loop: a song of {length} samples comes round again without a gap, {frames} samples as its "
                        f"render over and over{first_difference(got, want)}")
 
+    def parts(self, browser):
+        """From the cursor and the selection, live, as the offline render of
+        the whole song has those samples; a muted track and a soloed one as
+        zekplay renders the song without the others' lines."""
+        a = "A @1 v8 l8 o5 c e g e c e g e d f a f d f a f c4 g4 c2\n"
+        b = "B @2 v9 E0,60 l4 o3 c g c g d a d a c g c2\n"
+        c = "C @4 v6 q6 l4 o4 e g e g f a f a e g e2\n"
+        song = "ABC t140\n" + a + b + c
+        length = browser.eval(f"zek.compile({json.dumps(song)}).then((c) => c.length)")
+        whole = self.page_bytes(browser, f"zek.render({json.dumps(song)}, {length} / 22050)")
+        at = len("ABC t140\n") + a.index("d f a")  # the cursor before the ninth note of A
+        for what, select in (("from the cursor", [at, at]), ("the selection", [at, at + len("d f a f d f")])):
+            self.typed(browser, song, select)
+            time.sleep(0.3)
+            part = browser.eval("zek.part()")
+            until = part["until"] if select[1] > select[0] else length
+            got = self.page_bytes(browser, f"zek.captured({until - part['skip']} / 22050)")
+            browser.eval("zek.stop()")
+            want = whole[2 * part["skip"]:2 * until]
+            self.check(0 < part["skip"] < until <= length and got == want,
+                       f"{what}: samples {part['skip']} to {until}, live, are the whole song's"
+                       f"{first_difference(got, want)}")
+        for what, clicks, kept in (("B muted", ["mute B"], "AC"), ("C soloed", ["solo C"], "C"),
+                                   ("A and C soloed, C muted", ["solo A", "solo C", "mute C"], "AC")):
+            for click in clicks:
+                browser.eval(f"""Array.from(document.querySelectorAll('#tracks button'))
+                    .find((b) => b.getAttribute('aria-label').startsWith({json.dumps(click.split()[0][0].upper()
+                    + " " + click.split()[1])})).click(), true""")
+            pressed = browser.eval("Array.from(document.querySelectorAll('#tracks button[aria-pressed=\"true\"]'),"
+                                   " (b) => b.getAttribute('aria-label').split(':')[0])")
+            browser.eval(f"zek.play({json.dumps(song)})")
+            got = self.page_bytes(browser, f"zek.captured({length} / 22050)")
+            browser.eval("zek.stop()")
+            for click in reversed(clicks):  # each button again: all heard
+                browser.eval(f"""Array.from(document.querySelectorAll('#tracks button'))
+                    .find((b) => b.getAttribute('aria-label').startsWith({json.dumps(click.split()[0][0].upper()
+                    + " " + click.split()[1])})).click(), true""")
+            alone = f"{kept} t140\n" + "".join(line for line in (a, b, c) if line[0] in kept)
+            want = self.zekplay("part", alone, length / 22050)[44:]
+            self.check(got == want, f"{what} ({pressed}): live as zekplay renders the song of tracks {kept} alone"
+                       f"{first_difference(got, want)}")
+
     def wait_for(self, browser, condition, failure=None, seconds=20):
         browser.eval("""window.played = () => {
             const [m, s] = document.getElementById('time').textContent.split(':');
@@ -1564,6 +1606,7 @@ def main():
         studio.drops(browser)
         studio.live(browser)
         studio.loops(browser)
+        studio.parts(browser)
         studio.editor(browser)
         studio.history(browser)
         studio.caret(browser)

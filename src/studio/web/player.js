@@ -75,16 +75,18 @@ export class Player {
     }
   }
 
-  // Plays records from the start; resolves once its first samples are
-  // rendered. length: the samples the score lasts if it ends (0 if it
-  // loops), where Loop starts it again; keep: how many samples from there
-  // the worklet keeps for captured().
-  async play(records, length = 0, keep = 0) {
+  // Plays records; resolves once its first samples heard are rendered.
+  // how: {length: the samples the score lasts if it ends (0 if it loops),
+  // where Loop starts it again; skip: the samples from its start to pass
+  // over unheard (a part); until: the sample at which it stops (0: none);
+  // keep: how many samples from the first heard the worklet keeps for captured()}.
+  async play(records, how = {}) {
     const node = await this.live();
     this.overtaken();
     const gen = ++this.gen;
     const started = this.answer(`started ${gen}`);
-    node.port.postMessage({ type: 'score', records, gen, length, capture: keep });
+    const { length = 0, skip = 0, until = 0, keep = 0 } = how;
+    node.port.postMessage({ type: 'score', records, gen, length, skip, until, capture: keep });
     await started;
   }
 

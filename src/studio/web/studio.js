@@ -9,7 +9,7 @@ import { Editor } from './editor.js';
 import { drawScope, drawMeters } from './view.js';
 import { highlight, tokens } from './syntax.js';
 import { REFERENCE } from './reference.js';
-import { RATE, CHANNELS } from './constants.js';
+import { RATE, CHANNELS, TRACKS } from './constants.js';
 import * as store from './store.js';
 import { quote } from './shell.js';
 import { Pictures } from './pictures.js';
@@ -31,6 +31,7 @@ const PREVIEW = KEYS;   // the slot the Sounds panel's Play uses
 const HOOK_KEEP = 30;   // seconds of a play through the hook that captured() can give
 const LOG = 100;        // status messages the log keeps
 const IDLE = 12;        // reports of silence (35 ms each) before the audio rests
+const NOTE_KEYON = 5, NOTE_NOP = 10;  // record types (zemint.h)
 
 let engine, player, editor, demo, pictures, sounds;
 let showPanel = () => {};  // shows the panel of an id (tabs())
@@ -42,6 +43,8 @@ let playing = false;    // a score plays, as far as the page knows
 let song = null;        // the last compile without errors: {length, loop}
 let drawing = false;    // a frame is asked for
 let quiet = 0;          // reports in a row with nothing playing
+let at = 0;             // the playing score's own time, as last reported
+const tracks = Array.from({ length: CHANNELS }, () => ({ mute: false, solo: false }));
 
 // A message stays until the next one; the log keeps the last ones, with their times.
 function status(text, error = false) {
@@ -189,6 +192,7 @@ function report(m) {
   if (quiet >= IDLE) player.rest();  // nothing to hear: the audio stops until the next sound
   $('clips').textContent = `clipped ${m.clipped}`;
   if (m.playing) {  // time and lines stand still once the score has ended or stopped
+    at = m.time;
     const s = m.time / RATE;
     $('time').textContent = `${Math.floor(s / 60)}:${(s % 60).toFixed(2).padStart(5, '0')}`;
     shown.lines = m.levels.map((_, t) => engine.line(m.nidx, t));
@@ -221,16 +225,56 @@ function stopped(why) {
   status(why);
 }
 
-// Plays the score c from the top; keep: seconds the worklet keeps for captured().
-async function playScore(c, keep = 0) {
+// The score's records with the tracks that are not heard silenced: their
+// keys never go on (a record of nothing in place of each key on, so the
+// records keep their places for the lines and the loop).
+function heard(records) {
+  const audible = tracks.some((t) => t.solo) ? tracks.map((t) => t.solo) : tracks.map((t) => !t.mute);
+  if (audible.every((a) => a)) return records;
+  const out = records.slice();
+  for (let at = 0; at + 8 <= out.length; at += 8) {
+    if (out[at] === NOTE_KEYON && out[at + 1] < CHANNELS && !audible[out[at + 1]]) out[at] = NOTE_NOP;
+  }
+  return out;
+}
+
+// Plays the score c from the top, or a part of it: from the sample skip,
+// until the sample until (0: its end); keep: seconds the worklet keeps for captured().
+async function playScore(c, { keep = 0, skip = 0, until = 0 } = {}) {
   engine.follow();
   editor.follow();
   playing = true;
   quiet = 0;
+  song = c;
   $('time').textContent = '0:00.00';
   $('clips').textContent = 'clipped 0';
-  status('playing');
-  await player.play(c.score, c.loop < 0 ? c.length : 0, Math.round(keep * RATE));
+  status(skip > 0 || until > 0 ? `playing from ${seconds(skip)}${until > 0 ? ` to ${seconds(until)}` : ''}`
+    : 'playing');
+  await player.play(heard(c.score), { length: c.loop < 0 ? c.length : 0, skip, until, keep: Math.round(keep * RATE) });
+}
+
+// The sample at which the text at offset begins to sound (-1: nothing after it), of the last compile.
+function timeAt(offset) {
+  const v = editor.value;
+  const start = v.lastIndexOf('\n', offset - 1) + 1;
+  let line = 1;
+  for (let i = v.indexOf('\n'); i >= 0 && i < offset; i = v.indexOf('\n', i + 1)) ++line;
+  return engine.timeAt(line, new TextEncoder().encode(v.slice(start, offset)).length + 1);
+}
+
+// Plays from the cursor to the end, or the selection: from where its text
+// begins to sound to where the text after it does.
+function playPart(keep = 0) {
+  const c = compiled();
+  if (!c) return Promise.resolve();
+  const t = $('text');
+  const from = timeAt(t.selectionStart);
+  if (from < 0) {
+    status('Nothing sounds after the cursor.', true);
+    return Promise.resolve();
+  }
+  const to = t.selectionEnd > t.selectionStart ? timeAt(t.selectionEnd) : -1;
+  return playScore(c, { keep, skip: from, until: to > from ? to : 0 });
 }
 
 function play() {
@@ -241,6 +285,30 @@ function play() {
 function stop() {
   player.stop();
   stopped('stopped');
+}
+
+// Mute and solo, per track: a change while a score plays goes on from where it was.
+function showTracks() {
+  $('tracks').replaceChildren(...tracks.map((t, i) => {
+    const li = document.createElement('li');
+    const name = document.createElement('b');
+    name.textContent = TRACKS[i];
+    const toggle = (what, label, title) => {
+      const b = document.createElement('button');
+      b.textContent = label;
+      b.title = `${title} track ${TRACKS[i]}`;
+      b.setAttribute('aria-label', `${label} ${TRACKS[i]}: ${title.toLowerCase()} track ${TRACKS[i]}`);
+      b.setAttribute('aria-pressed', String(t[what]));
+      b.onclick = () => {
+        t[what] = !t[what];
+        showTracks();
+        if (playing && song) playScore(song, { skip: at });
+      };
+      return b;
+    };
+    li.append(name, toggle('mute', 'M', 'Mute'), toggle('solo', 'S', 'Solo'));
+    return li;
+  }));
 }
 
 // ---- Effects
@@ -429,7 +497,10 @@ function dropEvent(e) {
 function pressed(e) {
   const command = (e.ctrlKey || e.metaKey) && !e.altKey;
   const digit = /^Digit[1-9]$/.test(e.code) ? Number(e.code[5]) : /^[1-9]$/.test(e.key) ? Number(e.key) : 0;
-  if (command && e.key === 'Enter') {
+  if (command && e.key === 'Enter' && e.shiftKey) {
+    e.preventDefault();
+    playPart();
+  } else if (command && e.key === 'Enter') {
     e.preventDefault();
     if (playing) stop();
     else play();
@@ -612,9 +683,15 @@ function hook() {
       if (editor.value !== text) editor.value = text;
       const c = compiled();
       if (!c) throw new Error(`the score has errors: ${JSON.stringify(engine.compile(text).errors)}`);
-      await playScore(c, HOOK_KEEP);
+      await playScore(c, { keep: HOOK_KEEP });
     },
     stop: async () => stop(),
+    // Plays the part at the editor's cursor or selection as From cursor does,
+    // keeping its first 30 seconds for captured(); resolves to {skip, until}.
+    async part() {
+      await playPart(HOOK_KEEP);
+      return { skip: timeAt($('text').selectionStart), until: timeAt($('text').selectionEnd) };
+    },
     // The first secs seconds of samples (Int16Array) the live worklet made
     // since the last hook play; waits for them to be played.
     captured: (secs) => player.captured(Math.round(secs * RATE)),
@@ -661,6 +738,8 @@ async function start() {
     e.target.value = '';
   };
   $('play').onclick = play;
+  $('part').onclick = () => playPart();
+  showTracks();
   $('show-log').onclick = () => {
     const open = $('log').hidden;
     $('log').hidden = !open;

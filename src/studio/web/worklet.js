@@ -9,6 +9,8 @@ import { imports, engine } from './wasm.js';
 import { CHANNELS } from './constants.js';
 
 const REPORT = 768;  // samples between two reports to the page: 35 ms
+const SEEK = 32768;  // samples a quantum passes over silently on the way to a part (1.5 s of music)
+const CHUNK = 4096;  // samples one render gives at most (studio.cpp)
 
 class ZekProcessor extends AudioWorkletProcessor {
   // processorOptions: wasm, the module's bytes; setup, messages to take
@@ -21,6 +23,9 @@ class ZekProcessor extends AudioWorkletProcessor {
     this.z.x.zek_studio_reset();
     this.loop = false;        // start a score again once it has ended
     this.length = 0;          // samples the score lasts, if it ends (0: it loops on its own)
+    this.skip = 0;            // samples of the score still to pass over silently before a part
+    this.skipped = 0;         // ... all of them
+    this.until = 0;           // sample of the score at which a part ends (0: none)
     this.mix = new Int16Array(4096);  // the quantum, rendered in one or two parts
     this.wasPlaying = false;  // the score played after the last quantum
     this.from = 0;            // sample at which the score started
@@ -46,6 +51,8 @@ class ZekProcessor extends AudioWorkletProcessor {
         ok = this.z.with(m.records, (at, n) => x.zek_studio_score(at, n / 8));
         this.started(m);
         this.length = m.length > 0 ? m.length : 0;
+        this.skip = this.skipped = m.skip > 0 ? m.skip : 0;
+        this.until = m.until > 0 ? m.until : 0;
         this.capture = m.capture > 0 ? new Int16Array(m.capture) : null;
         this.kept = 0;
         break;
@@ -54,7 +61,7 @@ class ZekProcessor extends AudioWorkletProcessor {
         const effects = x.zek_studio_stop_effects();
         ok = score && effects;
         this.started(m);
-        this.length = 0;
+        this.length = this.skip = this.skipped = this.until = 0;
         this.capture = null;
         this.answer();
         break;
@@ -104,18 +111,44 @@ class ZekProcessor extends AudioWorkletProcessor {
     if (n > 0) this.mix.set(this.z.i16(this.z.x.zek_studio_render(n), n), at);
   }
 
+  // On the way to a part: the engine plays the score from its start,
+  // unheard, a bounded stretch each quantum; true while it is not there yet.
+  seeking(out) {
+    for (let budget = SEEK; this.skip > 0 && budget > 0;) {
+      const n = Math.min(this.skip, CHUNK, budget);
+      this.z.x.zek_studio_render(n);
+      this.skip -= n;
+      budget -= n;
+    }
+    if (this.skip > 0) {
+      out.fill(0);
+      return true;
+    }
+    if (this.skipped > 0) this.from = this.z.x.zek_studio_samples() - this.skipped;  // the score's own time
+    this.skipped = 0;
+    return false;
+  }
+
   process(inputs, outputs) {
     const { x } = this.z;
     const out = outputs[0][0];
-    // With Loop, a score that ends comes round again at its last sample's
-    // end, inside the quantum: rendered in two parts, the score handed over
-    // again between them (the host takes it at the start of the second).
-    const left = this.from + this.length - x.zek_studio_samples();
-    if (this.loop && this.length > 0 && left >= 0 && left < out.length
-        && (this.wasPlaying || this.starting)) {
-      this.render(0, left);
-      if (x.zek_studio_replay()) this.from += this.length;
-      this.render(left, out.length - left);
+    if (this.skip > 0 && this.seeking(out)) return true;
+    // A part ends inside the quantum at its sample: the score stops there.
+    // With Loop, a whole score that ends comes round again at its last
+    // sample's end. Either way the quantum is rendered in two parts, the
+    // request made between them (the host takes it at the start of the second).
+    const part = this.until > 0;
+    const end = this.from + (part ? this.until : this.length) - x.zek_studio_samples();
+    const live = this.wasPlaying || this.starting;
+    if ((part || (this.loop && this.length > 0)) && live && end >= 0 && end < out.length) {
+      this.render(0, end);
+      if (part) {
+        x.zek_studio_halt();
+        this.until = 0;
+      } else if (x.zek_studio_replay()) {
+        this.from += this.length;
+      }
+      this.render(end, out.length - end);
     } else {
       this.render(0, out.length);
     }
@@ -132,7 +165,7 @@ class ZekProcessor extends AudioWorkletProcessor {
       this.port.postMessage({ type: 'started', gen: this.gen });
     }
     const playing = x.zek_studio_score_playing();
-    const again = this.loop && this.wasPlaying && !playing && x.zek_studio_replay();
+    const again = this.loop && !part && this.wasPlaying && !playing && x.zek_studio_replay();
     if (again) this.from = x.zek_studio_samples();
     this.wasPlaying = playing;
     this.scope.set(samples.subarray(0, Math.min(out.length, REPORT - this.filled)), this.filled);
