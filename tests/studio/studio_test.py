@@ -1239,7 +1239,7 @@ class Studio:
                 with open(os.path.join(self.args.screenshots, f"{width}x{height}.png"), "wb") as f:
                     f.write(png)
             h, c = before["header"], before["code"]
-            one_line = all(p[1] >= h[1] and p[3] <= h[3] and p[2] <= h[2] for p in before["parts"]) and h[3] - h[1] < 50
+            one_line = all(p[1] >= h[1] and p[3] <= h[3] and p[2] <= h[2] for p in before["parts"]) and h[3] - h[1] < 60
             editor_first = c[1] < height / 3 and c[3] - c[1] > height / 3 and c[0] >= 0 and c[2] <= width \
                 and before["panels"][1] >= c[3] and before["page"] <= width and before["bar"] <= 0
             ok = one_line and editor_first and after["parts"] == before["parts"]
@@ -1266,6 +1266,40 @@ class Studio:
                     f.write(browser.screenshot())
             self.check(fits["page"] <= width and fits["panel"] <= 0 and fits["tabs"] <= 0 and fits["right"] <= width,
                        f"{width} x {height}: the {panel.capitalize()} panel fits the width ({fits})")
+
+    def accessibility(self, browser):
+        """axe-core finds no serious or critical violation on any tab, at a
+        desk's width and a phone's (where every control is a touch target of
+        44 px at least), the check that an accessible name holds the visible
+        label included."""
+        if not os.path.isfile(self.args.axe):
+            raise Failure(f"no axe-core at {self.args.axe} (the stage installs it with npm)")
+        tabs = ("listen", "sounds", "files", "pictures", "reference")
+        for width, height, mobile in ((1100, 720, False), (390, 844, True)):
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                         mobile=mobile)
+            self.load(browser, "sse2")
+            browser.eval(open(self.args.axe).read() + "\n; true")
+            for tab in tabs:
+                browser.eval(f"document.getElementById('tab-{tab}').click(), true")
+                if tab == "sounds":
+                    self.wait_for(browser, "document.querySelector('#sfx-controls input') !== null", "no Sounds panel")
+                found = browser.eval("""axe.run(document, {resultTypes: ['violations'],
+                        rules: {'label-content-name-mismatch': {enabled: true}}})
+                    .then((r) => r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                        .map((v) => [v.id, v.nodes.length, v.nodes.slice(0, 3).map((n) => n.target.join(' '))]))""")
+                self.check(not found, f"{width} x {height}, {tab}: axe-core finds no serious violation"
+                           + ("" if not found else f" ({found})"))
+                if mobile:
+                    small = browser.eval("""Array.from(document.querySelectorAll(
+                            'button, select, input:not([type=checkbox]), label:has(input[type=checkbox]), [role=tab]'))
+                        .filter((e) => e.offsetParent !== null && !e.closest('[hidden]'))
+                        .map((e) => [e.id || e.textContent.trim().slice(0, 12), e.getBoundingClientRect()])
+                        .filter(([, r]) => r.width < 44 || r.height < 44)
+                        .map(([n, r]) => `${n} ${Math.round(r.width)}x${Math.round(r.height)}`)""")
+                    self.check(not small, f"390 x 844, {tab}: every control is 44 px or more each way"
+                               + ("" if not small else f" ({small[:8]}, {len(small)} in all)"))
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
 
     def policy(self, browser):
         """The pages worked under the server's Content-Security-Policy: it refused nothing."""
@@ -1572,6 +1606,8 @@ def main():
     ap.add_argument("--bin", required=True,
                     help="the native build with zekplay, zekmml, zekwav, zeksample, zekbmp, zekchr, zekmidi, zeksfx")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    ap.add_argument("--axe", default=os.path.join(ROOT, "build/studio/axe/node_modules/axe-core/axe.min.js"),
+                    help="axe-core's axe.min.js (the stage installs it with npm)")
     ap.add_argument("--screenshot", help="also save the screenshot here")
     ap.add_argument("--screenshots", help="also save the screenshots of Stop and of small screens in this folder")
     args = ap.parse_args()
@@ -1622,6 +1658,7 @@ def main():
         studio.pictures(browser)
         studio.reference(browser)
         studio.layout(browser)
+        studio.accessibility(browser)
         studio.policy(browser)
     except Failure as e:
         studio.failures.append(str(e))

@@ -326,10 +326,9 @@ function showKeys() {
     kbd.textContent = `Ctrl+${i + 1}`;
     const name = document.createElement('span');
     name.className = 'name';
-    name.textContent = k ? `${k.name} (${k.seconds})` : '—';
-    b.append(number, name, kbd);
-    b.title = k ? `${k.name}, ${k.seconds}` : 'Drop a WAV or a sound-effect file on this key';
-    b.setAttribute('aria-label', k ? `Effect key ${i + 1}: ${k.name}, ${k.seconds}` : `Effect key ${i + 1}: empty`);
+    name.textContent = k ? `${k.name} (${k.seconds})` : 'empty';
+    b.append(number, ' ', name, ' ', kbd);  // the name is the text shown
+    b.title = k ? `Effect key ${i + 1}: ${k.name}, ${k.seconds}` : `Effect key ${i + 1}: drop a WAV or a sound-effect file on it`;
     b.setAttribute('aria-keyshortcuts', `${i + 1} Control+${i + 1}`);
     li.append(b);
     return li;
