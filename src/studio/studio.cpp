@@ -11,6 +11,8 @@
 #include "mml.h"
 #include "zekhost.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -243,6 +245,10 @@ const int16_t* zek_studio_render(uint32_t frames)
         if (_psg.wav[ch] > shown.level[ch]) shown.level[ch] = _psg.wav[ch];
     return shown.buf;
 }
+
+// The end of the memory in use (data, stack and heap): what a copy of the
+// module's state must hold.
+uint32_t zek_studio_used(void) { return uint32_t(reinterpret_cast<uintptr_t>(sbrk(0))); }
 
 // What the last render left, for the page to show.
 int32_t zek_studio_nidx(void) { return _psg.nidx; }

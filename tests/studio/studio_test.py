@@ -372,6 +372,17 @@ class Studio:
             self.check(0 < part["skip"] < until <= length and got == want,
                        f"{what}: samples {part['skip']} to {until}, live, are the whole song's"
                        f"{first_difference(got, want)}")
+        # With Loop, the selection comes round again at once, over and over.
+        self.typed(browser, song, [at, at + len("d f a f d f")])
+        time.sleep(0.3)
+        browser.eval("document.getElementById('loop').checked || document.getElementById('loop').click(), true")
+        part = browser.eval("zek.part()")
+        frames = 5 * (part["until"] - part["skip"]) // 2
+        got = self.page_bytes(browser, f"zek.captured({frames} / 22050)")
+        browser.eval("zek.stop(), document.getElementById('loop').click(), true")
+        want = (whole[2 * part["skip"]:2 * part["until"]] * 3)[:2 * frames]
+        self.check(got == want, f"Loop plays the selection, samples {part['skip']} to {part['until']}, over and over "
+                   f"without a gap{first_difference(got, want)}")
         for what, clicks, kept in (("B muted", ["mute B"], "AC"), ("C soloed", ["solo C"], "C"),
                                    ("A and C soloed, C muted", ["solo A", "solo C", "mute C"], "AC")):
             for click in clicks:

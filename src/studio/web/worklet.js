@@ -26,6 +26,9 @@ class ZekProcessor extends AudioWorkletProcessor {
     this.skip = 0;            // samples of the score still to pass over silently before a part
     this.skipped = 0;         // ... all of them
     this.until = 0;           // sample of the score at which a part ends (0: none)
+    this.start = 0;           // sample of the score at which the part begins
+    this.state = null;        // with Loop, the module's memory as the part begins, to begin it again
+    this.snap = false;        // ... to be copied as the part's first quantum begins
     this.mix = new Int16Array(4096);  // the quantum, rendered in one or two parts
     this.wasPlaying = false;  // the score played after the last quantum
     this.from = 0;            // sample at which the score started
@@ -51,8 +54,10 @@ class ZekProcessor extends AudioWorkletProcessor {
         ok = this.z.with(m.records, (at, n) => x.zek_studio_score(at, n / 8));
         this.started(m);
         this.length = m.length > 0 ? m.length : 0;
-        this.skip = this.skipped = m.skip > 0 ? m.skip : 0;
+        this.skip = this.skipped = this.start = m.skip > 0 ? m.skip : 0;
         this.until = m.until > 0 ? m.until : 0;
+        this.state = null;
+        this.snap = this.until > 0;
         this.capture = m.capture > 0 ? new Int16Array(m.capture) : null;
         this.kept = 0;
         break;
@@ -61,15 +66,18 @@ class ZekProcessor extends AudioWorkletProcessor {
         const effects = x.zek_studio_stop_effects();
         ok = score && effects;
         this.started(m);
-        this.length = this.skip = this.skipped = this.until = 0;
+        this.length = this.skip = this.skipped = this.until = this.start = 0;
+        this.state = null;
         this.capture = null;
         this.answer();
         break;
       }
       case 'effect':  // the samples of slot
+        this.state = null;  // a part looped begins again from the score, with them
         ok = this.z.with(m.samples, (at, n) => x.zek_studio_effect(m.slot, at, n));
         break;
       case 'start':  // slot from the quantum that begins at or after sample at
+        this.state = null;
         ok = x.zek_studio_start(m.slot, m.at || 0);
         break;
       case 'loop':
@@ -129,10 +137,33 @@ class ZekProcessor extends AudioWorkletProcessor {
     return false;
   }
 
+  // The module's memory in use: the engine, the host and the score as they are.
+  copy() {
+    const { x } = this.z;
+    return new Uint8Array(x.memory.buffer, 0, x.zek_studio_used()).slice();
+  }
+
+  // The end of a part with Loop: the module as the part began (the same
+  // samples follow, none missing), else the score again, passed over
+  // unheard up to the part (a gap, once: after an effect came or started).
+  again() {
+    const { x } = this.z;
+    if (this.state) {
+      new Uint8Array(x.memory.buffer).set(this.state);
+      return true;
+    }
+    x.zek_studio_replay();
+    this.skip = this.skipped = this.start;
+    this.snap = true;
+    return false;
+  }
+
   process(inputs, outputs) {
     const { x } = this.z;
     const out = outputs[0][0];
     if (this.skip > 0 && this.seeking(out)) return true;
+    if (this.snap && this.loop) this.state = this.copy();  // the request for the score, if pending, too
+    this.snap = false;
     // A part ends inside the quantum at its sample: the score stops there.
     // With Loop, a whole score that ends comes round again at its last
     // sample's end. Either way the quantum is rendered in two parts, the
@@ -142,13 +173,17 @@ class ZekProcessor extends AudioWorkletProcessor {
     const live = this.wasPlaying || this.starting;
     if ((part || (this.loop && this.length > 0)) && live && end >= 0 && end < out.length) {
       this.render(0, end);
-      if (part) {
+      let rest = true;
+      if (part && this.loop) {
+        rest = this.again();
+      } else if (part) {
         x.zek_studio_halt();
         this.until = 0;
       } else if (x.zek_studio_replay()) {
         this.from += this.length;
       }
-      this.render(end, out.length - end);
+      if (rest) this.render(end, out.length - end);
+      else this.mix.fill(0, end, out.length);
     } else {
       this.render(0, out.length);
     }
