@@ -459,7 +459,8 @@ class Studio:
                      windowsVirtualKeyCode=vk)
 
     def typed(self, browser, text, select=None):
-        """The editor holds text (no undo step), has the focus, and the selection."""
+        """The editor holds text (set as a script sets it: a step of the page's
+        history), has the focus, and the selection."""
         browser.eval(f"""(() => {{ const t = document.getElementById('text');
             t.value = {json.dumps(text)}; t.dispatchEvent(new Event('input')); t.focus();
             t.setSelectionRange(...{json.dumps(select or [len(text), len(text)])}); return true; }})()""")

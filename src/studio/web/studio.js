@@ -676,7 +676,7 @@ function hook() {
       engine.compile(text);
       return engine.cSource(name, `${name}.mml`);
     },
-    // Puts text in the editor (no undo step) and plays it live as Play does;
+    // Puts text in the editor (a step undo takes back) and plays it live as Play does;
     // resolves once its first samples are rendered.
     async play(text) {
       if (editor.value !== text) editor.value = text;
