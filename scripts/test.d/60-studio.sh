@@ -10,10 +10,12 @@
 # studio's server holds a burst and refuses what is not the site's
 # (tests/studio/studio_test.py, with Debian's Python for Pillow).
 set -euo pipefail
-bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil python3-mido sox libpng-dev dpkg-dev npm
+bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil python3-mido sox libpng-dev dpkg-dev
 bash scripts/studio --build
-# axe-core from npm, to audit the page's accessibility: into the build folder, not the tree.
+# axe-core from npm, to audit the page's accessibility: into the build folder, not the tree
+# (npm comes with some builds of node, and is Debian's package beside Debian's).
 if [ ! -f build/studio/axe/node_modules/axe-core/axe.min.js ]; then
+  command -v npm >/dev/null || bash scripts/need npm
   npm install --prefix build/studio/axe --no-audit --no-fund --silent axe-core@4
 fi
 # The native tools to compare with: the native stage's build if there is one.
