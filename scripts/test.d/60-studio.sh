@@ -14,9 +14,9 @@ bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil pyt
 bash scripts/studio --build
 # axe-core from npm, to audit the page's accessibility: into the build folder, not the tree
 # (npm comes with some builds of node, and is Debian's package beside Debian's).
-if [ ! -f build/studio/axe/node_modules/axe-core/axe.min.js ]; then
+if ! grep -qs '"version": "4.14.1"' build/studio/axe/node_modules/axe-core/package.json; then
   command -v npm >/dev/null || bash scripts/need npm
-  npm install --prefix build/studio/axe --no-audit --no-fund --silent axe-core@4
+  npm install --prefix build/studio/axe --no-audit --no-fund --silent axe-core@4.14.1
 fi
 # The native tools to compare with: the native stage's build if there is one.
 native=build/native
