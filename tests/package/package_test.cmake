@@ -54,7 +54,7 @@ if(MODE STREQUAL "subdirectory")
   # Nothing of ours but the engine and the converters: no tests, benchmarks
   # or examples, no build type written into the game's cache, no warning
   # flags on the game's own sources, no install rules.
-  foreach(dir tests bench examples fuzz)
+  foreach(dir tests bench examples fuzz src/play)
     if(EXISTS "${build}/zek/${dir}")
       message(FATAL_ERROR "the subproject configured its ${dir} folder")
     endif()

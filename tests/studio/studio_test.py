@@ -160,7 +160,7 @@ class Studio:
         """zekplay -s NAME.mml: the WAV file's bytes. effects: [(eff path, [times])],
         rendered with 256-byte buffers like the worklet's 128-sample quanta."""
         self.write(name + ".mml", text)
-        cmd = [self.tool("zekplay", "examples/zekplay"), "-s", self.path(name + ".mml"), "-t", str(seconds)]
+        cmd = [self.tool("zekplay", "src/play"), "-s", self.path(name + ".mml"), "-t", str(seconds)]
         if effects:
             cmd += ["-b", "256"]
         for eff, times in effects:
@@ -191,7 +191,7 @@ class Studio:
         return base64.b64decode(browser.eval(f"({expression}).then(b64)"))
 
     def renders(self, browser, engine):
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         nightfall = open(os.path.join(ROOT, "examples/songs/nightfall.mml")).read()
         for name, seconds, text in [("demo", 12.0, demo), ("nightfall", 10.0, nightfall)] + SCORES:
             want = self.zekplay(name, text, seconds)[44:]
@@ -212,7 +212,7 @@ class Studio:
         self.check(got == self.read("demo.wav"), f"{engine}: the WAV download equals zekplay's file")
 
     def compiler(self, browser):
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         got = self.page_bytes(browser, f"zek.compile({json.dumps(demo)}).then((r) => r.score)")
         self.write("song.mml", demo)
         run([self.tool("zekmml", "src/mml"), self.path("song.mml"), self.path("song.score")])
@@ -428,7 +428,7 @@ class Studio:
         template sounds as its offline render, sample for sample; after a song
         on other tone sets (nightfall's @4 is noise), a score on the usual sets
         (@4 soft) sounds as it renders too."""
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         nightfall = open(os.path.join(ROOT, "examples/songs/nightfall.mml")).read()
         soft = "A @4 v8 o4 l8 c e g >c\n"
         for before, after, seconds in (("demo", "A r1 r1\n", 2.0), ("demo", None, 3.0), ("nightfall", soft, 1.5)):
@@ -863,7 +863,7 @@ class Studio:
         wav = base64.b64decode(page["wav"])
         command = page["command"].split()
         self.write("ending.mml", ending)
-        status, _, err = run([self.tool("zekplay", "examples/zekplay")] + command[1:], cwd=self.tmp)
+        status, _, err = run([self.tool("zekplay", "src/play")] + command[1:], cwd=self.tmp)
         same = status == 0 and self.read("ending.wav") == wav
         self.check(len(wav) == 44 + 2 * page["length"] and page["seconds"]
                    and command[:3] == ["zekplay", "-s", "ending.mml"] and same,
@@ -900,7 +900,7 @@ class Studio:
         warnings or error, and text; a dropped one replaces the editor's text
         as one undoable step and lists its warnings; the .mid download is
         zekmml --midi's file."""
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         self.write("demo.mml", demo)
         run([self.tool("zekmml", "src/mml"), "--midi", "demo.mml", "demo.mid"], cwd=self.tmp)
         files = midi_files() + [("demo.mid", self.read("demo.mid"))]
