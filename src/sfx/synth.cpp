@@ -334,7 +334,7 @@ template <typename Wide> uint64_t walk(const Plan& p, Voice<Wide>& v, Run<Wide> 
         if (p.wave != ZEK_SFX_SINE && p.wave != ZEK_SFX_NOISE) {
             v.osc.reciprocal = uint32_t((uint64_t(1) << 47) / ((uint64_t(increment) + nextIncrement) / 2));
             const uint64_t most = increment > nextIncrement ? increment : nextIncrement;
-            for (int k = 0; k < 2; ++k) {
+            for (unsigned k = 0; k < 2; ++k) {
                 const uint64_t reach = (k + 1) * most;
                 v.osc.reach[k] = uint32_t(reach < (1u << 31) ? reach : 1u << 31);
                 v.osc.span[k] = reach < (1u << 31) ? 2 * v.osc.reach[k] : ~0u;
