@@ -108,9 +108,10 @@ struct Game {
     size_t slotBytes[kSlots] = {};
     _NOTE* score = nullptr;
     std::vector<Retired> retired;
-    uint32_t timedSoFar[16] = {};                  // numbers of recent timed requests, for cancels
-    std::vector<uint32_t> cancelled;               // named by a cancel, fate not yet read
-    std::vector<std::pair<uint32_t, bool>> fates;  // request, applied
+    uint32_t timedSoFar[16] = {};                                // numbers of recent timed requests, for cancels
+    std::vector<std::pair<uint32_t, uint32_t>> cancelled;        // request, its first cancel; fate not yet read
+    std::vector<bool> named = std::vector<bool>(2 * kRequests);  // named by a cancel already
+    std::vector<std::pair<uint32_t, bool>> fates;                // request, applied
 
     uint8_t* newEffect(size_t samples)
     {
@@ -196,7 +197,10 @@ struct Game {
             ok = zek_host_cancel(p.named);
         }
         if (ok) log[zek_host_posted()] = p;
-        if (ok && p.kind == kCancel && p.named != 0) cancelled.push_back(p.named);
+        if (ok && p.kind == kCancel && p.named != 0 && !named[p.named]) {
+            named[p.named] = true;
+            cancelled.emplace_back(p.named, zek_host_posted());
+        }
         if (ok && p.timed) timedSoFar[zek_host_posted() % 16] = zek_host_posted();
         return ok;
     }
@@ -218,19 +222,28 @@ struct Game {
     void readFates()
     {
         size_t kept = 0;
-        for (uint32_t n : cancelled) {
-            if (zek_host_done(n))
-                fates.emplace_back(n, zek_host_applied(n));
+        for (const auto& c : cancelled) {
+            if (zek_host_done(c.first))
+                fates.emplace_back(c.first, zek_host_applied(c.first));
             else
-                cancelled[kept++] = n;
+                cancelled[kept++] = c;
         }
         cancelled.resize(kept);
+    }
+
+    // The rule's limit: no post that would be the ZEK_HOST_QUEUE-th after a
+    // cancel whose request's fate is still to be read.
+    bool mayPost() const
+    {
+        for (const auto& c : cancelled)
+            if (zek_host_posted() - c.second + 1 >= ZEK_HOST_QUEUE) return false;
+        return true;
     }
 
     void run(uint32_t total)
     {
         while (zek_host_posted() < total) {
-            if (!postOne()) std::this_thread::yield();  // full: the audio side makes room
+            if (!mayPost() || !postOne()) std::this_thread::yield();  // full: the audio side makes room
             readFates();
             if (r.below(16) == 0) freeReleased();
             if (r.below(64) == 0) std::this_thread::yield();  // bursts, then room for the audio side
