@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The MIDI reader and the conversion to MML on arbitrary bytes. The first
-// byte picks the options (bits 0-2 the grid, bit 3 --drums, bits 4-5 a --map),
+// byte picks the options (bits 0-2 the grid, or the grid chosen, bit 3 --drums, bits 4-5 a --map),
 // the rest is the file. Whatever the bytes, convert() returns. A refused file
 // has one printable line naming a byte inside it (or none), and no text. An
 // accepted one gives text that the score compiler takes without an error
@@ -36,7 +36,7 @@ void printable(const std::string& line, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    static const int kGrids[8] = {16, 12, 24, 48, 64, 192, 1, 7};
+    static const int kGrids[8] = {0, 12, 24, 48, 64, 192, 1, 7};  // 0: chosen from the file
     static const char* const kMaps[4] = {"", "A=1,B=2,C=c10", "F=t2,E=2,D=c1", "A=c10,B=c10,C=3"};
     zek::midi::Options o;
     o.grid = kGrids[data[0] & 7];
@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& w : c.warnings) {
         printable(w, "a warning that is not one printable line");
         dropped += w.find(" dropped: no track is free") != std::string::npos;
+        const size_t more = w.find(" more notes dropped not listed");  // the rest of them, counted
+        if (more != std::string::npos) dropped += std::stoul(w.substr(0, more));
         tooLarge = tooLarge || w.find("cut the song in parts") != std::string::npos;
     }
     check(dropped == c.dropped, "dropped notes not counted as warned");
@@ -78,9 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(p.notes.size() == keyOns, "perform lists other notes than the score plays");
         zek::midi::Song back;
         zek::midi::ReadError e;
-        check(zek::midi::read(zek::midi::fromScore(p, "out.mml").bytes, back, e), "fromScore writes a bad file",
-              e.what);
-        check(back.notes.size() == keyOns, "notes lost on the way back to MIDI");
+        const zek::midi::Written w = zek::midi::fromScore(p, "out.mml");
+        if (w.error.empty()) {  // else past a limit of the reader, and so not written
+            check(zek::midi::read(w.bytes, back, e), "fromScore writes a bad file", e.what);
+            check(back.notes.size() == keyOns, "notes lost on the way back to MIDI");
+        }
     }
 
     zek::midi::Song song, again;

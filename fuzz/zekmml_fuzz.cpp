@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The score compiler on arbitrary text. Whatever the text, compile() returns.
 // With errors there is no score, and every error stands at a line and column
-// inside the text it names (the text itself first, in order), with a one-line
-// message. Without, the score is one the engine can walk safely (channels 0
+// inside the text it names, with a one-line message, none twice, at most 100
+// and a count. Without, the score is one the engine can walk safely (channels 0
 // to 5, jumps inside the score, no loop without a wait), it ends with a wait of
 // 0 and its waits add up to its length, and every record has an origin inside
 // the text it names.
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!s.errors.empty()) {
         check(s.notes.empty() && s.origins.empty(), "a score made in spite of errors");
-        bool included = false;
+        check(s.errors.size() <= 101, "more than the first 100 errors and a count");
         for (size_t i = 0; i < s.errors.size(); ++i) {
             const zek::mml::Error& e = s.errors[i];
             const Text* t = named(e.file.empty() ? parts[0].path : e.file);
@@ -99,11 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(!e.message.empty(), "an empty message");
             for (char c : e.message)
                 check(c >= 0x20 && c < 0x7f, "a message that is not one printable line", e.message);
-            check(!included || !e.file.empty(), "an error in the text after one in an included file");
-            included = included || !e.file.empty();
-            if (i && e.file.empty()) {
-                const zek::mml::Error& d = s.errors[i - 1];
-                check(d.line < e.line || (d.line == e.line && d.col <= e.col), "errors out of order");
+            for (size_t k = 0; k < i && k < 8; ++k) {
+                const zek::mml::Error& d = s.errors[i - 1 - k];
+                check(d.file != e.file || d.line != e.line || d.col != e.col || d.message != e.message,
+                      "an error reported twice", e.message);
             }
         }
         return 0;

@@ -8,7 +8,8 @@
 // reads back the same from its written text, mutates into one that passes
 // too, and renders: no more samples than its length and at most
 // ZEK_SFX_SAMPLES_MAX, the same with 32-bit and 64-bit inner loops, starting
-// at 0, and its loudest sample at the recipe's volume.
+// at 0 unless it loops, and its loudest sample (or its RMS, with
+// volume_of = rms) at the recipe's volume, or silence.
 #include "check.h"
 #include "plan.h"
 #include "zeksfx.h"
@@ -109,12 +110,25 @@ void checkRecipe(const ZekSfxRecipe& r, bool read)
     const std::vector<int16_t> s = render<int64_t>(r, length);
     check(s == render<int32_t>(r, length), "32-bit and 64-bit loops disagree", text);
     if (s.empty()) return;
-    check(s[0] == 0, "a first sample that is not 0", text);
+    const bool loop = r.value[ZEK_SFX_LOOP] != 0;
+    check(s[0] == 0 || loop, "a first sample that is not 0", text);
     int loudest = 0;
-    for (int16_t v : s) loudest = std::max(loudest, std::abs(int(v)));
+    double squares = 0;
+    for (int16_t v : s) {
+        loudest = std::max(loudest, std::abs(int(v)));
+        squares += double(v) * v;
+    }
     if (loudest == 0) return;
-    const double peak = 32767 * std::pow(10.0, double(r.value[ZEK_SFX_VOLUME]) / 2000);
-    check(std::abs(loudest - peak) <= 1, "a loudest sample that is not the volume", text);
+    const double volume = 32767 * std::pow(10.0, double(r.value[ZEK_SFX_VOLUME]) / 2000);
+    if (r.value[ZEK_SFX_VOLUME_OF] == ZEK_SFX_PEAK) {
+        check(std::abs(loudest - volume) <= 1, "a loudest sample that is not the volume", text);
+        return;
+    }
+    // By RMS: the volume, or less with the loudest sample at full scale.
+    const double rms = std::sqrt(squares / double(s.size()));
+    check(loudest < 32768, "a sample beyond full scale", text);
+    check(std::abs(rms - volume) <= 0.01 * volume + 1 || (rms < volume && loudest >= 32766),
+          "an RMS that is not the volume", text);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # every test run under qemu, the engine's fuzz target replayed among them
 # (its header comes with clang's fuzzer runtime); then the engine's
 # instruction counts there held against bench/budget.tsv (bench/count.sh,
-# with the counter that sits beside the repository).
+# counted under qemu by bench/icount).
 #   bash scripts/test.d/20-arm.sh [arm|arm64]
 set -euo pipefail
 target=${1:-arm}
@@ -12,7 +12,7 @@ arm) triple=arm-linux-gnueabihf arch=armv7 ;;
 arm64) triple=aarch64-linux-gnu arch=aarch64 ;;
 *) echo "usage: 20-arm.sh [arm|arm64]" >&2; exit 1 ;;
 esac
-bash scripts/need "g++-$triple" qemu-user cmake make googletest gcc python3
+bash scripts/need "g++-$triple" qemu-user cmake make googletest gcc binutils python3
 (. scripts/clang)
 cmake -S . -B "build/$target" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$triple.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TESTS=ON

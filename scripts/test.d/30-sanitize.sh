@@ -8,6 +8,7 @@
 set -euo pipefail
 bash scripts/need cmake make libgtest-dev libgmock-dev python3-pil libsdl2-dev python3 sox ffmpeg
 bash scripts/need libpng-dev imagemagick  # zekchr's PNG modes, and pictures for its tests
+bash scripts/need g++-aarch64-linux-gnu pkg-config  # the Android example cross built; the game built by make
 . scripts/clang
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 export CFLAGS="$san -O1" CXXFLAGS="$san -O1" LDFLAGS="$san"

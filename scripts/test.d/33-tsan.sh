@@ -25,4 +25,4 @@ build/tsan/tests/host/host_tests --gtest_brief=1
 live=$(build/tsan/tests/play/play_tests --gtest_list_tests --gtest_filter='Live*' | grep -c '^  ' || true)
 [ "$live" -gt 0 ] || { echo "tsan: play_tests has no live tests (was it built with SDL2?)"; exit 1; }
 build/tsan/tests/play/play_tests --gtest_brief=1 --gtest_filter='Live*'
-python3 tests/play/keys_test.py build/tsan/examples/zekplay/zekplay
+python3 tests/play/keys_test.py build/tsan/src/play/zekplay

@@ -17,7 +17,9 @@ for t in "${targets[@]}"; do
   rm -rf "$run"
   mkdir -p "$run/corpus" "$run/tmp"
   cp fuzz/corpus/"${t%_plain}"/* "$run/corpus/"
-  if TMPDIR="$run/tmp" "build/fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
+  dict=()  # a target's words, if it has them
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="$PWD/fuzz/$t.dict")
+  if TMPDIR="$run/tmp" "build/fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 "${dict[@]}" \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$run/" "$run/corpus" >"$run/log" 2>&1; then
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log")
     echo "fuzz_$t: ok, $execs runs in ${seconds}s, $(grep -E '^#[0-9]+' "$run/log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+')"

@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: Zlib
 # The benchmarks built and run briefly: they must run, their timings are not
 # judged. The engine's instruction counts, which are deterministic, are held
-# against bench/budget.tsv (bench/count.sh, with the counter that sits beside
-# the repository).
+# against bench/budget.tsv (bench/count.sh, counted under qemu by
+# bench/icount), after the counter is shown to count what callgrind counts.
 set -euo pipefail
-bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qemu-user python3
+bash scripts/need g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qemu-user gcc binutils valgrind python3
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_BENCH=ON
 cmake --build build/native -j"$(nproc)" --target zek_bench zek_count zek_count_host zek_count_literal midi_bench \
   zeksfx_bench zeksfx_count
@@ -19,4 +19,5 @@ for w in idle fx8 fx256 tones mixed; do
   build/native/bench/zek_count_host "$w" 512 8
   build/native/bench/zek_count_literal "$w" 512 8
 done
+bash bench/count.sh --callgrind x86-64
 bash bench/count.sh --check x86-64

@@ -5,6 +5,7 @@
 // loaders read a file and hand its bytes to them.
 #include "zekhost.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ uint8_t* readFile(const char* path, size_t limit, size_t* size, char* err, size_
 {
     FILE* f = std::fopen(path, "rb");
     if (!f) {
-        say(err, errsize, "Could not open: %s", path);
+        say(err, errsize, "Could not open: %s: %s", path, std::strerror(errno));
         return nullptr;
     }
     uint8_t* data = nullptr;
@@ -55,7 +56,7 @@ uint8_t* readFile(const char* path, size_t limit, size_t* size, char* err, size_
         used += n;
         if (n == 0) {
             if (std::ferror(f)) {
-                say(err, errsize, "Could not read: %s", path);
+                say(err, errsize, "Could not read: %s: %s", path, std::strerror(errno));
                 failed = true;
             }
             break;
@@ -67,7 +68,7 @@ uint8_t* readFile(const char* path, size_t limit, size_t* size, char* err, size_
         return nullptr;
     }
     *size = used;
-    return data;  // NULL for an empty file
+    return data;  // not NULL for an empty file either: *size is then 0
 }
 
 bool isChannelEvent(uint8_t type)

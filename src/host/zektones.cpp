@@ -101,9 +101,19 @@ long nearest(double v)
     return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
-// Amplitude of harmonic h (as a sine) of each set's shape.
-double harmonic(int set, int h)
+// Harmonic h of a pulse that is high for duty 1 / parts of its cycle, from
+// the cycle's start: 2 (1 - cos(2 pi h / parts)) / (pi h) as a sine and
+// 2 sin(2 pi h / parts) / (pi h) as a cosine.
+double pulse(int parts, int h, bool cosine)
 {
+    return 2.0 * (cosine ? sineTurn(h, parts) : 1.0 - sineTurn(h * 4 + parts, 4L * parts)) / (kPi * h);
+}
+
+// Amplitude of harmonic h of each set's shape: as a sine, or as a cosine.
+double harmonic(int set, int h, bool cosine)
+{
+    if (set == 4 || set == 5) return pulse(set == 4 ? 8 : 4, h, cosine);  // pulses of 12.5 % and 25 %
+    if (cosine) return 0.0;
     switch (set) {
     case 0:  // square: odd harmonics, 1/h
         return h % 2 ? 4.0 / (kPi * h) : 0.0;
@@ -116,19 +126,30 @@ double harmonic(int set, int h)
     }
 }
 
-// Scratch of the build: one cycle of the sine, and the sum, in L entries;
-// the harmonics that sound, with their amplitudes, in rising order.
+// Scratch of the build: one cycle of the sine and of the cosine, and the
+// sum, in L entries; the harmonics that sound, with their amplitudes as a
+// sine and as a cosine, in rising order.
 double sine[longest()];
+double cosine[longest()];
 double wave[longest()];
 double amplitude[longest()];
+double cosAmplitude[longest()];
 int number[longest()];
+
+// Harmonic k's term at index at of the tables: the sine alone unless the
+// shape has a cosine there, as each term has always been summed.
+template <bool Cosines> double term(int k, long at)
+{
+    if (!Cosines || cosAmplitude[k] == 0.0) return amplitude[k] * sine[at];
+    return amplitude[k] * sine[at] + cosAmplitude[k] * cosine[at];
+}
 
 // Entry i of harmonic h is sin(2 pi h m i / L): entry (h m i) mod L of the
 // one-cycle sine table. Each entry's sum takes the harmonics in rising order.
 // When they rise by one gap, the table's index moves by one amount from one
 // to the next, found once for the entry; else each harmonic steps through
 // the entries in turn.
-void sumHarmonics(int L, int cycles, int count, int entries)
+template <bool Cosines> void sumHarmonics(int L, int cycles, int count, int entries)
 {
     const int gap = count > 1 ? number[1] - number[0] : 0;
     bool even = true;
@@ -139,7 +160,7 @@ void sumHarmonics(int L, int cycles, int count, int entries)
             const long step = long(number[k]) * cycles % L;
             long at = 0;
             for (int i = 0; i < entries; ++i) {
-                wave[i] += amplitude[k] * sine[at];
+                wave[i] += term<Cosines>(k, at);
                 at += step;
                 if (at >= L) at -= L;
             }
@@ -156,7 +177,7 @@ void sumHarmonics(int L, int cycles, int count, int entries)
         long at = start;
         double sum = 0.0;
         for (int k = 0; k < count; ++k) {
-            sum += amplitude[k] * sine[at];
+            sum += term<Cosines>(k, at);
             at += step;
             if (at >= L) at -= L;
         }
@@ -168,25 +189,34 @@ void sumHarmonics(int L, int cycles, int count, int entries)
 void buildWave(int set, const Fit& fit, int16_t* out)
 {
     const int L = fit.length;
+    const bool cosines = set == 4 || set == 5;
     // sineTurn(L - j, L) is exactly -sineTurn(j, L) unless 8 divides L (where
-    // one angle meets the series from both sides): then entry L - i of the
-    // waveform is exactly minus entry i too, and only the first halves are
-    // computed.
+    // one angle meets the series from both sides): then entry L - i of a
+    // waveform of sines alone is exactly minus entry i too, and only the
+    // first halves are computed. A pulse's cosines break that symmetry.
     const int half = L % 8 != 0 ? L / 2 + 1 : L;
     for (int j = 0; j < half; ++j) sine[j] = sineTurn(j, L);
     for (int j = half; j < L; ++j) sine[j] = -sine[L - j];
+    if (cosines)
+        for (int j = 0; j < L; ++j) cosine[j] = sineTurn(4L * j + L, 4L * L);
     const int top = fit.harmonics;
     int count = 0;
     for (int h = 1; h <= top; ++h) {
         // Lanczos sigma tames the overshoot that cutting the series off leaves.
         const double x = kPi * h / (top + 1);
-        const double a = harmonic(set, h) * (h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x);
-        if (a == 0.0) continue;
+        const double sigma = h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x;
+        const double a = harmonic(set, h, false) * sigma, b = cosines ? harmonic(set, h, true) * sigma : 0.0;
+        if (a == 0.0 && b == 0.0) continue;
         amplitude[count] = a;
+        cosAmplitude[count] = b;
         number[count++] = h;
     }
-    sumHarmonics(L, fit.cycles, count, half);
-    for (int i = half; i < L; ++i) wave[i] = -wave[L - i];
+    const int entries = cosines ? L : half;
+    if (cosines)
+        sumHarmonics<true>(L, fit.cycles, count, entries);
+    else
+        sumHarmonics<false>(L, fit.cycles, count, entries);
+    for (int i = entries; i < L; ++i) wave[i] = -wave[L - i];
     double peak = 0.0;
     for (int i = 0; i < L; ++i) peak = magnitude(wave[i]) > peak ? magnitude(wave[i]) : peak;
     out[0] = int16_t(L);
@@ -198,9 +228,12 @@ constexpr uint32_t kSemitoneDown[12] = {65536, 61858, 58386, 55109, 52016, 49097
                                         46341, 43740, 41285, 38968, 36781, 34716};
 
 // Writes key's noise to out: L, then L samples. Output sample n is entry
-// 2n mod L, so entry e holds sample e (L + 1) / 2 mod L.
-void buildNoise(int key, int16_t* out)
+// 2n mod L, so entry e holds sample e (L + 1) / 2 mod L. The register's
+// feedback is its bits 0 and 1 (a sequence of 32767 steps), or for the short,
+// metallic noise bits 0 and 6 (a sequence of 93 steps from this start).
+void buildNoise(int key, bool metallic, int16_t* out)
 {
+    const uint32_t tap = metallic ? 6 : 1;
     constexpr uint32_t L = ZEK_NOISE_LENGTH;
     static_assert(L % 2 == 1 && L <= 32767, "the stride must visit every entry");
     const uint32_t below = uint32_t(ZEK_KEYS - 1 - key);
@@ -210,34 +243,41 @@ void buildNoise(int key, int16_t* out)
     out[0] = int16_t(L);
     for (uint32_t n = 0; n < L; ++n) {
         for (const uint32_t due = uint32_t((uint64_t(n) * rate) >> 16); steps < due; ++steps)
-            reg = (reg >> 1) | (((reg ^ (reg >> 1)) & 1) << 14);
+            reg = (reg >> 1) | (((reg ^ (reg >> tap)) & 1) << 14);
         out[1 + (n * 2) % L] = int16_t(reg & 1 ? ZEK_TONE_PEAK : -ZEK_TONE_PEAK);
     }
 }
 
 constexpr int kNoiseEntries = ZEK_KEYS * (ZEK_NOISE_LENGTH + 1);
-int16_t waveforms[4][entriesPerSet()];
-int16_t noise[kNoiseEntries];
+constexpr int kWaveSets = 6;  // sets 1 to 4, 6 and 7 (pulses), built from harmonics
+int16_t waveforms[kWaveSets][entriesPerSet()];
+int16_t noise[2][kNoiseEntries];          // sets 5 and 8
 int16_t* waves[ZEK_TONE_SETS][ZEK_KEYS];  // each set's waveforms
 bool made[ZEK_TONE_SETS];
+bool anyMade = false;
 
-// Set is 0-based. Storage that a set never writes stays untouched zero pages.
+// Set is 0-based: shapes 0 to 3 are sets 1 to 4, shapes 4 and 5 the pulses,
+// sets 6 and 7; sets 5 and 8 are the noises. Storage that a set never
+// writes stays untouched zero pages.
 void build(int set)
 {
-    if (set < 4) {
-        int16_t* at = waveforms[set];
+    if (set == 4 || set == 7) {
+        int16_t* const at = noise[set == 7];
         for (int key = 0; key < ZEK_KEYS; ++key) {
-            buildWave(set, kFits[key], at);
+            waves[set][key] = at + key * (ZEK_NOISE_LENGTH + 1);
+            buildNoise(key, set == 7, waves[set][key]);
+        }
+    } else {
+        const int shape = set < 4 ? set : set - 1;
+        int16_t* at = waveforms[shape];
+        for (int key = 0; key < ZEK_KEYS; ++key) {
+            buildWave(shape, kFits[key], at);
             waves[set][key] = at;
             at += kFits[key].length + 1;
         }
-    } else {
-        for (int key = 0; key < ZEK_KEYS; ++key) {
-            waves[4][key] = noise + key * (ZEK_NOISE_LENGTH + 1);
-            buildNoise(key, waves[4][key]);
-        }
     }
     made[set] = true;
+    anyMade = true;
 }
 
 }  // namespace
@@ -256,6 +296,17 @@ bool zek_tones_fill_set(uint8_t set)
     if (set < 1 || set > ZEK_TONE_SETS) return false;
     if (!made[set - 1]) build(set - 1);
     return true;
+}
+
+bool zek_tones_made(void)
+{
+    if (anyMade) return true;
+    // Without the sets nothing but the game writes the tables, so reading them here races with nothing.
+    int16_t* const* const tables[4] = {TONE1, TONE2, TONE3, TONE4};
+    for (int16_t* const* table : tables)
+        for (int key = 0; key < ZEK_KEYS; ++key)
+            if (table[key] != nullptr) return true;
+    return false;
 }
 
 bool zek_tones_use(const uint8_t sets[4])

@@ -31,14 +31,7 @@ int velocityOf(int volume)
 
 int toneOf(int program)
 {
-    // The programs programOf writes come back as their tone sets; the rest by family.
-    switch (program) {
-    case 80: return 1;  // Lead 1 (square)
-    case 79: return 2;  // Ocarina
-    case 81: return 3;  // Lead 2 (sawtooth)
-    case 78: return 4;  // Whistle
-    default: break;
-    }
+    if (program == 81) return 3;  // Lead 2 (sawtooth)
     const int family = program / 8;
     switch (family) {
     case 4: return 2;  // basses: the triangle
@@ -57,9 +50,43 @@ int toneOf(int program)
 
 int programOf(int tone)
 {
-    static const int kPrograms[4] = {80, 79, 81, 78};
+    // Lead 1 (square), Electric Bass (finger), Synth Strings 1, Pad 2 (warm):
+    // what a musician would pick for each, and each comes back as its tone set.
+    static const int kPrograms[4] = {80, 33, 50, 89};
     return kPrograms[(tone < 1 ? 1 : tone > 4 ? 4 : tone) - 1];
 }
+
+namespace {
+
+// One source of a --map item: a number, tN or cN.
+bool source(std::string_view item, std::string_view number, MapEntry& e, std::string& why)
+{
+    e.source = 0;
+    e.number = 0;
+    if (!number.empty() && (number[0] == 't' || number[0] == 'c')) {
+        e.source = number[0];
+        number.remove_prefix(1);
+    }
+    if (number.empty() || number.size() > 5) {
+        why = "'" + std::string(item) + "' has no number after the '='";
+        return false;
+    }
+    for (char c : number) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            why = "'" + std::string(item) + "': '" + std::string(number) + "' is not a number";
+            return false;
+        }
+        e.number = e.number * 10 + (c - '0');
+    }
+    const int most = e.source == 'c' ? 16 : 65535;
+    if (e.number < 1 || e.number > most) {
+        why = "'" + std::string(item) + "': " + (e.source == 'c' ? "channels are 1 to 16" : "tracks count from 1");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool parseMap(std::string_view text, std::vector<MapEntry>& map, std::string& why)
 {
@@ -82,28 +109,14 @@ bool parseMap(std::string_view text, std::vector<MapEntry>& map, std::string& wh
             return false;
         }
         taken[e.letter] = true;
-        std::string_view number = item.substr(2);
-        if (number[0] == 't' || number[0] == 'c') {
-            e.source = number[0];
-            number.remove_prefix(1);
+        std::string_view sources = item.substr(2);
+        while (true) {
+            const size_t plus = sources.find('+');
+            if (!source(item, sources.substr(0, plus), e, why)) return false;
+            map.push_back(e);
+            if (plus == std::string_view::npos) break;
+            sources.remove_prefix(plus + 1);
         }
-        if (number.empty() || number.size() > 5) {
-            why = "'" + std::string(item) + "' has no number after the '='";
-            return false;
-        }
-        for (char c : number) {
-            if (!std::isdigit(static_cast<unsigned char>(c))) {
-                why = "'" + std::string(item) + "': '" + std::string(number) + "' is not a number";
-                return false;
-            }
-            e.number = e.number * 10 + (c - '0');
-        }
-        const int most = e.source == 'c' ? 16 : 65535;
-        if (e.number < 1 || e.number > most) {
-            why = "'" + std::string(item) + "': " + (e.source == 'c' ? "channels are 1 to 16" : "tracks count from 1");
-            return false;
-        }
-        map.push_back(e);
     }
     return true;
 }

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace zek::midi {
 
@@ -46,11 +48,20 @@ std::string plural(size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The parts and, for each note, its part (-1: left out).
+// The parts, where their notes come from and, for each note, its part (-1:
+// left out). Several sources can make one part.
 struct Parting {
     std::vector<Part> parts;
     std::vector<Source> sources;
-    std::vector<int> partOf;
+    std::vector<int> sourcePart;  // by source
+    std::vector<int> partOf;      // by note
+
+    void add(Part part, Source s)
+    {
+        sources.push_back(s);
+        sourcePart.push_back(int(parts.size()));
+        parts.push_back(std::move(part));
+    }
 };
 
 Parting automatic(const Song& song, const Options& o, Report& report)
@@ -79,19 +90,17 @@ Parting automatic(const Song& song, const Options& o, Report& report)
             part.homes.push_back(int(i));
         else
             homeless += (homeless.empty() ? "" : ", ") + part.label;
-        p.parts.push_back(part);
-        p.sources.push_back(found[i]);
+        p.add(part, found[i]);
     }
     if (!homeless.empty())
         report.warn(plural(found.size(), "part", "parts") + " for " + plural(letters, "track", "tracks") + ": " +
                     homeless + " get no letter of their own; their notes go where a track is free (--map chooses)");
-    if (drums) {
-        p.parts.push_back(Part{"drums (channel 10)", true, {int(std::min(found.size(), letters))}});
-        p.sources.push_back(Source{'c', kDrumChannel});
-    }
+    if (drums) p.add(Part{"drums (channel 10)", true, {int(std::min(found.size(), letters))}}, {'c', kDrumChannel});
     return p;
 }
 
+// The parts of a --map: the sources of one letter make one part, which owns
+// the letter; a source on several letters spreads over them.
 Parting mapped(const Song& song, const Options& o, Report& report)
 {
     Parting p;
@@ -100,23 +109,33 @@ Parting mapped(const Song& song, const Options& o, Report& report)
         const char kind = e.source ? e.source : song.format == 0 ? 'c' : 't';
         const Source s{kind, e.number - 1};
         used[e.letter] = true;
-        const auto it = std::find(p.sources.begin(), p.sources.end(), s);
-        if (it != p.sources.end()) {
-            p.parts[size_t(it - p.sources.begin())].homes.push_back(e.letter);
+        const auto known = std::find(p.sources.begin(), p.sources.end(), s);
+        int part = known == p.sources.end() ? -1 : p.sourcePart[size_t(known - p.sources.begin())];
+        for (size_t k = 0; k < p.parts.size() && part < 0; ++k) {
+            const auto& h = p.parts[k].homes;
+            if (std::find(h.begin(), h.end(), e.letter) != h.end()) part = int(k);
+        }
+        if (part < 0) {
+            Part fresh{describe(s, song), kind == 'c' && s.index == kDrumChannel, {e.letter}};
+            fresh.strict = true;
+            p.add(fresh, s);
             continue;
         }
-        p.sources.push_back(s);
-        p.parts.push_back(Part{describe(s, song), kind == 'c' && s.index == kDrumChannel, {e.letter}});
+        Part& x = p.parts[size_t(part)];
+        if (std::find(x.homes.begin(), x.homes.end(), e.letter) == x.homes.end()) x.homes.push_back(e.letter);
+        if (known == p.sources.end()) {
+            x.label += " + " + describe(s, song);
+            p.sources.push_back(s);
+            p.sourcePart.push_back(part);
+        }
     }
     const bool drumsMapped = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     if (o.drums && !drumsMapped) {
         const int free = int(std::find(used, used + plan::kTracks, false) - used);
-        if (free == plan::kTracks) {
+        if (free == plan::kTracks)
             report.warn("--drums: --map leaves no letter for the drums");
-        } else {
-            p.parts.push_back(Part{"drums (channel 10)", true, {free}});
-            p.sources.push_back(Source{'c', kDrumChannel});
-        }
+        else
+            p.add(Part{"drums (channel 10)", true, {free}}, {'c', kDrumChannel});
     }
     return p;
 }
@@ -130,7 +149,7 @@ void assign(const Song& song, Parting& p, bool byMap, Report& report)
     for (size_t i = 0; i < song.notes.size(); ++i) {
         const Note& n = song.notes[i];
         for (size_t k = 0; k < p.sources.size() && p.partOf[i] < 0; ++k)
-            if (p.sources[k].holds(n)) p.partOf[i] = int(k);
+            if (p.sources[k].holds(n)) p.partOf[i] = p.sourcePart[k];
         if (p.partOf[i] >= 0) {
             ++counts[size_t(p.partOf[i])];
         } else if (byMap && n.channel != kDrumChannel) {
@@ -182,15 +201,21 @@ void drum(int midiKey, int& key, int& rank)
 }
 
 struct Range {
-    size_t moved = 0;
+    std::vector<int64_t> moved;  // steps
     int lowest = INT_MAX, highest = INT_MIN;
+};
+
+// What the notes lose on their way to the grid, by step, told once the bars are known.
+struct Losses {
+    std::vector<Range> range;                       // by part: notes moved by octaves
+    std::vector<int64_t> lengthened, hits, merged;  // notes made a step long, drum hits, notes merged
 };
 
 // The notes that begin or end off the grid, and the furthest of them.
 struct OffGrid {
-    size_t notes = 0;
-    uint64_t distance = 0;  // in ticks * grid
-    int64_t step = 0;       // where it begins on the grid
+    std::vector<int64_t> steps;  // where each begins
+    uint64_t distance = 0;       // in ticks * grid
+    int64_t step = 0;            // where it begins on the grid
 
     void see(const Note& n, uint32_t ppq, int grid, int64_t start)
     {
@@ -201,16 +226,16 @@ struct OffGrid {
             far = std::max(far, at > on ? at - on : on - at);
         }
         if (!far) return;
-        ++notes;
+        steps.push_back(start);
         if (far > distance) distance = far, step = start;
     }
 };
 
-std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& report, OffGrid& off)
+std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Losses& loss, OffGrid& off)
 {
     const std::vector<int> program = programs(song);
-    std::vector<Range> range(p.parts.size());
-    size_t lengthened = 0;
+    std::vector<Range>& range = loss.range;
+    range.assign(p.parts.size(), Range{});
     std::vector<Sound> out;
     std::vector<int> ranks;
     for (size_t i = 0; i < song.notes.size(); ++i) {
@@ -224,20 +249,22 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
                 volumeOf(n.velocity),
                 program[i] < 0 ? 1 : toneOf(program[i]),
                 int(part),
-                n.key};
+                n.key,
+                n.velocity};
         int rank = 0;
         if (p.parts[part].drums) {
             drum(n.key, s.key, rank);
+            rank = plan::drumRank(plan::drumPiece(n.key));
             s.end = s.start + 1;
             s.tone = 2;
         } else {
             if (s.end <= s.start) {
                 s.end = s.start + 1;
-                ++lengthened;
+                loss.lengthened.push_back(s.start);
             }
             if (s.key < 0 || s.key > plan::kMaxKey) {
                 Range& r = range[part];
-                ++r.moved;
+                r.moved.push_back(s.start);
                 r.lowest = std::min(r.lowest, int(n.key));
                 r.highest = std::max(r.highest, int(n.key));
                 while (s.key < 0) s.key += 12;
@@ -247,16 +274,6 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         out.push_back(s);
         ranks.push_back(rank);
     }
-    for (size_t k = 0; k < range.size(); ++k)
-        if (range[k].moved)
-            report.warn(p.parts[k].label + ": " + plural(range[k].moved, "note", "notes") +
-                        " outside C1 to C8 (keys 0 to 84) moved by octaves into it (" +
-                        plan::noteName(range[k].lowest) +
-                        (range[k].highest != range[k].lowest ? " to " + plan::noteName(range[k].highest) : "") + ")");
-    if (lengthened)
-        report.warn(plural(lengthened, "note", "notes") + " shorter than half a grid step (1/" + std::to_string(grid) +
-                    ") made one step long");
-
     // On one step, one hit of the drums and one note of a key in each part.
     std::vector<size_t> order(out.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -268,14 +285,13 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
         return x.key > y.key;  // the top note of a chord first, onto the part's home
     });
     std::vector<Sound> kept;
-    size_t hits = 0, merged = 0;
     size_t group = 0;  // where the sounds of the current step and part begin in kept
     for (size_t i : order) {
         const Sound& s = out[i];
         if (kept.empty() || kept[group].start != s.start || kept[group].part != s.part) {
             group = kept.size();
         } else if (p.parts[size_t(s.part)].drums) {
-            ++hits;
+            loss.hits.push_back(s.start);
             continue;
         } else {
             // Equal keys of one part on one step: one note, as long and loud as the two.
@@ -284,25 +300,82 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Report& 
             if (same != kept.end()) {
                 same->end = std::max(same->end, s.end);
                 same->volume = std::max(same->volume, s.volume);
-                ++merged;
+                loss.merged.push_back(s.start);
                 continue;
             }
         }
         kept.push_back(s);
     }
-    const size_t drumHits =
-        size_t(std::count_if(kept.begin(), kept.end(), [&](const Sound& x) { return p.parts[size_t(x.part)].drums; }));
-    if (drumHits)
-        report.warn(plural(drumHits, "drum hit", "drum hits") +
-                    " written as short notes with a pitch-down (@2 E0,136 q2 P711): bass drums o3 g, snares o5 c, "
-                    "toms an octave up, the rest o7 c; their lengths left out");
-    if (hits)
-        report.warn(plural(hits, "drum hit", "drum hits") +
-                    " on the step of a stronger one left out (the drum track plays one at a time)");
-    if (merged)
-        report.warn(plural(merged, "note", "notes") +
-                    " on the step and key of another in the same part merged with it");
     return kept;
+}
+
+// The warnings of the losses, each with the bars it falls in.
+void tell(const Losses& loss, const std::vector<Part>& parts, const plan::Timeline& tl, Report& report)
+{
+    auto in = [&](const std::vector<int64_t>& steps) { return ", in " + plan::barsOf(tl, steps); };
+    for (size_t k = 0; k < loss.range.size(); ++k) {
+        const Range& r = loss.range[k];
+        if (!r.moved.empty())
+            report.warn(parts[k].label + ": " + plural(r.moved.size(), "note", "notes") +
+                        " outside C1 to C8 (keys 0 to 84) moved by octaves into it (" + plan::noteName(r.lowest) +
+                        (r.highest != r.lowest ? " to " + plan::noteName(r.highest) : "") + ")" + in(r.moved));
+    }
+    if (!loss.lengthened.empty())
+        report.warn(plural(loss.lengthened.size(), "note", "notes") + " shorter than half a grid step (1/" +
+                    std::to_string(tl.grid) + ") made one step long" + in(loss.lengthened));
+    if (!loss.hits.empty())
+        report.warn(plural(loss.hits.size(), "drum hit", "drum hits") +
+                    " on the step of a stronger one left out (the drum track plays one at a time)" + in(loss.hits));
+    if (!loss.merged.empty())
+        report.warn(plural(loss.merged.size(), "note", "notes") +
+                    " on the step and key of another in the same part merged with it" + in(loss.merged));
+}
+
+// The tone set the drums' noise goes on: @4, @3 or @1, the first that no
+// note of the song plays (0: none is free, and the drums are pitched hits).
+int kitTone(const std::vector<Sound>& sounds, const std::vector<Part>& parts)
+{
+    bool used[5] = {}, drums = false;
+    for (const Sound& s : sounds) {
+        if (parts[size_t(s.part)].drums)
+            drums = true;
+        else
+            used[s.tone] = true;
+    }
+    if (!drums) return 0;
+    for (int t : {4, 3, 1})
+        if (!used[t]) return t;
+    return 0;
+}
+
+// The drum tracks' hits as pieces of the kit, each piece as loud as its
+// loudest hit (a #drum letter has one volume).
+void asKit(std::array<std::vector<Sound>, plan::kTracks>& tracks, const std::vector<bool>& drums, int noise)
+{
+    std::vector<int> loudest(static_cast<size_t>(plan::drumPieces()));
+    for (int pass = 0; pass < 2; ++pass)
+        for (int t = 0; t < plan::kTracks; ++t)
+            for (Sound& s : tracks[size_t(t)]) {
+                if (!drums[size_t(t)]) continue;
+                const int piece = plan::drumPiece(s.midiKey);
+                if (pass == 0) {
+                    loudest[size_t(piece)] = std::max(loudest[size_t(piece)], s.velocity);
+                    continue;
+                }
+                s.key = piece;
+                s.tone = noise;
+                s.velocity = loudest[size_t(piece)];
+            }
+}
+
+// The directives of a drum track's kit: the noise set in its place, the #drum lines.
+std::string kit(const std::vector<Sound>& hits, int noise)
+{
+    std::vector<int> volume(static_cast<size_t>(plan::drumPieces()));
+    for (const Sound& s : hits) volume[size_t(s.key)] = s.volume;
+    std::string tones = "#tones";
+    for (int t = 1; t <= 4; ++t) tones += std::string(" ") + (t == noise ? "noise" : zek::mml::kToneSets[t - 1]);
+    return tones + "\n" + plan::drumLines(volume, noise);
 }
 
 // How long the music lasts: a step at tempo b lasts 240 / (b * grid) seconds.
@@ -324,7 +397,7 @@ bool tooIntricate(const std::string& text)
 {
     if (text.size() > zek::mml::kMaxText) return false;
     for (const zek::mml::Error& e : zek::mml::compile(text).errors)
-        if (e.message.find("timing too intricate") != std::string::npos) return true;
+        if (e.kind == zek::mml::ErrorKind::kTimingTooIntricate) return true;
     return false;
 }
 
@@ -335,7 +408,22 @@ std::string clean(const std::string& s)
     return out;
 }
 
-std::vector<std::string> header(const Song& song, const Options& o, const plan::Timeline& tl)
+std::string decibels(double db)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%.1f", db);
+    return t;
+}
+
+std::string number(double x)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%g", x);
+    return t;
+}
+
+std::vector<std::string> header(const Song& song, const Options& o, const std::string& gridWhy,
+                                const plan::Timeline& tl, const plan::Loudness& l, int noise)
 {
     std::vector<std::string> h;
     h.push_back("converted by zekmidi from " + clean(o.source));
@@ -356,13 +444,27 @@ std::vector<std::string> header(const Song& song, const Options& o, const plan::
         meters += (meters.empty() ? "" : ", ") + std::to_string(beats) + "/" + std::to_string(1 << unit) +
                   (b ? " from bar " + std::to_string(b + 1) : "");
     }
+    if (tl.bars.size() > 1 && tl.bars[0].length < tl.bars[1].length && tl.bars[0].beats == tl.bars[1].beats &&
+        tl.bars[0].unitLog2 == tl.bars[1].unitLog2) {
+        const int64_t g = std::gcd(tl.bars[0].length, int64_t(o.grid));
+        meters += " after a pickup of " + std::to_string(tl.bars[0].length / g) + "/" + std::to_string(o.grid / g);
+    }
     h.push_back("time " + (meters.empty() ? std::string("4/4") : meters) + "; grid: a whole note / " +
-                std::to_string(o.grid) + ", every time on it");
-    h.push_back("key = MIDI note - 24 (MIDI 69, A4, is o4 a); v = 16 (velocity / 127)^2, at least 1");
+                std::to_string(o.grid) + " (" + gridWhy + ")");
+    h.push_back("key = MIDI note - 24 (MIDI 69, A4, is o4 a); v = " + number(l.scale) +
+                " (velocity / 127)^2, at least 1 (" +
+                (l.headroom < 0 ? std::string("the fixed curve, --headroom off")
+                                : "the largest scale up to 16 that leaves " + number(l.headroom) + " dB of headroom") +
+                ")");
+    h.push_back("the loudest moment sounds v " + std::to_string(l.peak) + " at once: " + decibels(l.peakDb) +
+                " dB of full scale at master volume 16");
     h.push_back("tone sets from General MIDI programs: basses @2, strings, brass and synth effects @3,");
     h.push_back("chromatic percussion, pipes and pads @4, the rest @1");
-    h.push_back(o.drums ? "drums (channel 10): short hits with a pitch-down, one at a time"
-                        : "drums (channel 10): left out (zekmidi --drums puts them on a track)");
+    h.push_back(!o.drums ? "drums (channel 10): left out (zekmidi --drums puts them on a track)"
+                : noise
+                    ? "drums (channel 10): #drum letters from the General MIDI keys, on the noise set (@" +
+                          std::to_string(noise) + ") and the triangle, one hit at a time"
+                    : "drums (channel 10): short hits with a pitch-down, one at a time (@1, @3 and @4 all play notes)");
     return h;
 }
 
@@ -389,13 +491,16 @@ Conversion convert(std::string_view bytes, const Options& options)
     Song song;
     if (!read(bytes, song, c.error)) return c;
     Options o = options;
-    o.grid = std::clamp(o.grid, 1, kMaxGrid);
+    std::string gridWhy = "--grid";
+    o.grid = o.grid ? std::clamp(o.grid, 1, kMaxGrid) : plan::chooseGrid(song, gridWhy);
 
     Report report;
+    report.verbose = o.verbose;
     Parting p = o.map.empty() ? automatic(song, o, report) : mapped(song, o, report);
     assign(song, p, !o.map.empty(), report);
     OffGrid off;
-    const std::vector<Sound> all = sounds(song, p, o.grid, report, off);
+    Losses loss;
+    const std::vector<Sound> all = sounds(song, p, o.grid, loss, off);
 
     int64_t end = 0;
     for (const Sound& s : all) end = std::max(end, s.end);
@@ -404,23 +509,41 @@ Conversion convert(std::string_view bytes, const Options& options)
         c.error = ReadError{SIZE_MAX, "expected at most " + std::to_string(kMaxBars) + " bars of music, found more"};
         return c;
     }
-    if (off.notes) {
+    tell(loss, p.parts, tl, report);
+    if (!off.steps.empty()) {
         const double ticks = double(off.distance) / o.grid;
         char far[32];
         std::snprintf(far, sizeof far, "%.3g", ticks);
-        report.warn(plural(off.notes, "note begins or ends", "notes begin or end") + " off the grid (a whole note / " +
-                    std::to_string(o.grid) + "): moved to the nearest step, the furthest by " + far +
-                    (ticks == 1 ? " tick" : " ticks") + " at " + tl.where(off.step));
+        report.warn(plural(off.steps.size(), "note begins or ends", "notes begin or end") +
+                    " off the grid (a whole note / " + std::to_string(o.grid) + "): moved to the nearest step, " +
+                    plan::barsOf(tl, off.steps) + ", the furthest by " + far + (ticks == 1 ? " tick" : " ticks") +
+                    " at " + tl.where(off.step));
     }
-    const auto placed = plan::place(all, p.parts, tl, report);
+    auto placed = plan::place(all, p.parts, tl, report);
+    std::vector<bool> drumTrack(plan::kTracks);
+    for (const Part& x : p.parts)
+        for (int h : x.homes) drumTrack[size_t(h)] = drumTrack[size_t(h)] || x.drums;
+    const int noise = kitTone(all, p.parts);
+    if (noise) asKit(placed, drumTrack, noise);
+    const size_t drumHits =
+        size_t(std::count_if(all.begin(), all.end(), [&](const Sound& x) { return p.parts[size_t(x.part)].drums; }));
+    if (drumHits && noise)
+        report.warn(plural(drumHits, "drum hit", "drum hits") +
+                    " written as #drum letters of the kit the text defines, each piece as loud as its loudest hit; "
+                    "their lengths left out");
+    else if (drumHits)
+        report.warn(plural(drumHits, "drum hit", "drum hits") +
+                    " written as short notes with a pitch-down (@2 E0,136 q2 P711), as @1, @3 and @4 all play notes: "
+                    "bass drums o3 g, snares o5 c, toms an octave up, the rest o7 c; their lengths left out");
+    const plan::Loudness loud = plan::loudness(placed, drumTrack, o.headroom);
+    if (loud.peakDb > 0)
+        report.warn("the loudest moment sounds v " + std::to_string(loud.peak) + " at once, " + decibels(loud.peakDb) +
+                    " dB over full scale: it clips (--headroom chooses a scale that does not)");
 
     std::vector<plan::TrackPlan> tracks;
-    for (int t = 0; t < plan::kTracks; ++t) {
-        const bool drums = std::any_of(p.parts.begin(), p.parts.end(), [&](const Part& x) {
-            return x.drums && std::find(x.homes.begin(), x.homes.end(), t) != x.homes.end();
-        });
-        tracks.push_back({t, placed[size_t(t)], about(placed[size_t(t)], p.parts, t), drums});
-    }
+    for (int t = 0; t < plan::kTracks; ++t)
+        tracks.push_back({t, placed[size_t(t)], about(placed[size_t(t)], p.parts, t), drumTrack[size_t(t)],
+                          noise && drumTrack[size_t(t)] ? kit(placed[size_t(t)], noise) : ""});
     if (song.bends) report.warn(plural(song.bends, "pitch bend", "pitch bends") + " left out: notes keep their pitch");
     if (song.pedals)
         report.warn(plural(song.pedals, "sustain pedal press", "sustain pedal presses") +
@@ -433,29 +556,56 @@ Conversion convert(std::string_view bytes, const Options& options)
 
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
     const Report before = report;
-    c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
-    if (tl.tempos.size() > 2 && tooIntricate(c.text)) {  // the text is written again, and warned once
-        std::string worst;
-        const size_t moved = plan::smoothTempos(tl, worst);
+    c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), song.keySignature < 0, report);
+    if (tl.tempos.size() > 2 && tooIntricate(c.text)) {
+        // Tempos move to the nearest the exact timing always holds, the briefest
+        // first, as few as the text needs: the song's main tempos stay exact.
+        const std::vector<int> order = plan::briefestFirst(tl);
+        size_t lo = 0, hi = order.size();  // moving hi values compiles; lo does not
+        auto moved = [&](size_t k) {
+            plan::Timeline t = tl;
+            plan::smoothTempos(t, std::vector<int>(order.begin(), order.begin() + long(k)));
+            return t;
+        };
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            Report scratch;
+            (tooIntricate(plan::writeText(moved(mid), tracks, {}, false, scratch)) ? lo : hi) = mid;
+        }
+        const std::vector<int> values(order.begin(), order.begin() + long(hi));
+        const std::string named = plan::smoothTempos(tl, values);
         report = before;
         report.warn("the tempos change among too many values for the score's exact timing: " +
-                    plural(moved, "tempo", "tempos") +
-                    " moved to the nearest made of 2, 3, 5 and 7 (t96, t98, t100, t105, ...), the furthest " + worst);
-        c.text = plan::writeText(tl, tracks, header(song, o, tl), song.keySignature < 0, report);
+                    plural(values.size(), "tempo", "tempos") +
+                    " moved to the nearest made of 2, 3, 5 and 7, the briefest first: " + named +
+                    "; the rest kept exact");
+        c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), song.keySignature < 0, report);
     }
+    if (std::abs(tl.opening - tl.tempos.front().bpm) > 0.005)
+        report.warn("the opening tempo, " + number(tl.opening) + " quarter notes a minute, is written as t" +
+                    std::to_string(tl.tempos.front().bpm) + ", the nearest the score holds");
     // What the score compiler takes: 1 MiB of text, a million commands, a day.
-    if (c.text.size() > (size_t(1) << 20))
+    static_assert(zek::mml::kMaxText == size_t(1) << 20 && zek::mml::kMaxCommands == 1000000 &&
+                      zek::mml::kMaxSeconds == 24 * 3600,
+                  "the warnings name the score compiler's limits");
+    if (c.text.size() > zek::mml::kMaxText)
         report.warn("the text is " + std::to_string(c.text.size() >> 10) +
                     " KiB, more than the 1 MiB zekmml reads: cut the song in parts");
-    if (report.commands > 1000000)
+    if (report.commands > zek::mml::kMaxCommands)
         report.warn("the text plays " + std::to_string(report.commands) +
                     " commands, more than the 1,000,000 zekmml plays: cut the song in parts");
-    if (seconds(tl) >= 24 * 3600)
+    if (seconds(tl) >= double(zek::mml::kMaxSeconds))
         report.warn("the music lasts more than 24 hours, more than zekmml plays: cut the song in parts");
+    report.tell();
     if (report.dropped)
-        report.warn(plural(report.dropped, "note", "notes") + " dropped in all: no track was free for them");
+        report.warn(plural(report.dropped, "note", "notes") + " dropped in all, in " + report.bars(Report::kDropped) +
+                    ": no track was free for them");
     c.warnings = std::move(report.warnings);
     c.dropped = report.dropped;
+    c.grid = o.grid;
+    c.scale = loud.scale;
+    c.peak = loud.peak;
+    c.peakDb = loud.peakDb;
     c.ok = true;
     return c;
 }

@@ -22,6 +22,7 @@ struct Part {
     std::string label;       // "track 2 \"Bass\"", "channel 3", "drums (channel 10)"
     bool drums = false;      // written as short hits
     std::vector<int> homes;  // the letters it plays on first, 0 to 5
+    bool strict = false;     // chosen by --map: owns its homes, and plays nowhere another part calls home
 };
 
 // A note on the grid.
@@ -32,6 +33,7 @@ struct Sound {
     int tone;            // @, 1 to 4
     int part;            // index into the parts
     int midiKey;         // as the file has it, for warnings
+    int velocity;        // as the file has it, 1 to 127
 };
 
 struct Bar {
@@ -48,6 +50,7 @@ struct Timeline {
     int grid = 16;
     std::vector<Bar> bars;        // from step 0 to the end of the music, back to back
     std::vector<TempoAt> tempos;  // the first at step 0; none twice in a row
+    double opening = 120;         // the file's first tempo as it is, quarter notes a minute
 
     // "bar 3 beat 2.5" for a step.
     std::string where(int64_t step) const;
@@ -55,16 +58,46 @@ struct Timeline {
     size_t barAt(int64_t step) const;
 };
 
-// Warnings as the conversion finds them.
+// Warnings as the conversion finds them. A warning of one event (a note
+// dropped, say) is kept by its kind: the first kShown of each kind are told in
+// full, in the order of the music, then how many more and in which bars
+// (all of them when verbose).
 struct Report {
+    enum Kind { kDropped, kTempoRange, kKinds };
+    static constexpr size_t kShown = 5;
+
     std::vector<std::string> warnings;
     size_t dropped = 0;
     uint64_t commands = 0;  // commands the text plays, repeats unrolled
+    bool verbose = false;
+
     void warn(std::string line) { warnings.push_back(std::move(line)); }
+    // One event of a kind at a step, in a bar (from 0).
+    void each(Kind kind, std::string line, size_t bar, int64_t step);
+    // The events of every kind as warnings, and the bars of a kind ("bars 3-5, 9").
+    void tell();
+    std::string bars(Kind kind) const;
+    static std::string barList(std::vector<size_t> bars);  // bars from 1
+
+private:
+    struct Event {
+        int64_t step;
+        size_t bar;
+        std::string line;
+    };
+    std::vector<Event> events_[kKinds];
 };
+
+// The bars that steps fall in, "bar 3" or "bars 3-5, 9, ...".
+std::string barsOf(const Timeline& timeline, const std::vector<int64_t>& steps);
 
 // "C4", "F#2": a MIDI note's name (MIDI 60 is C4).
 std::string noteName(int midiKey);
+
+// The grids chosen from (whole note / N, coarse to fine), and the one for a
+// file when the command line names none, with the reason in words.
+std::vector<int> gridSet();
+int chooseGrid(const Song& song, std::string& why);
 
 // The tick of a file on the grid, halves up.
 int64_t toStep(uint64_t tick, uint32_t ppq, int grid);
@@ -73,16 +106,33 @@ int64_t toStep(uint64_t tick, uint32_t ppq, int grid);
 // more than kMaxBars bars.
 bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& timeline, Report& report);
 
-// Moves every tempo to the nearest whose only prime factors are 2, 3, 5 and
-// 7, for which the score compiler's exact timing always holds; returns how
-// many moved, the one that moved furthest in `worst`.
-size_t smoothTempos(Timeline& timeline, std::string& worst);
+// The tempo values that the exact timing may not hold (a prime factor above
+// 7), those the music plays the fewest steps at first.
+std::vector<int> briefestFirst(const Timeline& timeline);
+
+// Moves the tempos of the given values to the nearest whose only prime
+// factors are 2, 3, 5 and 7, for which the score compiler's exact timing always
+// holds; returns the moves as "t109 as t108 (from bar 1 beat 1), ...".
+std::string smoothTempos(Timeline& timeline, const std::vector<int>& values);
 
 // Shares the sounds (sorted by start) out to the six tracks: a part's home
 // letters first, then free tracks; a drum part keeps to its home alone. Notes
 // no track can take are dropped, each with a warning.
 std::array<std::vector<Sound>, kTracks> place(const std::vector<Sound>& sounds, const std::vector<Part>& parts,
                                               const Timeline& timeline, Report& report);
+
+// The volume scale the notes got, and the loudest moment it gives.
+struct Loudness {
+    double scale = 16;    // S of v = S (velocity / 127)^2, at least 1
+    int peak = 0;         // the largest sum of v sounding at once
+    double peakDb = 0;    // its level at the host's master volume, dB of full scale
+    double headroom = 1;  // asked for, dB; below 0: none, the fixed curve
+};
+
+// Sets every sound's volume from its velocity: v = 16 (velocity / 127)^2, or
+// a smaller scale where that would sound louder together than `headroom` dB
+// below full scale allows (headroom < 0: the curve as it is, clipping or not).
+Loudness loudness(std::array<std::vector<Sound>, kTracks>& tracks, const std::vector<bool>& drums, double headroom);
 
 // A length a score writes in one go: a whole note / div, with dots.
 struct Length {
@@ -104,12 +154,23 @@ private:
     std::vector<std::vector<Length>> memo_;  // by steps, filled on demand
 };
 
+// The drum kit: General MIDI drum keys as pieces of a kit, each a #drum
+// letter of the score; drumKey is the key a letter goes back to.
+int drumPiece(int midiKey);  // 0 to drumPieces() - 1
+int drumPieces();
+int drumRank(int piece);  // where hits meet on one step, the lowest wins
+char drumLetter(int piece);
+int drumKey(char letter);  // 0: no letter of the kit
+// The #drum lines of the pieces with a volume above 0, the noise ones on @noiseTone.
+std::string drumLines(const std::vector<int>& volumes, int noiseTone);
+
 // What the text says about a track besides its notes.
 struct TrackPlan {
     int letter;                 // 0 to 5
     std::vector<Sound> sounds;  // sorted, none overlapping
     std::string about;          // where its notes come from
     bool drums = false;
+    std::string kit;  // drums as #drum letters (a Sound's key its piece): the directives; "": as notes
 };
 
 // The score text for the tracks that hold sounds, after the header lines.

@@ -21,6 +21,7 @@ constexpr size_t kMaxTracks = 256;              // track chunks
 constexpr size_t kMaxNotes = 100000;            // notes in the whole file
 constexpr size_t kMaxMarks = 10000;             // tempo changes and time signatures together
 constexpr size_t kMaxPrograms = 10000;          // program changes
+constexpr size_t kMaxControls = 100000;         // expression changes kept; the rest are read past
 constexpr uint32_t kMaxDelta = (1u << 28) - 1;  // the largest delta time (four bytes of seven bits)
 constexpr uint32_t kMaxQuarters = 40000;        // no note, tempo or time signature may come later
 
@@ -40,6 +41,15 @@ struct Program {
     uint8_t program;  // 0 to 127 (General MIDI numbers less one)
 };
 
+// A controller change: read() keeps the expression (11), the first kMaxControls.
+struct Control {
+    uint64_t tick;
+    uint16_t track;
+    uint8_t channel;  // 0 to 15
+    uint8_t number;   // 11: expression
+    uint8_t value;    // 0 to 127
+};
+
 struct Tempo {
     uint64_t tick;
     uint32_t usPerQuarter;  // microseconds a quarter note, 1 to 2^24 - 1
@@ -54,15 +64,17 @@ struct Meter {
 };
 
 struct Song {
-    int format = 1;                  // 0 or 1
-    uint32_t ppq = 96;               // ticks a quarter note, 1 to 32767; for SMPTE time ticks a second
-    bool smpte = false;              // the file counts SMPTE frames: ppq ticks a second, tempos unused
-    std::vector<std::string> names;  // each track's name (its first name event), printable ASCII
-    std::vector<Note> notes;         // sorted by start, then track, then file order
-    std::vector<Program> programs;   // in file order
-    std::vector<Tempo> tempos;       // sorted by tick
-    std::vector<Meter> meters;       // sorted by tick
-    int keySignature = 0;            // of the first key signature: sharps (> 0) or flats (< 0)
+    int format = 1;      // 0 or 1
+    uint32_t ppq = 96;   // ticks a quarter note, 1 to 32767; for SMPTE time ticks a second
+    bool smpte = false;  // the file counts SMPTE frames: ppq ticks a second, tempos unused
+    std::vector<std::string>
+        names;  // each track's name (its first name event, else its first instrument name), printable ASCII
+    std::vector<Note> notes;        // sorted by start, then track, then file order
+    std::vector<Program> programs;  // in file order
+    std::vector<Control> controls;  // in file order; read() keeps expression (controller 11) alone
+    std::vector<Tempo> tempos;      // sorted by tick
+    std::vector<Meter> meters;      // sorted by tick
+    int keySignature = 0;           // of the first key signature: sharps (> 0) or flats (< 0)
     // Read past, counted so that the lossy ones can be told:
     uint32_t bends = 0;     // pitch bends that move the pitch
     uint32_t pedals = 0;    // sustain pedal presses (controller 64 at 64 or more)
@@ -82,7 +94,7 @@ bool read(std::string_view bytes, Song& song, ReadError& error);
 // A format 1 file of `song.ppq` ticks a quarter note, one track chunk for each
 // track number from 0 to the highest that names, notes or programs use; the
 // tempos and time signatures go into chunk 0. At one tick of a track the
-// note-offs come first, then the programs, then the note-ons, so that a reader
+// note-offs come first, then the programs and controllers, then the note-ons, so that a reader
 // ends each note before the next one of the same key begins.
 std::string write(const Song& song);
 

@@ -243,6 +243,8 @@ private:
         case 0x9: return b ? noteOn(offset, ch, a, b, t) : noteOff(offset, ch, a);
         case 0xB:
             if (a == 64 && b >= 64) ++song_.pedals;
+            if (a == 11 && song_.controls.size() < kMaxControls)
+                song_.controls.push_back(Control{now_, t, uint8_t(ch), uint8_t(a), uint8_t(b)});
             return true;
         case 0xC:
             if (song_.programs.size() == kMaxPrograms)
@@ -289,6 +291,9 @@ private:
         case 0x03:
             if (!named_) song_.names[t] = printable(data);
             named_ = true;
+            return true;
+        case 0x04:  // an instrument's name, as LilyPond names its staves: a name for a track that has none
+            if (!named_ && song_.names[t].empty()) song_.names[t] = printable(data);
             return true;
         case 0x51: {
             if (late(offset, "a tempo change")) return false;

@@ -10,7 +10,8 @@ namespace {
 
 struct Event {
     uint64_t tick;
-    int order;  // at one tick: 0 meta, 1 note-off, 2 program, 3 note-on, 4 the off of a note without length
+    int order;  // at one tick: 0 meta, 1 note-off, 2 program or controller, 3 note-on, 4 the off of a note without
+                // length
     std::string bytes;
 };
 
@@ -70,6 +71,7 @@ std::string write(const Song& song)
     size_t tracks = std::max<size_t>(song.names.size(), 1);
     for (const Note& n : song.notes) tracks = std::max<size_t>(tracks, size_t(n.track) + 1);
     for (const Program& p : song.programs) tracks = std::max<size_t>(tracks, size_t(p.track) + 1);
+    for (const Control& c : song.controls) tracks = std::max<size_t>(tracks, size_t(c.track) + 1);
     std::vector<std::vector<Event>> events(tracks);
 
     for (size_t t = 0; t < song.names.size(); ++t)
@@ -89,6 +91,8 @@ std::string write(const Song& song)
         events[0].push_back({m.tick, 0, bytes({0xFF, 0x58, 0x04, m.beats, m.unitLog2, 24, 8})});
     for (const Program& p : song.programs)
         events[p.track].push_back({p.tick, 2, bytes({0xC0u | (p.channel & 15u), p.program & 127u})});
+    for (const Control& c : song.controls)
+        events[c.track].push_back({c.tick, 2, bytes({0xB0u | (c.channel & 15u), c.number & 127u, c.value & 127u})});
     for (const Note& n : song.notes) {
         events[n.track].push_back({n.start, 3, bytes({0x90u | (n.channel & 15u), n.key & 127u, n.velocity & 127u})});
         events[n.track].push_back(

@@ -7,13 +7,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace zek::midi::plan {
 
 namespace {
 
 constexpr int kMaxBody = 16;      // bars in a repeated run
-constexpr int kMaxRepeat = 999;   // the score's largest repeat count
+constexpr int kMaxRepeat = 999;   // the score's largest repeat count (its repeat count's range)
 constexpr int kCommentEvery = 4;  // a "; bar N" comment on every fourth bar's line
 
 // A note or rest within one bar, or a tempo change.
@@ -62,7 +63,7 @@ int usualGate(const std::vector<Sound>& sounds, const std::vector<int64_t>& span
 // `len` steps of the `span` until the next note, tempo change or the end, so it
 // is written over the whole span with a gate where that is exact.
 std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps, int64_t end,
-                        bool drums, int grid)
+                        bool drums, bool letters, int grid)
 {
     std::vector<int64_t> bound(sounds.size());
     for (size_t i = 0; i < sounds.size(); ++i) {
@@ -72,7 +73,7 @@ std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int6
         if (t != tempoSteps.end()) b = std::min(b, *t);
         bound[i] = b - s;
     }
-    const int usual = drums ? 2 : usualGate(sounds, bound);
+    const int usual = letters ? 8 : drums ? 2 : usualGate(sounds, bound);
     std::vector<Span> out;
     int gate = usual;
     int64_t now = 0;
@@ -81,7 +82,9 @@ std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int6
         const int64_t len = s.end - s.start, span = bound[i];
         int64_t written = len;
         int g = 8;
-        if (drums) {
+        if (letters) {
+            written = std::min<int64_t>(span, std::max(1, grid / 4));  // a #drum letter sounds for its own length
+        } else if (drums) {
             written = std::min<int64_t>(span, std::max(1, grid / 4));
             g = 2;
         } else if (len * 8 == span * gate) {
@@ -103,7 +106,7 @@ std::vector<Span> spans(const std::vector<Sound>& sounds, const std::vector<int6
 }
 
 // Cuts the spans at bar lines and tempo changes into each bar's pieces.
-std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl)
+std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl, bool letters)
 {
     std::vector<BarPieces> bars(tl.bars.size());
     size_t tempo = 1;  // the first is in the header
@@ -121,14 +124,16 @@ std::vector<BarPieces> cut(const std::vector<Span>& spans, const Timeline& tl)
             }
             int64_t to = std::min(s.end, bar.start + bar.length);
             if (tempo < tl.tempos.size()) to = std::min(to, tl.tempos[tempo].at);
-            Piece p{s.key < 0 ? Piece::kRest : Piece::kNote, at - bar.start, to - at};
-            if (s.key >= 0) {
+            // A drum letter's step goes on over a bar line as a rest.
+            const bool rest = s.key < 0 || (letters && at > s.start);
+            Piece p{rest ? Piece::kRest : Piece::kNote, at - bar.start, to - at};
+            if (!rest) {
                 p.key = s.key;
                 p.volume = s.volume;
                 p.tone = s.tone;
                 p.gate = s.gate;
                 p.tiedIn = at > s.start;
-                p.tiedOut = to < s.end;
+                p.tiedOut = to < s.end && !letters;
             }
             bars[b].push_back(p);
             at = to;
@@ -150,20 +155,30 @@ bool repeatable(const BarPieces& bar)
     return true;
 }
 
-std::vector<Run> repeats(const std::vector<BarPieces>& bars)
+// Rests are written as rests, not as a repeat of them.
+bool silent(const BarPieces& bar)
+{
+    return std::all_of(bar.begin(), bar.end(), [](const Piece& p) { return p.kind == Piece::kRest; });
+}
+
+// Runs of bars that repeat, none across the start of a section (sectionEnd:
+// for each bar, where its section ends).
+std::vector<Run> repeats(const std::vector<BarPieces>& bars, const std::vector<size_t>& sectionEnd)
 {
     std::vector<Run> runs;
     for (size_t i = 0; i < bars.size();) {
         Run best{i, 1, 1};
-        for (size_t m = 1; m <= size_t(kMaxBody) && i + 2 * m <= bars.size(); ++m) {
+        const size_t end = std::min(bars.size(), sectionEnd[i]);
+        for (size_t m = 1; m <= size_t(kMaxBody) && i + 2 * m <= end; ++m) {
             const BarPieces& first = bars[i];
             const BarPieces& last = bars[i + m - 1];
             if ((!first.empty() && first.front().tiedIn) || (!last.empty() && last.back().tiedOut)) continue;
-            bool ok = true;
-            for (size_t k = i; k < i + m && ok; ++k) ok = repeatable(bars[k]);
+            bool ok = true, sounds = false;
+            for (size_t k = i; k < i + m && ok; ++k) ok = repeatable(bars[k]), sounds = sounds || !silent(bars[k]);
+            ok = ok && sounds;
             if (!ok) continue;
             size_t n = 1;
-            while (n < size_t(kMaxRepeat) && i + (n + 1) * m <= bars.size() &&
+            while (n < size_t(kMaxRepeat) && i + (n + 1) * m <= end &&
                    std::equal(bars.begin() + long(i), bars.begin() + long(i + m), bars.begin() + long(i + n * m)))
                 ++n;
             if (n > 1 && m * (n - 1) > best.body * (best.times - 1)) best = {i, m, n};
@@ -192,6 +207,23 @@ int octaveOf(int key) { return key / 12 + 1; }
 
 // ---- The text.
 
+// Each bar's time signature as #meter writes it: its own, or for a bar that is
+// shorter (a pickup, a bar cut by the next signature) its length as n/m; ""
+// where #meter cannot say it.
+std::vector<std::string> meters(const Timeline& tl)
+{
+    std::vector<std::string> out;
+    for (const Bar& b : tl.bars) {
+        if (b.length << b.unitLog2 == int64_t(b.beats) * tl.grid) {
+            out.push_back(std::to_string(b.beats) + "/" + std::to_string(1 << b.unitLog2));
+            continue;
+        }
+        const int64_t g = std::gcd(b.length, int64_t(tl.grid)), n = b.length / g, m = tl.grid / g;
+        out.push_back(n >= 1 && n <= 255 && m <= 192 ? std::to_string(n) + "/" + std::to_string(m) : "");
+    }
+    return out;
+}
+
 // Each command starts with one of these letters; numbers, dots, signs and
 // blank space belong to the command before them.
 uint64_t commandsIn(const std::string& line)
@@ -207,34 +239,66 @@ struct State {
 
 class TrackWriter {
 public:
-    TrackWriter(const TrackPlan& track, bool flats, Lengths& lengths, Report& report)
-        : track_(track), flats_(flats), lengths_(lengths), report_(report)
+    TrackWriter(const TrackPlan& track, bool flats, Lengths& lengths, Report& report, bool checks)
+        : track_(track), flats_(flats), checks_(checks), lengths_(lengths), report_(report)
     {
     }
 
-    std::string write(const std::vector<BarPieces>& bars)
+    // The track's first lines (where its notes come from, its first
+    // settings), then each line of its bars in `lines`, by the bar it starts.
+    std::string write(const std::vector<BarPieces>& bars, const std::vector<size_t>& sectionEnd,
+                      std::vector<std::pair<size_t, std::string>>& lines)
     {
         bars_ = &bars;
-        runs_ = repeats(bars);
+        runs_ = repeats(bars, sectionEnd);
         std::vector<bool> runEnds(bars.size());
         for (const Run& r : runs_) runEnds[r.first + r.body * r.times - 1] = true;
         chooseDefault();
 
         const char letter = char('A' + track_.letter);
-        std::string out = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
-        out += std::string(1, letter) + " " + firstSettings() + "\n";
-        size_t runIndex = 0;
-        uint64_t passes = 1;  // how often the line plays
-        int bodyOctave = 0;   // the octave a repeated body starts in
+        std::string head = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
+        head += std::string(1, letter) + " " + firstSettings() + "\n";
+        size_t runIndex = 0, first = 0;
+        std::vector<size_t> taken(bars.size());  // pieces of a bar already written on the line before
+        uint64_t passes = 1;                     // how often the line plays
+        int bodyOctave = 0;                      // the octave a repeated body starts in
         forEachWrittenBar([&](size_t b, bool open, bool close) {
             std::string line;
             if (open) {
                 passes = runs_[runIndex].times;
                 forgetChangedSettings(runs_[runIndex]);
                 bodyOctave = octave_;
+                first = b;
                 line += "[";
             }
-            line += barText(bars[b]);
+            if (!open && !inRun(runIndex, b)) first = b;
+            if (taken[b] == bars[b].size() && !open && !close) return;  // written at the end of the line before
+            const std::string own = barText(bars[b], taken[b]);
+            line += own;
+            // A note tied over the bar line goes on at the end of this line, to
+            // where it ends, rather than at the start of the next.
+            size_t end = b;
+            auto goesOn = [&](size_t k) {  // the note last written on this line is tied into bar k + 1
+                if (bars[k].empty()) return false;
+                return k == b ? bars[k].back().tiedOut : bars[k].front().tiedOut;
+            };
+            while (!close && end + 1 < bars.size() && goesOn(end) && !bars[end + 1].empty() &&
+                   bars[end + 1].front().tiedIn && inBody(runIndex, b, end + 1)) {
+                ++end;
+                std::string rest = barText(bars[end], 0, 1);
+                line += (line.empty() || line.back() == '[' ? "" : own.empty() && end == b + 1 ? " " : "") + rest;
+                taken[end] = 1;
+            }
+            // A bar check at the bar line, where no tie goes over it.
+            const bool whole = end > b && taken[end] == bars[end].size();
+            const size_t next = close   ? runs_[runIndex].first + runs_[runIndex].body * runs_[runIndex].times
+                                : whole ? end + 1
+                                        : b + 1;
+            const bool tiedOver =
+                (end > b && !whole) || (next < bars.size() && !bars[next].empty() && bars[next].front().tiedIn);
+            const bool bodyTied =
+                close && !bars[runs_[runIndex].first].empty() && bars[runs_[runIndex].first].front().tiedIn;
+            if (checks_ && !tiedOver && !bodyTied) line += " |";
             if (close) {  // back to the body's octave, for the next pass
                 const std::string back = move(octave_, bodyOctave);
                 octave_ = bodyOctave;
@@ -246,17 +310,17 @@ public:
             }
             report_.commands += commandsIn(line) * passes;
             if (close) passes = 1;
-            out += std::string(1, letter) + " " + line;
             const bool runStart = open || (b > 0 && runEnds[b - 1]);
-            if (b % kCommentEvery == 0 || runStart) out += "  ; bar " + std::to_string(b + 1);
-            out += "\n";
+            if (b % kCommentEvery == 0 || runStart) line += "  ; bar " + std::to_string(b + 1);
+            lines.push_back({open ? first : b, std::string(1, letter) + " " + line + "\n"});
         });
-        return out;
+        return head;
     }
 
 private:
     const TrackPlan& track_;
     bool flats_;
+    bool checks_;  // a bar check at each bar line
     Lengths& lengths_;
     Report& report_;
     const std::vector<BarPieces>* bars_ = nullptr;
@@ -264,6 +328,18 @@ private:
     int octave_ = 4;
     Length default_{4, 0};
     State state_;
+
+    bool inRun(size_t r, size_t b) const
+    {
+        return r < runs_.size() && b >= runs_[r].first && b < runs_[r].first + runs_[r].body;
+    }
+
+    // Whether bar `other` is written with bar `b`: both in the body of run r, or both outside runs.
+    bool inBody(size_t r, size_t b, size_t other) const
+    {
+        const bool here = inRun(r, b);
+        return here ? inRun(r, other) : !inRun(r, other) && (r >= runs_.size() || other < runs_[r].first);
+    }
 
     // Calls f(bar, opens a body, closes a body) for each bar the text writes.
     template <typename F> void forEachWrittenBar(F f) const
@@ -303,6 +379,7 @@ private:
 
     std::string firstSettings()
     {
+        if (!track_.kit.empty()) return "l" + lengthText(default_);  // each drum has its own sound
         const Piece* first = nullptr;
         for (const BarPieces& bar : *bars_)
             for (const Piece& p : bar)
@@ -336,8 +413,10 @@ private:
         if (last->gate != state_.gate) state_.gate = -1;
     }
 
-    std::string barText(const BarPieces& bar)
+    // The bar's pieces from `first` to `to` (by default, to its end).
+    std::string barText(const BarPieces& whole, size_t first = 0, size_t to = SIZE_MAX)
     {
+        const BarPieces bar(whole.begin() + long(first), whole.begin() + long(std::min(to, whole.size())));
         std::string s;
         auto add = [&](const std::string& word) {
             if (!s.empty() && s.back() != ' ' && s.back() != '[') s += ' ';
@@ -353,6 +432,13 @@ private:
             size_t from = 0;
             if (p.kind == Piece::kRest) {
                 for (const Length& l : ls) add("r" + (l == default_ ? "" : lengthText(l)));
+                continue;
+            }
+            if (!track_.kit.empty()) {
+                word = std::string(1, drumLetter(p.key));
+                if (!(ls.front() == default_)) word += lengthText(ls.front());
+                for (size_t k = 1; k < ls.size(); ++k) word += "^" + lengthText(ls[k]);
+                add(word);
                 continue;
             }
             if (!p.tiedIn) {
@@ -375,9 +461,9 @@ private:
     }
 };
 
-// Splits the notes that sound across a tempo change in two at it.
-std::vector<Sound> splitAtTempos(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps,
-                                 const Timeline& tl, size_t& splits, std::string& first)
+// Splits the notes that sound across a tempo change (or a section's start) in two at it.
+std::vector<Sound> splitAt(const std::vector<Sound>& sounds, const std::vector<int64_t>& tempoSteps, const Timeline& tl,
+                           size_t& splits, std::string& first)
 {
     std::vector<Sound> out;
     for (Sound s : sounds) {
@@ -405,26 +491,65 @@ std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, 
     for (const TrackPlan& t : tracks)
         if (!t.sounds.empty()) letters += char('A' + t.letter);
     if (letters.empty()) return out;
-    out += "\n" + letters + " t" + std::to_string(tl.tempos.front().bpm) + "\n";
+    for (const TrackPlan& t : tracks)
+        if (!t.sounds.empty() && !t.kit.empty()) out += "\n" + t.kit;
 
-    std::vector<int64_t> tempoSteps;
+    // Sections: runs of bars of one time signature, each opened by #meter.
+    // Without a time signature for every bar, one section and no bar checks.
+    const std::vector<std::string> meter = meters(tl);
+    const bool checks = std::none_of(meter.begin(), meter.end(), [](const std::string& m) { return m.empty(); });
+    std::vector<size_t> starts = {0};  // the first bar of each section
+    for (size_t b = 1; checks && b < tl.bars.size(); ++b)
+        if (meter[b] != meter[b - 1]) starts.push_back(b);
+    std::vector<size_t> sectionEnd(tl.bars.size());
+    for (size_t k = 0; k < starts.size(); ++k)
+        for (size_t b = starts[k]; b < (k + 1 < starts.size() ? starts[k + 1] : tl.bars.size()); ++b)
+            sectionEnd[b] = k + 1 < starts.size() ? starts[k + 1] : tl.bars.size();
+
+    // Notes that sound on over a tempo change or into a new section are struck again there.
+    std::vector<int64_t> tempoSteps, cuts;
     for (size_t k = 1; k < tl.tempos.size(); ++k) tempoSteps.push_back(tl.tempos[k].at);
+    if (checks)
+        for (size_t k = 1; k < starts.size(); ++k) cuts.push_back(tl.bars[starts[k]].start);
+    cuts.insert(cuts.end(), tempoSteps.begin(), tempoSteps.end());
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
     Lengths lengths(tl.grid);
     size_t splits = 0;
     std::string firstSplit;
+    std::vector<std::string> heads;
+    std::vector<std::vector<std::pair<size_t, std::string>>> lines;
     for (const TrackPlan& t : tracks) {
         if (t.sounds.empty()) continue;
-        const std::vector<Sound> sounds = splitAtTempos(t.sounds, tempoSteps, tl, splits, firstSplit);
-        // The track ends with the bar of its last note.
-        const Bar& last = tl.bars[tl.barAt(sounds.back().end - 1)];
-        std::vector<BarPieces> bars = cut(spans(sounds, tempoSteps, last.start + last.length, t.drums, tl.grid), tl);
-        bars.resize(tl.barAt(sounds.back().end - 1) + 1);
-        out += TrackWriter(t, flats, lengths, report).write(bars);
+        const std::vector<Sound> sounds = splitAt(t.sounds, cuts, tl, splits, firstSplit);
+        // The track ends with the bar of its last note, or where the last section starts.
+        size_t lastBar = tl.barAt(sounds.back().end - 1);
+        if (checks) lastBar = std::max(lastBar, starts.back());
+        const Bar& last = tl.bars[lastBar];
+        const bool kit = !t.kit.empty();
+        std::vector<BarPieces> bars =
+            cut(spans(sounds, cuts, last.start + last.length, t.drums, kit, tl.grid), tl, kit);
+        bars.resize(lastBar + 1);
+        lines.emplace_back();
+        heads.push_back(TrackWriter(t, flats, lengths, report, checks).write(bars, sectionEnd, lines.back()));
+    }
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = sectionEnd[starts[k]];
+        if (checks) out += "\n#meter " + meter[starts[k]] + "\n";
+        if (!k) out += "\n" + letters + " t" + std::to_string(tl.tempos.front().bpm) + "\n";
+        for (size_t t = 0; t < lines.size(); ++t) {
+            std::string block = k ? "\n" : heads[t];
+            bool any = false;
+            for (const auto& [bar, line] : lines[t])
+                if (bar >= starts[k] && bar < end) block += line, any = true;
+            if (any) out += block;
+        }
     }
     if (splits)
         report.warn(std::to_string(splits) + " note" + (splits > 1 ? "s sound" : " sounds") +
-                    " on across a tempo change, the first at " + firstSplit +
-                    ": played again from the change (a tie cannot cross t)");
+                    " on across a tempo change or a change of time signature, the first at " + firstSplit +
+                    ": played again from the change (a tie cannot cross t or #meter)");
     return out;
 }
 

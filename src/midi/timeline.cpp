@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The timeline on the grid: the file's tempos rounded to whole quarter notes a
 // minute, its time signatures laid out as bars, and where a step stands in them.
+#include "mml.h"
 #include "plan.h"
 
 #include <algorithm>
@@ -30,16 +31,21 @@ void tempos(const Song& song, int grid, Timeline& tl, Report& report)
         report.warn("the file counts time in SMPTE frames: read as quarter notes at 60 a minute (t60)");
         return;
     }
+    tl.opening = song.tempos.empty() || song.tempos.front().tick > 0
+                     ? 120
+                     : double(kMicroMinute) / song.tempos.front().usPerQuarter;
     size_t rounded = 0, merged = 0;
     std::string worst;
     int64_t worstError = 0;  // |60e6 - bpm * us| / us, scaled by 100
     for (const Tempo& m : song.tempos) {
         const int64_t at = toStep(m.tick, song.ppq, grid);
         int64_t bpm = (2 * kMicroMinute + m.usPerQuarter) / (2 * int64_t(m.usPerQuarter));
-        if (bpm < 1 || bpm > 999) {
-            const int64_t to = std::clamp<int64_t>(bpm, 1, 999);
-            report.warn(tl.where(at) + ": tempo " + bpmText(m.usPerQuarter) + " is outside t1 to t999: written as t" +
-                        std::to_string(to));
+        if (bpm < 1 || bpm > zek::mml::kMaxTempo) {
+            const int64_t to = std::clamp<int64_t>(bpm, 1, zek::mml::kMaxTempo);
+            report.each(Report::kTempoRange,
+                        tl.where(at) + ": tempo " + bpmText(m.usPerQuarter) + " is outside t1 to t" +
+                            std::to_string(zek::mml::kMaxTempo) + ": written as t" + std::to_string(to),
+                        tl.barAt(at), at);
             bpm = to;
         } else {
             const int64_t error = 100 * std::abs(kMicroMinute - bpm * m.usPerQuarter) / m.usPerQuarter;
@@ -79,25 +85,47 @@ bool smooth(int n)
 
 }  // namespace
 
-size_t smoothTempos(Timeline& tl, std::string& worst)
+std::vector<int> briefestFirst(const Timeline& tl)
 {
-    size_t moved = 0;
-    int furthest = 0;
-    for (TempoAt& t : tl.tempos) {
-        int to = t.bpm;
-        for (int d = 1; !smooth(to); ++d) to = t.bpm + d <= 999 && smooth(t.bpm + d) ? t.bpm + d : t.bpm - d;
-        if (to == t.bpm) continue;
-        ++moved;
-        if (std::abs(to - t.bpm) > furthest) {
-            furthest = std::abs(to - t.bpm);
-            worst = "t" + std::to_string(t.bpm) + " as t" + std::to_string(to) + " at " + tl.where(t.at);
-        }
-        t.bpm = to;
+    const int64_t end = tl.bars.empty() ? 0 : tl.bars.back().start + tl.bars.back().length;
+    std::vector<std::pair<int64_t, int>> played;  // steps, value
+    for (size_t k = 0; k < tl.tempos.size(); ++k) {
+        if (smooth(tl.tempos[k].bpm)) continue;
+        const int64_t until = k + 1 < tl.tempos.size() ? tl.tempos[k + 1].at : std::max(end, tl.tempos[k].at);
+        auto it =
+            std::find_if(played.begin(), played.end(), [&](const auto& p) { return p.second == tl.tempos[k].bpm; });
+        if (it == played.end()) played.push_back({0, tl.tempos[k].bpm}), it = played.end() - 1;
+        it->first += until - tl.tempos[k].at;
+    }
+    std::sort(played.begin(), played.end());
+    std::vector<int> out;
+    for (const auto& p : played) out.push_back(p.second);
+    return out;
+}
+
+std::string smoothTempos(Timeline& tl, const std::vector<int>& values)
+{
+    std::string named;
+    size_t shown = 0;
+    for (int bpm : values) {
+        int to = bpm;
+        for (int d = 1; !smooth(to); ++d) to = bpm + d <= zek::mml::kMaxTempo && smooth(bpm + d) ? bpm + d : bpm - d;
+        std::string first;
+        for (TempoAt& t : tl.tempos)
+            if (t.bpm == bpm) {
+                if (first.empty()) first = tl.where(t.at);
+                t.bpm = to;
+            }
+        if (++shown <= 8)
+            named += (named.empty() ? "" : ", ") + ("t" + std::to_string(bpm) + " as t" + std::to_string(to)) +
+                     " (from " + first + ")";
+        else if (shown == 9)
+            named += ", ...";
     }
     tl.tempos.erase(std::unique(tl.tempos.begin(), tl.tempos.end(),
                                 [](const TempoAt& a, const TempoAt& b) { return a.bpm == b.bpm; }),
                     tl.tempos.end());
-    return moved;
+    return named;
 }
 
 int64_t toStep(uint64_t tick, uint32_t ppq, int grid)
@@ -154,7 +182,7 @@ bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& tl, Report&
     size_t cut = 0;
     std::string firstCut;
     for (size_t k = 0; k < meters.size(); ++k) {
-        const int64_t from = meters[k].first;
+        int64_t from = meters[k].first;
         const int64_t until = k + 1 < meters.size() ? meters[k + 1].first : std::max(end, from + 1);
         if (from >= end && !tl.bars.empty()) break;
         const Meter& m = meters[k].second;
@@ -164,6 +192,13 @@ bool makeTimeline(const Song& song, int grid, int64_t end, Timeline& tl, Report&
         offGrid = offGrid || num % den;
         if (num < den) num = den = 1;
         const bool last = k + 1 == meters.size();
+        if (k == 0 && !last && num % den == 0 && (until - from) % (num / den) != 0) {
+            // The second time signature falls inside a bar of the first: the song
+            // opens with a pickup of what the bars before it leave over.
+            const int64_t pickup = (until - from) % (num / den);
+            tl.bars.push_back({from, pickup, m.beats, m.unitLog2});
+            from += pickup;
+        }
         for (int64_t n = 0;; ++n) {
             const int64_t start = from + (2 * n * num + den) / (2 * den);
             if (start >= until || (start >= end && !tl.bars.empty())) break;

@@ -7,7 +7,7 @@
 // input (nothing is written), 3 output not written. Keeps no state between
 // calls, so it can be run many times in one process.
 //
-//   zekmidi [--grid N] [--drums] [--map A=SRC,...] input.mid output.mml
+//   zekmidi [--grid N] [--drums] [--map A=SRC,...] [--headroom DB] [--verbose] input.mid output.mml
 int zekmidi(int argc, char** argv);
 
 #endif

@@ -8,9 +8,37 @@ namespace zek::mml {
 
 namespace internal {
 
-void error(Ctx& cx, int line, int col, std::string message)
+namespace {
+
+uint32_t readOrder(const Ctx& cx, int line)
 {
-    cx.errors.push_back({line, col, std::move(message), {}});
+    return line >= 0 && size_t(line) < cx.lineOrder.size() ? cx.lineOrder[size_t(line)] : UINT32_MAX;
+}
+
+void add(Ctx& cx, int line, int col, std::string message, ErrorKind kind, int reachLine, int reachCol, bool byPlace)
+{
+    const uint64_t key = uint64_t(uint32_t(line)) << 32 | uint32_t(col);
+    const auto first = cx.faultAt.find(key);
+    if (first == cx.faultAt.end()) {
+        cx.faultAt.emplace(key, cx.faults.size());
+    } else if (byPlace || cx.faults[first->second].e.message == message) {
+        ++cx.faults[first->second].further;
+        return;
+    }
+    cx.faults.push_back(
+        {{line, col, std::move(message), {}, kind}, readOrder(cx, reachLine), reachCol, cx.faults.size()});
+}
+
+}  // namespace
+
+void error(Ctx& cx, int line, int col, std::string message, ErrorKind kind)
+{
+    add(cx, line, col, std::move(message), kind, line, col, false);
+}
+
+void errorReached(Ctx& cx, int line, int col, std::string message, int reachLine, int reachCol, ErrorKind kind)
+{
+    add(cx, line, col, std::move(message), kind, reachLine, reachCol, true);
 }
 
 std::string trackName(int t) { return std::string("track ") + char('A' + t); }
@@ -21,12 +49,14 @@ namespace {
 void locate(const Ctx& cx, int& line, int& file)
 {
     file = 0;
-    for (const FileLines& f : cx.files)
-        if (line >= f.first && line < f.first + f.count) {
-            file = f.file;
-            line = line - f.first + 1;
-            return;
-        }
+    // The ranges come in the order their numbers were given out.
+    const auto after =
+        std::upper_bound(cx.files.begin(), cx.files.end(), line, [](int l, const FileLines& f) { return l < f.first; });
+    if (after == cx.files.begin()) return;
+    const FileLines& f = *(after - 1);
+    if (line >= f.first + f.count) return;
+    file = f.file;
+    line = line - f.first + 1;
 }
 
 }  // namespace
@@ -51,13 +81,6 @@ using namespace internal;
 
 namespace {
 
-bool before(const Error& a, const Error& b)
-{
-    return a.line != b.line ? a.line < b.line : a.col != b.col ? a.col < b.col : a.message < b.message;
-}
-
-bool same(const Error& a, const Error& b) { return a.line == b.line && a.col == b.col && a.message == b.message; }
-
 // Where byte `at` of the text stands.
 Error errorAt(std::string_view text, size_t at, std::string message)
 {
@@ -68,15 +91,50 @@ Error errorAt(std::string_view text, size_t at, std::string message)
     return {line, col, std::move(message), {}};
 }
 
-// Errors sorted by place, each once, each in its own file.
+std::string times(uint64_t n) { return std::to_string(n) + (n == 1 ? " more time" : " more times"); }
+
+// The faults as errors: each in its own file, in the order the music reaches
+// them, the copies of one (an included file's, read again) counted into the
+// first, the list cut after kMaxErrors with a count.
 void settle(Ctx& cx)
 {
-    std::sort(cx.errors.begin(), cx.errors.end(), before);
-    cx.errors.erase(std::unique(cx.errors.begin(), cx.errors.end(), same), cx.errors.end());
-    for (Error& e : cx.errors) {
+    std::vector<Fault>& f = cx.faults;
+    for (Fault& x : f) {
         int file;
-        locate(cx, e.line, file);
-        if (file) e.file = cx.paths[size_t(file)];
+        locate(cx, x.e.line, file);
+        if (file) x.e.file = cx.paths[size_t(file)];
+    }
+    std::sort(f.begin(), f.end(), [](const Fault& a, const Fault& b) {
+        return a.reach != b.reach         ? a.reach < b.reach
+               : a.reachCol != b.reachCol ? a.reachCol < b.reachCol
+                                          : a.found < b.found;
+    });
+    std::unordered_map<std::string, size_t> seen;  // by file, place and message
+    size_t kept = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        const std::string key =
+            f[i].e.file + '\n' + std::to_string(f[i].e.line) + ':' + std::to_string(f[i].e.col) + '\n' + f[i].e.message;
+        const auto first = seen.find(key);
+        if (first != seen.end()) {
+            f[first->second].further += f[i].further + 1;
+            continue;
+        }
+        seen.emplace(key, kept);
+        if (kept != i) f[kept] = std::move(f[i]);
+        ++kept;
+    }
+    f.resize(kept);
+    cx.errors.clear();
+    for (size_t i = 0; i < f.size() && i < kMaxErrors; ++i) {
+        Error& e = f[i].e;
+        if (f[i].further) e.message += " (" + times(f[i].further) + " after this)";
+        cx.errors.push_back(std::move(e));
+    }
+    if (f.size() > kMaxErrors) {
+        Error more = f[kMaxErrors].e;
+        more.message = std::to_string(f.size() - kMaxErrors) + " more errors from here on are not listed (the first " +
+                       std::to_string(kMaxErrors) + " are)";
+        cx.errors.push_back(std::move(more));
     }
 }
 
@@ -94,7 +152,8 @@ bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref
 {
     ref = -1;
     if (text.size() > kMaxText) {
-        cx.errors.push_back(errorAt(text, kMaxText, "the text goes on past 1 MiB"));
+        const Error e = errorAt(text, kMaxText, "the text goes on past 1 MiB");
+        error(cx, e.line, e.col, e.message, ErrorKind::kLimit);
         settle(cx);
         return false;
     }
@@ -105,8 +164,9 @@ bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref
         expand(cx, t);
         played[t] = playTrack(cx, t);
     }
-    if (cx.errors.empty()) checkTempo(cx, played);
-    if (cx.errors.empty()) checkLoop(cx, played, ref);
+    if (cx.faults.empty()) checkTempo(cx, played);
+    if (cx.faults.empty()) checkLoop(cx, played, ref);
+    if (cx.faults.empty()) checkSilence(cx, played, ref);
     settle(cx);
     return cx.errors.empty();
 }
@@ -128,7 +188,8 @@ Score compile(std::string_view text, const std::string& path, const ReadFile& re
         const Origin& o = s.origins[at];
         error(cx, o.line ? o.line : 1, o.line ? o.col : 1,
               "the score needs " + std::to_string(s.notes.size()) + " records, more than the " +
-                  std::to_string(kMaxRecords) + " a score file holds");
+                  std::to_string(kMaxRecords) + " a score file holds",
+              ErrorKind::kLimit);
         return failed(cx);
     }
     for (Origin& o : s.origins)

@@ -51,18 +51,20 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zek::mml::internal {
 
-constexpr uint64_t kWholeAt1 = uint64_t(ZEK_RATE) * 240;          // samples in a whole note at tempo 1
-constexpr uint64_t kMaxSamples = uint64_t(ZEK_RATE) * 3600 * 24;  // the longest piece: a day
-constexpr uint64_t kMaxCommands = 1000000;                        // commands played, repeats unrolled
-constexpr uint64_t kMaxSteps = 4000000;                           // envelope and ramp steps worked out, all notes
-constexpr size_t kMaxRecords = ZEK_SCORE_MAX;                     // records a score file holds
-constexpr int kMaxDots = 8;
+constexpr uint64_t kWholeAt1 = uint64_t(ZEK_RATE) * 240;            // samples in a whole note at tempo 1
+constexpr uint64_t kMaxSamples = uint64_t(ZEK_RATE) * kMaxSeconds;  // the longest piece: a day
+constexpr uint64_t kMaxSteps = 4000000;                             // envelope and ramp steps worked out, all notes
+constexpr size_t kMaxRecords = ZEK_SCORE_MAX;                       // records a score file holds
+constexpr int kMaxDots = kMaxLengthDots;
+constexpr int kMaxMacroDepth = 16;     // macros within macros, as files within files
 constexpr int kTracks = ZEK_CHANNELS;  // track A plays channel 0, and so on
 constexpr int kDefaultVolume = 5;      // six tracks at 5 peak at 30720 with the host's master 16
 static_assert(std::size(kToneSets) == ZEK_TONE_SETS, "the language names every tone set");
@@ -113,6 +115,9 @@ enum class Op : uint8_t {
     kLoop,
     kOpen,
     kClose,
+    kBreak,     // : in a repeat: the last pass ends here
+    kArpeggio,  // &: a = arpeggio + 1, 0 for none
+    kSlide,     // _: a = length divisor, dots; the next note slides there from the note before
     kBar,
     kMeter,     // a #meter line: a / b
     kUse,       // $: a = macro, b = transposition, c = length scale (kScale)
@@ -122,10 +127,10 @@ enum class Op : uint8_t {
 
 struct Cmd {
     Op op;
-    uint8_t dots;  // Note, Rest, Tie, Hit, Length, Ramp: dots written
+    uint8_t dots;  // Note, Rest, Tie, Hit, Length, Ramp, Slide: dots written
     int8_t semi;   // Note: semitones above c, -1 (c-) to 12 (b+)
     int line, col;
-    int32_t a;  // Note, Rest, Tie, Hit, Length: divisor, 0 for the default; Env: attack;
+    int32_t a;  // Note, Rest, Tie, Hit, Length, Slide: divisor, 0 for the default; Env: attack;
                 // Open: index of its Close; Close: repeat count; others: the number
     int32_t b;  // Env: release; Meter: the note value
     int32_t c;  // Hit: the drum; Ramp: length divisor; Use: scale
@@ -172,10 +177,20 @@ struct Drum {
 struct Envelope {
     std::string name;
     int line, col;
-    Time step;                     // samples a level lasts
-    std::vector<uint8_t> held;     // while the key is held
-    int loop = -1;                 // held[loop..] repeat while it is held; -1: the last one holds
-    std::vector<uint8_t> release;  // from the key-off, which waits for them
+    Time step;                                  // samples a level lasts
+    std::vector<uint8_t> held;                  // while the key is held
+    int loop = -1;                              // held[loop..] repeat while it is held; -1: the last one holds
+    int loopMin = 0, loopMax = 0, loopSum = 0;  // of the levels that repeat
+    std::vector<uint8_t> release;               // from the key-off, which waits for them
+};
+
+// #arp NAME MS offsets: the keys a note steps through, in semitones from its
+// own, one every step, over and over while the key is held.
+struct Arpeggio {
+    std::string name;
+    int line, col;
+    Time step;                 // samples an offset lasts
+    std::vector<int8_t> keys;  // offsets, the first usually 0
 };
 
 // A file's lines: numbers first to first + count - 1 stand for its lines 1 to count.
@@ -184,9 +199,23 @@ struct FileLines {
     int file;  // index in Ctx::paths
 };
 
+// An error as found: where it stands (e.line a number of Ctx::files), where
+// the music reaches it and how many more times it does.
+struct Fault {
+    Error e;
+    uint32_t reach;  // the read order (Ctx::lineOrder) of the line of the track that leads to it
+    int reachCol;
+    size_t found;          // the order found in
+    uint64_t further = 0;  // more times the music reaches it
+};
+
 // One compilation's state, passed from pass to pass.
 struct Ctx {
-    std::vector<Error> errors;
+    std::vector<Fault> faults;
+    std::unordered_map<uint64_t, size_t> faultAt;  // the first fault at each line and column
+    std::vector<Error> errors;                     // the faults settled, as compile() gives them
+    std::vector<uint32_t> lineOrder;               // for each line number, the order lines were read in
+    uint32_t linesRead = 0;
     Track tracks[kTracks];
     uint64_t played = 0;  // commands played so far, all tracks
     uint64_t steps = 0;   // envelope and ramp steps worked out so far
@@ -202,13 +231,22 @@ struct Ctx {
 
     // Definitions.
     std::vector<Macro> macros;
+    std::map<std::string, int, std::less<>> macroNamed, envelopeNamed;  // indexes by name
     std::vector<Drum> drums;
     std::vector<Envelope> envelopes;
+    std::vector<Arpeggio> arpeggios;
+    std::map<std::string, int, std::less<>> arpeggioNamed;
     uint8_t tones[4] = {1, 2, 3, 4};  // the tone sets of @1 to @4
     int tonesLine = 0, tonesCol = 0;  // the #tones line; 0: none
 };
 
-void error(Ctx& cx, int line, int col, std::string message);
+void error(Ctx& cx, int line, int col, std::string message, ErrorKind kind = ErrorKind::kText);
+// An error that the music may reach many times (in a macro, a repeat, an
+// included file): reported once, at the first time, which the music reaches
+// through the command of a track at reachLine:reachCol; the later ones are
+// counted.
+void errorReached(Ctx& cx, int line, int col, std::string message, int reachLine, int reachCol,
+                  ErrorKind kind = ErrorKind::kText);
 std::string trackName(int t);                         // "track A"
 std::string place(const Ctx& cx, int line, int col);  // "3:14", or "drums.mml:3:14" in an included file
 std::string keyName(int key);                         // "o4 c+"
@@ -232,10 +270,17 @@ struct Event {
     Origin from;
     Time at;            // exact, from the start (for perform.cpp)
     bool tail = false;  // a note's envelope after its key-off, or the key-off it puts off
+    char drum = 0;      // a key-on a #drum letter made: the letter (for perform.cpp)
 };
 
 struct Check {  // a bar check passed
     int line = 0, col = 0;
+};
+
+struct MeterChange {
+    Time at;       // exact, from the start
+    int num, den;  // #meter num/den
+    bool body;     // after the track's L
 };
 
 struct TempoChange {
@@ -258,6 +303,7 @@ struct Played {
     int firstLine = 0, firstCol = 0;   // the first command
     Check checkBeforeLoop, lastCheck;  // the last bar checks passed before L and in all
     std::vector<TempoChange> tempos;   // every t as played; tempo 120 before the first
+    std::vector<MeterChange> meters;   // every #meter as the track meets it
 };
 
 // ---- The passes, in order.
@@ -272,6 +318,9 @@ Played playTrack(Ctx& cx, int t);                 // play.cpp
 // about the loop.
 void checkTempo(Ctx& cx, const Played (&p)[kTracks]);
 void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref);
+// Errors at each M0 the score plays on past: the engine does not step a score
+// while its master volume is 0, so M0 would park it there.
+void checkSilence(Ctx& cx, const Played (&p)[kTracks], int ref);
 Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref);
 // A span of time in words, as the errors give it: "1/8 note (0.250 s)" at a
 // tempo, or "0.004 s"; and a length in whole notes: "1/8 note".
@@ -279,8 +328,10 @@ std::string span(const Time& a, const Time& b, int tempo);
 std::string noteLength(const Time& wholes);
 
 // compile.cpp: passes 1 to 3 and the checks across tracks; false when the
-// text has errors, then in cx.errors by place, each in its own file. For
-// compile() and perform().
+// text has errors, then in cx.errors in the order the music reaches them,
+// each in its own file, at most kMaxErrors and a count. For compile() and
+// perform().
+constexpr size_t kMaxErrors = 100;
 bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref);
 
 }  // namespace zek::mml::internal

@@ -18,7 +18,7 @@ constexpr size_t kMaxLevels = 256;     // levels of an envelope
 constexpr size_t kMaxPath = 4096;      // bytes of an included file's name
 constexpr int32_t kMaxStepMs = 10000;  // an envelope's step
 
-const char kDirectives[] = "#tones, #meter, #macro, #drum, #env, #include";
+const char kDirectives[] = "#tones, #meter, #macro, #drum, #env, #arp, #include";
 
 // One line being read: the text (comment cut off) and where it stands.
 struct Cursor {
@@ -106,6 +106,7 @@ std::string tidy(const std::string& path)
 struct Sharer {
     Ctx& cx;
     std::vector<std::string> including;  // the files being read, outermost first, normalized
+    int reading = 0;                     // the file being read (its index in Ctx::paths)
 
     void text(std::string_view text, int file);
     void trackLine(std::string_view s, int line);
@@ -113,11 +114,14 @@ struct Sharer {
     void tones(Cursor& c, int col);
     void meter(Cursor& c, int col);
     template <typename Definition>
-    bool newName(Cursor& c, const std::vector<Definition>& defined, const char* what, const char* usage,
+    bool newName(Cursor& c, const std::vector<Definition>& defined,
+                 const std::map<std::string, int, std::less<>>& named, const char* what, const char* usage,
                  std::string& name, int& at);
     void macro(Cursor& c);
     void drum(Cursor& c);
+    bool step(Cursor& c, const char* usage, Time& samples);
     void envelope(Cursor& c);
+    void arpeggio(Cursor& c);
     void include(std::string_view whole, Cursor& c, int col);
 };
 
@@ -127,12 +131,16 @@ void Sharer::text(std::string_view text, int file)
     const int first = cx.nextLine;
     cx.files.push_back({first, lines, file});
     cx.nextLine += lines;
+    cx.lineOrder.resize(size_t(cx.nextLine));
+    const int outer = reading;
+    reading = file;
     int line = first;
     for (size_t start = 0; start <= text.size(); ++line) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view whole = text.substr(start, end - start);
         start = end + 1;
+        cx.lineOrder[size_t(line)] = cx.linesRead++;  // an included file's lines come where it is included
         const std::string_view s = whole.substr(0, whole.find(';'));
         Cursor c{s, 0, line};
         c.skipBlank();
@@ -142,6 +150,7 @@ void Sharer::text(std::string_view text, int file)
         else
             trackLine(s, line);
     }
+    reading = outer;
 }
 
 void Sharer::trackLine(std::string_view s, int line)
@@ -194,12 +203,22 @@ void Sharer::directive(std::string_view whole, Cursor& c)
         drum(c);
     else if (word == "env")
         envelope(c);
+    else if (word == "arp")
+        arpeggio(c);
     else if (word == "include")
         include(whole, c, col);
     else
         error(cx, c.line, col,
               "unknown directive #" + std::string(word.substr(0, 40)) + " (the directives are " + kDirectives +
                   "; a comment starts with ';')");
+}
+
+// "square, triangle, ...": the names #tones takes.
+std::string toneSetNames()
+{
+    std::string out;
+    for (const char* n : kToneSets) out += std::string(out.empty() ? "" : ", ") + n;
+    return out;
 }
 
 // #tones square triangle saw noise: the sets of @1 to @4.
@@ -220,7 +239,7 @@ void Sharer::tones(Cursor& c, int col)
         for (int k = 0; k < int(std::size(kToneSets)); ++k)
             if (name == kToneSets[k]) set = k + 1;
         if (!set) {
-            error(cx, c.line, at, "unknown tone set " + quoted(name) + " (square, triangle, saw, soft, noise)");
+            error(cx, c.line, at, "unknown tone set " + quoted(name) + " (" + toneSetNames() + ")");
             ok = false;
         } else if (n < 4) {
             sets[n] = uint8_t(set);
@@ -261,7 +280,8 @@ void Sharer::meter(Cursor& c, int col)
 // kMaxName bytes) that what (of defined) has not yet. Else an error, usage
 // saying what the directive takes, and false.
 template <typename Definition>
-bool Sharer::newName(Cursor& c, const std::vector<Definition>& defined, const char* what, const char* usage,
+bool Sharer::newName(Cursor& c, const std::vector<Definition>& defined,
+                     const std::map<std::string, int, std::less<>>& named, const char* what, const char* usage,
                      std::string& name, int& at)
 {
     c.skipBlank();
@@ -272,13 +292,13 @@ bool Sharer::newName(Cursor& c, const std::vector<Definition>& defined, const ch
         error(cx, c.line, at, usage);
         return false;
     }
-    for (const Definition& d : defined)
-        if (d.name == name) {
-            error(cx, c.line, at,
-                  std::string(what) + " " + name + " is defined twice (the first is at " + place(cx, d.line, d.col) +
-                      ")");
-            return false;
-        }
+    const auto first = named.find(name);
+    if (first != named.end()) {
+        const Definition& d = defined[size_t(first->second)];
+        error(cx, c.line, at,
+              std::string(what) + " " + name + " is defined twice (the first is at " + place(cx, d.line, d.col) + ")");
+        return false;
+    }
     return true;
 }
 
@@ -286,11 +306,12 @@ void Sharer::macro(Cursor& c)
 {
     std::string name;
     int at;
-    if (!newName(c, cx.macros, "macro",
+    if (!newName(c, cx.macros, cx.macroNamed, "macro",
                  "#macro takes a name (a letter, then letters, digits or _, at most 32) and its commands: "
                  "#macro riff l8 c e g",
                  name, at))
         return;
+    cx.macroNamed.emplace(name, int(cx.macros.size()));
     cx.macros.push_back(Macro{name, c.line, at, c.rest(), {}, false});
 }
 
@@ -327,12 +348,27 @@ void Sharer::drum(Cursor& c)
     cx.drums.push_back(d);
 }
 
+// A step in milliseconds, 1 to kMaxStepMs, as samples; else the error usage.
+bool Sharer::step(Cursor& c, const char* usage, Time& samples)
+{
+    c.skipBlank();
+    const int msCol = c.col();
+    int64_t ms = 0;
+    if (!c.number(ms) || ms < 1 || ms > kMaxStepMs || (!c.done() && !blank(c.peek()))) {
+        error(cx, c.line, msCol, usage);
+        return false;
+    }
+    bool ok = true;
+    samples = normal(0, uint64_t(ms) * ZEK_RATE, 1000, ok);
+    return true;
+}
+
 // #env NAME MS levels [looped levels] / release levels
 void Sharer::envelope(Cursor& c)
 {
     std::string name;
     int at;
-    if (!newName(c, cx.envelopes, "envelope",
+    if (!newName(c, cx.envelopes, cx.envelopeNamed, "envelope",
                  "#env takes a name, the milliseconds of a step and the levels in percent: #env pluck 20 100 70 50 / "
                  "20 0",
                  name, at))
@@ -341,15 +377,8 @@ void Sharer::envelope(Cursor& c)
     e.name = name;
     e.line = c.line;
     e.col = at;
-    c.skipBlank();
-    const int msCol = c.col();
-    int64_t ms = 0;
-    if (!c.number(ms) || ms < 1 || ms > kMaxStepMs || (!c.done() && !blank(c.peek()))) {
-        error(cx, c.line, msCol, "an envelope's step is 1 to 10000 milliseconds: #env pluck 20 100 70 50 / 20 0");
-        return;
-    }
+    if (!step(c, "an envelope's step is 1 to 10000 milliseconds: #env pluck 20 100 70 50 / 20 0", e.step)) return;
     bool ok = true;
-    e.step = normal(0, uint64_t(ms) * ZEK_RATE, 1000, ok);
     bool released = false, closed = false;
     int open = -1, openCol = 0;
     for (c.skipBlank(); !c.done() && ok; c.skipBlank()) {
@@ -400,7 +429,53 @@ void Sharer::envelope(Cursor& c)
     }
     if (!ok) return;
     e.loop = open;
+    if (open >= 0) {
+        const auto from = e.held.begin() + open;
+        e.loopMin = *std::min_element(from, e.held.end());
+        e.loopMax = *std::max_element(from, e.held.end());
+        for (auto l = from; l != e.held.end(); ++l) e.loopSum += *l;
+    }
+    cx.envelopeNamed.emplace(e.name, int(cx.envelopes.size()));
     cx.envelopes.push_back(std::move(e));
+}
+
+// #arp NAME MS offsets: #arp major 30 0 4 7
+void Sharer::arpeggio(Cursor& c)
+{
+    std::string name;
+    int at;
+    const char* usage =
+        "#arp takes a name, the milliseconds of a step and the offsets in semitones: #arp major 30 0 4 7";
+    if (!newName(c, cx.arpeggios, cx.arpeggioNamed, "arpeggio", usage, name, at)) return;
+    Arpeggio a{name, c.line, at, {}, {}};
+    if (!step(c, "an arpeggio's step is 1 to 10000 milliseconds: #arp major 30 0 4 7", a.step)) return;
+    for (c.skipBlank(); !c.done(); c.skipBlank()) {
+        const int tokenCol = c.col();
+        const bool negative = c.peek() == '-';
+        if (negative || c.peek() == '+') ++c.at;
+        int64_t offset;
+        if (!c.number(offset) || (!c.done() && !blank(c.peek()))) {
+            error(cx, c.line, tokenCol, "an arpeggio's offsets are semitones, as in #arp minor 30 0 3 7 12 or -12");
+            return;
+        }
+        if (offset > 84) {
+            error(cx, c.line, tokenCol,
+                  "offset " + std::string(negative ? "-" : "") + std::to_string(offset) +
+                      " is out of range (-84 to 84)");
+            return;
+        }
+        if (a.keys.size() == kMaxLevels) {
+            error(cx, c.line, tokenCol, "more than 256 offsets");
+            return;
+        }
+        a.keys.push_back(int8_t(negative ? -offset : offset));
+    }
+    if (a.keys.empty()) {
+        error(cx, c.line, at, usage);
+        return;
+    }
+    cx.arpeggioNamed.emplace(a.name, int(cx.arpeggios.size()));
+    cx.arpeggios.push_back(std::move(a));
 }
 
 // #include "drums.mml": its lines stand where this one does.
@@ -425,11 +500,7 @@ void Sharer::include(std::string_view whole, Cursor& c, int col)
         error(cx, c.line, col, "#include cannot read files here");
         return;
     }
-    // The file that holds this line: the last range that begins at or before it.
-    int file = 0;
-    for (const FileLines& f : cx.files)
-        if (f.first <= c.line && c.line < f.first + f.count) file = f.file;
-    const std::string path = name[0] == '/' ? name : folder(cx.paths[size_t(file)]) + name;
+    const std::string path = name[0] == '/' ? name : folder(cx.paths[size_t(reading)]) + name;
     const std::string key = tidy(path);
     if (std::find(including.begin(), including.end(), key) != including.end()) {
         error(cx, c.line, col,

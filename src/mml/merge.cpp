@@ -100,16 +100,17 @@ void checkTempo(Ctx& cx, const Played (&p)[kTracks])
     for (const Played& q : p)
         for (const TempoChange& c : q.tempos) moments.push_back(c.at);
     std::sort(moments.begin(), moments.end());
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
     bool blamed[kTracks] = {};
+    size_t next[kTracks] = {};  // each track's first tempo change still to come
+    TempoChange now[kTracks];   // each track's tempo then, and the t that set it
+    for (TempoChange& c : now) c = TempoChange{Time{}, 120, false};
     for (const Time& at : moments) {
         std::vector<int> playing;
-        TempoChange now[kTracks];  // each track's tempo then, and the t that set it
         for (int t = 0; t < kTracks; ++t) {
-            if (!(at < p[t].end)) continue;
-            playing.push_back(t);
-            now[t] = TempoChange{Time{}, 120, false};
-            for (const TempoChange& c : p[t].tempos)
-                if (!(at < c.at)) now[t] = c;
+            const std::vector<TempoChange>& tempos = p[t].tempos;  // in the order played, so in time
+            for (; next[t] < tempos.size() && !(at < tempos[next[t]].at); ++next[t]) now[t] = tempos[next[t]];
+            if (at < p[t].end) playing.push_back(t);
         }
         const auto groups = agreeing(playing, [&](int t) { return now[t].bpm; });
         for (size_t g = 1; g < groups.size(); ++g)
@@ -247,6 +248,23 @@ void cutAtLoop(std::vector<Event>& events, uint64_t loopSample, const Time& loop
 }
 
 }  // namespace
+
+void checkSilence(Ctx& cx, const Played (&p)[kTracks], int ref)
+{
+    std::vector<Event> all;
+    for (const Played& q : p) all.insert(all.end(), q.events.begin(), q.events.end());
+    std::stable_sort(all.begin(), all.end(), [](const Event& a, const Event& b) { return a.sample < b.sample; });
+    const uint64_t end = endSample(p, all);
+    for (const Event& e : all) {
+        if (e.note.type != NOTE_MVOL || e.note.val != 0 || (ref < 0 && e.sample >= end)) continue;
+        char until[48];
+        std::snprintf(until, sizeof until, "goes on to %.3f s", double(end) / ZEK_RATE);
+        error(cx, e.from.line, e.from.col,
+              std::string("M0 would stop the score for good: the engine does not step a score while its master "
+                          "volume is 0, and this one ") +
+                  (ref >= 0 ? "loops" : until) + "; a silence is rests or v0, and M0 only where the score ends");
+    }
+}
 
 Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref)
 {

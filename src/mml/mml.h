@@ -19,17 +19,30 @@
 
 namespace zek::mml {
 
-constexpr size_t kMaxText = 1 << 20;  // bytes of text compile() reads; more is an error
+constexpr size_t kMaxText = 1 << 20;         // bytes of text compile() reads; more is an error
+constexpr uint64_t kMaxCommands = 1000000;   // commands a score plays, repeats unrolled; more is an error
+constexpr uint64_t kMaxSeconds = 24 * 3600;  // the longest piece; longer is an error
+constexpr int kMaxTempo = 999;               // t, from 1
+constexpr int kMaxLength = 192;              // the finest length: a whole note / 192
+constexpr int kMaxLengthDots = 8;            // dots after a length
 
 // The tone sets a score can choose with #tones, numbered from 1 as zektones.h
 // numbers them: kToneSets[set - 1] is the name the score language gives set.
-constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise"};
+constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise", "pulse12", "pulse25", "metal"};
+
+// What an error is about, for callers that act on it rather than show it.
+enum class ErrorKind {
+    kText,                // the text is not the language: a command, a number or a directive
+    kTimingTooIntricate,  // the exact timing's fractions grow past 64 bits: too many tempos or lengths
+    kLimit,               // the score passes a limit above (text, commands, length, records, steps)
+};
 
 struct Error {
     int line;             // from 1
     int col;              // from 1, counted in bytes
     std::string message;  // one line, e.g. "octave 9 is out of range (1 to 8)"
     std::string file;     // the included file it stands in (Score::files); empty: the text compiled
+    ErrorKind kind = ErrorKind::kText;
 };
 
 struct Origin {

@@ -45,7 +45,7 @@ struct Range {
     int32_t lo, hi;
 };
 
-constexpr Range kLength{"length", 1, 192}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
+constexpr Range kLength{"length", 1, kMaxLength}, kAttack{"attack", 0, 10000}, kRelease{"release", 0, 10000},
     kRepeat{"repeat count", 1, 999}, kVolume{"volume", 0, 255}, kTranspose{"transposition", -84, 84},
     kMacroShift{"transposition", -84, 84}, kScale{"length scale", 1, 64}, kDecibels{"volume in dB", -30, 0},
     kMaster{"master volume", 0, 65535};
@@ -70,7 +70,7 @@ struct Numbered {
     Range range;
 };
 constexpr Numbered kNumbered[] = {
-    {'t', Op::kTempo, {"tempo", 1, 999}},        {'o', Op::kOctave, {"octave", 1, 8}},
+    {'t', Op::kTempo, {"tempo", 1, kMaxTempo}},  {'o', Op::kOctave, {"octave", 1, 8}},
     {'@', Op::kTone, {"tone set", 1, 4}},        {'q', Op::kGate, {"gate", 1, 8}},
     {'P', Op::kPitch, {"pitch-down", 0, 11025}},
 };
@@ -157,6 +157,9 @@ std::string commandName(const Cmd& c)
     case Op::kLoop: return "L";
     case Op::kOpen: return "[";
     case Op::kClose: return "]";
+    case Op::kBreak: return ":";
+    case Op::kArpeggio: return "&";
+    case Op::kSlide: return "_";
     case Op::kBar: return "|";
     case Op::kMeter: return "#meter";
     case Op::kUse: return "$";
@@ -182,9 +185,16 @@ struct Parser {
     int t;  // the track, for a track's text
     std::vector<Cmd>& cmds;
     Reader r;
-    std::vector<size_t> open;       // indexes of the [ not yet closed
+    struct Open {
+        size_t at;                // the [ not yet closed
+        int breakLine, breakCol;  // its :, line 0 for none
+    };
+    std::vector<Open> open;
     int loopLine = 0, loopCol = 0;  // the track's L, if any
     bool dropped = false;           // the command before was dropped after an error
+    static constexpr size_t kNoCommand = size_t(-1);
+    bool sounding = false;        // a note, rest or drum was read: a ^ has something to tie onto
+    size_t between = kNoCommand;  // the first command since then that a ^ may not follow
 
     bool note(int ch, Cmd& c)
     {
@@ -210,29 +220,40 @@ struct Parser {
         return false;
     }
 
-    // A tie goes on the note or rest before it; a volume may stand between
-    // the two, to change it within the note.
+    // A tie goes on the note or rest before it; a volume or a bar check may
+    // stand between the two, to change the volume within the note or to check
+    // the bar line the note reaches across.
     bool tie(Cmd& c)
     {
         c.op = Op::kTie;
         const bool ok = length(cx, r, c, false);
         if (!ok || dropped) return false;  // after a command dropped for its own error, say nothing more
-        auto sounds = [](Op op) { return op == Op::kNote || op == Op::kRest || op == Op::kTie || op == Op::kHit; };
-        size_t k = cmds.size();
-        while (k > 0 && !sounds(cmds[k - 1].op)) --k;
-        if (k == 0) {
+        if (!sounding) {
             error(cx, c.line, c.col, "^ has no note or rest before it to tie onto");
             return false;
         }
-        for (size_t i = k; i < cmds.size(); ++i)
-            if (cmds[i].op != Op::kVolume && cmds[i].op != Op::kRamp) {
-                error(cx, c.line, c.col,
-                      "^ must follow its note: " + commandName(cmds[i]) + " at " +
-                          place(cx, cmds[i].line, cmds[i].col) +
-                          " stands between them (only v may, to change the volume within the note)");
-                return false;
-            }
+        if (between != kNoCommand) {
+            const Cmd& b = cmds[between];
+            error(cx, c.line, c.col,
+                  "^ must follow its note: " + commandName(b) + " at " + place(cx, b.line, b.col) +
+                      " stands between them (only v and | may, to change the volume within the note or check a bar "
+                      "line)");
+            return false;
+        }
         return true;
+    }
+
+    // What a ^ read next would tie onto: whether a note or rest came before,
+    // and the first command since that may not stand between the two.
+    void kept(const Cmd& c)
+    {
+        const Op op = c.op;
+        if (op == Op::kNote || op == Op::kRest || op == Op::kTie || op == Op::kHit) {
+            sounding = true;
+            between = kNoCommand;
+        } else if (op != Op::kVolume && op != Op::kRamp && op != Op::kBar && between == kNoCommand) {
+            between = cmds.size() - 1;
+        }
     }
 
     // v8, or v8~2: from the current volume to 8 over a half note; V-12 the
@@ -271,7 +292,7 @@ struct Parser {
         if (c.a == 0 || c.a >= kLeastMaster) return true;
         error(cx, c.line, c.col,
               "master volume " + std::to_string(c.a) + " would leave the host's fade only " + std::to_string(c.a) +
-                  " step" + (c.a > 1 ? "s" : "") + ": use M0 or M" + std::to_string(kLeastMaster) +
+                  " step" + (c.a > 1 ? "s" : "") + ": use M" + std::to_string(kLeastMaster) +
                   " and more, and a lower v for a quieter track");
         return false;
     }
@@ -297,23 +318,25 @@ struct Parser {
         return n;
     }
 
-    // %NAME: the envelope of the notes from here; %0: none.
-    bool levels(Cmd& c)
+    // A definition named after sign: 0 for none (c.a 0), else its index + 1
+    // among names; what names the kind of definition for the messages.
+    bool named(Cmd& c, Op op, const std::map<std::string, int, std::less<>>& names, char sign, const char* what)
     {
-        c.op = Op::kEnvelope;
+        c.op = op;
         if (r.peekOrEnd() == '0') {
             r.next();
             c.a = 0;
             return true;
         }
         const std::string n = name();
-        for (size_t e = 0; e < cx.envelopes.size(); ++e)
-            if (cx.envelopes[e].name == n) {
-                c.a = int32_t(e + 1);
-                return true;
-            }
+        const auto found = names.find(n);
+        if (found != names.end()) {
+            c.a = int32_t(found->second + 1);
+            return true;
+        }
         error(cx, c.line, c.col,
-              n.empty() ? std::string("% needs an envelope's name (%0: none)") : "unknown envelope %" + n);
+              n.empty() ? sign + std::string(" needs an ") + what + "'s name (" + sign + "0: none)"
+                        : "unknown " + std::string(what) + " " + sign + n);
         return false;
     }
 
@@ -334,9 +357,8 @@ struct Parser {
     {
         c.op = Op::kUse;
         const std::string n = name();
-        int found = -1;
-        for (size_t m = 0; m < cx.macros.size(); ++m)
-            if (cx.macros[m].name == n) found = int(m);
+        const auto named = cx.macroNamed.find(n);
+        const int found = named == cx.macroNamed.end() ? -1 : named->second;
         bool ok = true, present;
         c.b = 0;
         const int sign = r.peekOrEnd();
@@ -397,9 +419,29 @@ struct Parser {
             error(cx, c.line, c.col, "] without [");
             return false;
         }
-        if (!ok) cmds[open.back()].op = Op::kNone;  // the count was wrong, the pair is dropped
+        if (!ok) cmds[open.back().at].op = Op::kNone;  // the count was wrong, the pair is dropped
         open.pop_back();
         return ok;
+    }
+
+    // [c d : e f]3: the last pass ends at the :, so what follows it is the
+    // first ending and what follows the ] the second.
+    bool ending(Cmd& c)
+    {
+        c.op = Op::kBreak;
+        if (open.empty()) {
+            error(cx, c.line, c.col, ": stands outside a repeat (it ends the last pass of one: [c d : e]2 f)");
+            return false;
+        }
+        Open& o = open.back();
+        if (o.breakLine) {
+            error(cx, c.line, c.col,
+                  "a second : in the repeat (the first is at " + place(cx, o.breakLine, o.breakCol) + ")");
+            return false;
+        }
+        o.breakLine = c.line;
+        o.breakCol = c.col;
+        return true;
     }
 
     bool strayNumber(int ch, const Cmd& c)
@@ -441,15 +483,18 @@ struct Parser {
         case '>': c.op = Op::kUp; return true;
         case '<': c.op = Op::kDown; return true;
         case 'E': return envelope(c);
-        case '%': return levels(c);
+        case '%': return named(c, Op::kEnvelope, cx.envelopeNamed, '%', "envelope");  // %NAME, %0
+        case '&': return named(c, Op::kArpeggio, cx.arpeggioNamed, '&', "arpeggio");  // &NAME, &0
+        case '_': c.op = Op::kSlide; return length(cx, r, c, true);
         case 'K': return transpose(c);
         case '$': return use(c);
         case 'L': return loopPoint(c);
         case '|': c.op = Op::kBar; return true;
         case '[':
             c.op = Op::kOpen;
-            open.push_back(cmds.size());
+            open.push_back({cmds.size(), 0, 0});
             return true;
+        case ':': return ending(c);
         case ']': return close(c);
         case '#':
             // Most likely a comment in another dialect: one error for the line.
@@ -466,6 +511,7 @@ struct Parser {
             if (r.atMeter()) {
                 const Seg& s = r.segs[r.seg];
                 cmds.push_back(Cmd{Op::kMeter, 0, 0, s.line, s.col, s.meterNum, s.meterDen, 0});
+                kept(cmds.back());
                 ++r.seg;
                 continue;
             }
@@ -478,10 +524,13 @@ struct Parser {
             r.next();
             const bool ok = command(ch, c);
             dropped = !ok;
-            if (ok) cmds.push_back(c);
+            if (ok) {
+                cmds.push_back(c);
+                kept(cmds.back());
+            }
         }
-        for (size_t at : open) {
-            Cmd& c = cmds[at];
+        for (const Open& o : open) {
+            Cmd& c = cmds[o.at];
             error(cx, c.line, c.col, "[ without ]");
             c.op = Op::kNone;
         }
@@ -494,9 +543,9 @@ void defineDrum(Ctx& cx, Drum& d)
     std::vector<Cmd> cmds;
     const std::vector<Seg> segs{d.body};
     Parser p{cx, Kind::kDrum, -1, cmds, Reader{segs}, {}};
-    const size_t before = cx.errors.size();
+    const size_t before = cx.faults.size();
     p.run();
-    bool ok = cx.errors.size() == before;
+    bool ok = cx.faults.size() == before;
     int octave = 4, notes = 0;
     for (const Cmd& c : cmds) {
         switch (c.op) {
@@ -537,34 +586,68 @@ void defineDrum(Ctx& cx, Drum& d)
     d.ok = ok;
 }
 
+// Each $NAME replaced by its macro's commands, between a kMacroIn and a
+// kMacroOut, macros within macros too: without recursion, nested at most
+// kMaxMacroDepth deep, and in time that grows with what it puts out, since
+// every command looked at, a use refused included, counts towards the limit.
 struct Expander {
     Ctx& cx;
     std::vector<Cmd>& out;
-    std::vector<int> using_;  // the macros being expanded, outermost first
-    bool full = false;        // past the limit: nothing more goes in
+    uint64_t looked = 0;  // commands looked at
+
+    struct Level {
+        const std::vector<Cmd>* cmds;
+        size_t next;
+        int macro;  // -1 for the track's own commands
+    };
+
+    bool nested(const std::vector<Level>& levels, int macro) const
+    {
+        for (const Level& l : levels)
+            if (l.macro == macro) return true;
+        return false;
+    }
 
     void from(const std::vector<Cmd>& cmds)
     {
-        for (const Cmd& c : cmds) {
-            if (full) return;
+        std::vector<Level> levels{{&cmds, 0, -1}};
+        while (!levels.empty()) {
+            Level& top = levels.back();
+            if (top.next == top.cmds->size()) {
+                if (top.macro >= 0) {
+                    Cmd back = (*levels[levels.size() - 2].cmds)[levels[levels.size() - 2].next - 1];
+                    back.op = Op::kMacroOut;
+                    out.push_back(back);
+                }
+                levels.pop_back();
+                continue;
+            }
+            const Cmd& c = (*top.cmds)[top.next++];
+            // Where the music reaches c: the track's own command that leads there.
+            const Cmd& reach = levels.size() > 1 ? (*levels[0].cmds)[levels[0].next - 1] : c;
+            auto fault = [&](const std::string& message, ErrorKind kind = ErrorKind::kText) {
+                errorReached(cx, c.line, c.col, message, reach.line, reach.col, kind);
+            };
+            if (++looked + out.size() > 2 * kMaxCommands) {
+                fault("the piece plays more than " + std::to_string(kMaxCommands) + " commands", ErrorKind::kLimit);
+                return;
+            }
             if (c.op != Op::kUse) {
                 out.push_back(c);
-            } else if (std::find(using_.begin(), using_.end(), c.a) != using_.end()) {
-                error(cx, c.line, c.col, "macro $" + cx.macros[size_t(c.a)].name + " uses itself");
+            } else if (nested(levels, c.a)) {
+                fault("macro $" + cx.macros[size_t(c.a)].name + " uses itself");
+            } else if (levels.size() > size_t(kMaxMacroDepth)) {
+                fault("macros nested more than " + std::to_string(kMaxMacroDepth) + " deep: $" +
+                      cx.macros[size_t(c.a)].name + " would be the " + std::to_string(levels.size()) + "th");
             } else {
                 Cmd in = c;
                 in.op = Op::kMacroIn;
                 out.push_back(in);
-                using_.push_back(c.a);
-                from(cx.macros[size_t(c.a)].cmds);
-                using_.pop_back();
-                Cmd back = c;
-                back.op = Op::kMacroOut;
-                out.push_back(back);
+                levels.push_back({&cx.macros[size_t(c.a)].cmds, 0, c.a});
             }
             if (out.size() > kMaxCommands) {
-                error(cx, c.line, c.col, "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
-                full = true;
+                fault("the piece plays more than " + std::to_string(kMaxCommands) + " commands", ErrorKind::kLimit);
+                return;
             }
         }
     }
@@ -596,7 +679,7 @@ void expand(Ctx& cx, int t)
     for (const Cmd& c : cmds) uses = uses || c.op == Op::kUse;
     if (uses) {
         std::vector<Cmd> out;
-        Expander e{cx, out, {}};
+        Expander e{cx, out};
         e.from(cmds);
         cmds.swap(out);
     }

@@ -83,16 +83,23 @@ public:
     Clock(std::vector<TempoChange> map, bool& rounded) : map_(std::move(map)), rounded_(rounded)
     {
         Time q{};
+        double sum = 0;
         for (size_t k = 0; k < map_.size(); ++k) {
-            if (k) q = quarters(k - 1, map_[k].at);
+            if (k) {
+                q = quarters(k - 1, map_[k].at);
+                sum += (asDouble(map_[k].at) - asDouble(map_[k - 1].at)) * 4 * map_[k - 1].bpm / double(kWholeAt1);
+            }
             at_.push_back(q);
+            atDouble_.push_back(sum);
         }
     }
 
     Quarters of(const Time& t)
     {
-        size_t k = 0;
-        while (k + 1 < map_.size() && !before(t, map_[k + 1].at)) ++k;
+        // The last change at or before t (the map starts at 0).
+        const auto after = std::upper_bound(map_.begin() + 1, map_.end(), t,
+                                            [](const Time& x, const TempoChange& c) { return before(x, c.at); });
+        const size_t k = size_t(after - map_.begin()) - 1;
         const Time q = quarters(k, t);
         return Quarters{q.whole, q.num, q.den};
     }
@@ -101,7 +108,8 @@ public:
 
 private:
     std::vector<TempoChange> map_;
-    std::vector<Time> at_;  // quarters at each change
+    std::vector<Time> at_;          // quarters at each change
+    std::vector<double> atDouble_;  // the same, near enough, for when exact fractions fail
     bool& rounded_;
 
     // Quarters at t, in the segment that starts with change k: a quarter at
@@ -113,11 +121,8 @@ private:
         const Time q = add(base, scale(minus(t, map_[k].at, ok), 4 * uint64_t(map_[k].bpm), kWholeAt1, ok), ok);
         if (ok) return q;
         rounded_ = true;  // too intricate: to 2^-20 of a quarter, from the sample times
-        double sum = 0;
-        for (size_t i = 0; i <= k; ++i) {
-            const double until = i < k ? asDouble(map_[i + 1].at) : asDouble(t);
-            sum += (until - asDouble(map_[i].at)) * 4 * map_[i].bpm / double(kWholeAt1);
-        }
+        const double earlier = k < atDouble_.size() ? atDouble_[k] : 0;
+        const double sum = earlier + (asDouble(t) - asDouble(map_[k].at)) * 4 * map_[k].bpm / double(kWholeAt1);
         const double whole = std::floor(sum);
         return Time{uint64_t(whole), uint64_t(std::llround((sum - whole) * 1048576.0)) % 1048576, 1048576};
     }
@@ -156,6 +161,14 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
     const int tempoTrack = std::max(out.tempoTrack, 0);
     Clock clock(tempoMap(played[tempoTrack], passes, ok), out.rounded);
     for (const TempoChange& c : clock.map()) out.tempos.push_back({clock.of(c.at), c.bpm});
+    const Played& ruler = played[tempoTrack];
+    for (const MeterChange& m : ruler.meters)
+        if (!m.body || !ruler.loops) out.meters.push_back({clock.of(m.at), m.num, m.den});
+    for (int pass = 0; ruler.loops && pass < passes; ++pass)
+        for (const MeterChange& m : ruler.meters)
+            if (m.body)
+                out.meters.push_back(
+                    {clock.of(add(m.at, times(ruler.loopLength, uint64_t(pass), ok), ok)), m.num, m.den});
 
     Time end{};
     for (int t = 0; t < kTracks; ++t) {
@@ -165,14 +178,23 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
         if (before(end, trackEnd)) end = trackEnd;
         if (!sameTempos(tempoMap(p, passes, ok), clock.map(), trackEnd) && !p.events.empty()) out.ownTempo.push_back(t);
         int volume = kDefaultVolume;
+        bool held = false;  // the last note has no key-off yet: an arpeggio's or a slide's next key ends it
         auto take = [&](const Event& e, const Time& shift) {
             const Time at = add(e.at, shift, ok);
             switch (e.note.type) {
-            case NOTE_VOL: volume = int(e.note.val); break;
-            case NOTE_KEYON:
-                out.notes.push_back({t, clock.of(at), clock.of(at), e.note.op3, e.note.op2 + 1, volume});
+            case NOTE_VOL:
+                volume = int(e.note.val);
+                out.volumes.push_back({t, clock.of(at), volume});
                 break;
-            case NOTE_KEYOFF: out.notes.back().off = clock.of(at); break;  // right after its key-on
+            case NOTE_KEYON:
+                if (held) out.notes.back().off = clock.of(at);
+                out.notes.push_back({t, clock.of(at), clock.of(at), e.note.op3, e.note.op2 + 1, volume, e.drum});
+                held = true;
+                break;
+            case NOTE_KEYOFF:  // after its key-on
+                out.notes.back().off = clock.of(at);
+                held = false;
+                break;
             case NOTE_MVOL: out.master = true; break;
             case NOTE_ENV1:
             case NOTE_ENV2: out.envelope = out.envelope || e.note.val; break;
@@ -192,6 +214,10 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
     out.rounded = out.rounded || !ok;
     std::stable_sort(out.notes.begin(), out.notes.end(), [](const TimedNote& a, const TimedNote& b) {
         return before(Time{a.on.whole, a.on.num, a.on.den}, Time{b.on.whole, b.on.num, b.on.den});
+    });
+    std::stable_sort(out.volumes.begin(), out.volumes.end(), [](const TimedVolume& a, const TimedVolume& b) {
+        return a.track != b.track ? a.track < b.track
+                                  : before(Time{a.at.whole, a.at.num, a.at.den}, Time{b.at.whole, b.at.num, b.at.den});
     });
     return out;
 }

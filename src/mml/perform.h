@@ -25,6 +25,7 @@ struct TimedNote {
     int key;           // 0 to 84
     int tone;          // @, 1 to 4
     int volume;        // v, 0 to 255
+    char drum = 0;     // the #drum letter that played it; 0: a note
 };
 
 struct TimedTempo {
@@ -32,13 +33,26 @@ struct TimedTempo {
     int bpm;  // t, 1 to 999
 };
 
+struct TimedVolume {
+    int track;  // 0 to 5
+    Quarters at;
+    int volume;  // the channel's volume from then on, 0 to 255: v with an envelope's level or a ramp's step
+};
+
+struct TimedMeter {
+    Quarters at;
+    int num, den;  // #meter num/den: bars of num notes of a whole note / den
+};
+
 struct Performance {
-    std::vector<TimedNote> notes;    // by key-on, then track; none when there are errors
-    std::vector<TimedTempo> tempos;  // the tempo track's, the first at 0, each differing from the one before
-    Quarters end;                    // where the last track ends (after the last pass of the loop)
-    int tempoTrack = -1;             // the first track that plays a note (-1: none)
-    std::vector<int> ownTempo;       // tracks whose tempos differ from it: their times are its time, converted
-    bool rounded = false;            // a time too intricate for 64-bit fractions, rounded to 2^-20 of a quarter
+    std::vector<TimedNote> notes;      // by key-on, then track; none when there are errors
+    std::vector<TimedTempo> tempos;    // the tempo track's, the first at 0, each differing from the one before
+    std::vector<TimedVolume> volumes;  // every volume the channels play, by track, in time order
+    std::vector<TimedMeter> meters;    // every #meter the tempo track meets, in order, the loop's in each pass
+    Quarters end;                      // where the last track ends (after the last pass of the loop)
+    int tempoTrack = -1;               // the first track that plays a note (-1: none)
+    std::vector<int> ownTempo;         // tracks whose tempos differ from it: their times are its time, converted
+    bool rounded = false;              // a time too intricate for 64-bit fractions, rounded to 2^-20 of a quarter
     bool master = false, envelope = false, pitchDown = false;  // the score uses M, E, P
     std::vector<Error> errors;                                 // as compile() gives them
 };

@@ -74,7 +74,11 @@ struct Sound {
     int key, tone;
     Setting attack, release, pdown;
     int envelope;                                  // index + 1; 0: none
+    int arpeggio = 0;                              // index + 1; 0: none
+    int slideFrom = -1;                            // the key it slides from; -1: none
+    Time slide;                                    // how long the slide takes
     int fixedVolume;                               // a drum's; -1: the track's
+    char drum = 0;                                 // the drum's letter; 0: a note
     Time length;                                   // the note, its ties included
     Time gate;                                     // from the start to the key-off (before a release part)
     std::vector<std::pair<Time, Volume>> changes;  // v between the note and its ties: from then on
@@ -97,9 +101,8 @@ struct Player {
     int t;
     const std::vector<Cmd>& cmds;
     Played out;
-    std::vector<char> reported;  // per command: an error was reported there already
 
-    int tempo = 120, octave = 4, tone = 1, gate = 8, transpose = 0, envelope = 0;
+    int tempo = 120, octave = 4, tone = 1, gate = 8, transpose = 0, envelope = 0, arpeggio = 0;
     Cmd len{Op::kLength, 0, 0, 0, 0, 4, 0, 0};
     Volume volume;
     Setting want[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};  // attack, release, pdown
@@ -131,6 +134,8 @@ struct Player {
     uint64_t barsBefore = 0;
 
     Last last;
+    int lastKey = -1;           // the key of the note before, -1 after a rest or drum
+    size_t sliding = SIZE_MAX;  // the _ waiting for its note
 
     // Where a command is played from: the repeat pass and the macro, if any.
     std::string context()
@@ -149,11 +154,13 @@ struct Player {
         return s;
     }
 
-    void fail(size_t at, const std::string& message)
+    // An error the music reaches here: once for each place in the text, the
+    // later times counted; it stands in playing order at the track's own
+    // command that leads here (the outermost macro's use).
+    void fail(size_t at, const std::string& message, ErrorKind kind = ErrorKind::kText)
     {
-        if (reported[at]) return;
-        reported[at] = 1;
-        error(cx, cmds[at].line, cmds[at].col, message);
+        const Cmd& reach = nests.empty() ? cmds[at] : cmds[nests.front().at];
+        errorReached(cx, cmds[at].line, cmds[at].col, message, reach.line, reach.col, kind);
     }
 
     // The sample of a moment `offset` after now.
@@ -178,7 +185,7 @@ struct Player {
     bool countStep(size_t at)
     {
         if (++cx.steps <= kMaxSteps) return true;
-        fail(at, "envelopes and ramps step more than " + std::to_string(kMaxSteps) + " times");
+        fail(at, "envelopes and ramps step more than " + std::to_string(kMaxSteps) + " times", ErrorKind::kLimit);
         stop = true;
         return false;
     }
@@ -227,7 +234,7 @@ struct Player {
         for (size_t i = last.first; i < out.events.size(); ++i) {
             const Event& e = out.events[i];
             if (e.sample > sample && e.note.op1 == uint8_t(t) && e.from.track == t &&
-                (e.note.type == NOTE_VOL || e.note.type == NOTE_KEYOFF)) {
+                (e.note.type == NOTE_VOL || e.note.type == NOTE_KEYOFF || e.note.type == NOTE_KEYON)) {
                 cutOff = cutOff || e.note.type == NOTE_KEYOFF;
                 continue;
             }
@@ -257,13 +264,16 @@ struct Player {
         }
     }
 
-    // The envelope's level (percent) at `when` after the note's start.
-    int levelAt(const Envelope& env, const Time& when, const Time& gateAt)
+    // The envelope's level (percent) at `when` after the note's start; looped
+    // says whether it comes from the [ ] part.
+    int levelAt(const Envelope& env, const Time& when, const Time& gateAt, bool& looped)
     {
+        looped = false;
         if (when < gateAt) {
             uint64_t k = uint64_t(asDouble(when) / asDouble(env.step));
             while (k > 0 && when < scale(env.step, k, 1, ok)) --k;
             while (!(when < scale(env.step, k + 1, 1, ok))) ++k;
+            looped = env.loop >= 0 && k >= uint64_t(env.loop);
             if (k < env.held.size()) return env.held[size_t(k)];
             if (env.loop < 0) return env.held.back();
             const uint64_t loop = env.held.size() - size_t(env.loop);
@@ -285,13 +295,23 @@ struct Player {
         if (v < 0) {
             const bool held = !(when < s.length);
             const Time at = held ? s.length : when;
-            const Volume* from = &volume;
-            for (const auto& change : s.changes)
-                if (change.first < at || (!held && change.first == at)) from = &change.second;
+            // The last change before at (or at it, while the note sounds).
+            const auto byTime = [](const std::pair<Time, Volume>& c, const Time& x) { return c.first < x; };
+            const auto byTimeAfter = [](const Time& x, const std::pair<Time, Volume>& c) { return x < c.first; };
+            const auto next = held ? std::lower_bound(s.changes.begin(), s.changes.end(), at, byTime)
+                                   : std::upper_bound(s.changes.begin(), s.changes.end(), at, byTimeAfter);
+            const Volume* from = next == s.changes.begin() ? &volume : &(next - 1)->second;
             v = from->valueAt(add(now, at, ok), !held, ok);
         }
         if (!s.envelope) return v;
-        return (v * levelAt(cx.envelopes[size_t(s.envelope - 1)], when, gateAt) + 50) / 100;
+        const Envelope& env = cx.envelopes[size_t(s.envelope - 1)];
+        bool looped;
+        const int level = levelAt(env, when, gateAt, looped);
+        // A sustain whose levels lie within one volume step of each other
+        // holds their mean, rounded, rather than flicker between two steps.
+        const int n = int(env.held.size()) - env.loop;
+        if (looped && v * (env.loopMax - env.loopMin) < 100) return (v * env.loopSum + 50 * n) / (100 * n);
+        return (v * level + 50) / 100;
     }
 
     // A note's records: its settings and key-on now, its volume wherever it
@@ -348,7 +368,9 @@ struct Player {
         sendSettings(s, volumeAt(s, Time{}, s.gate), s.fixedVolume < 0 ? volume.line : s.line,
                      s.fixedVolume < 0 ? volume.col : s.col);
         last = Last{true, out.events.size(), start, s.key, s.tone, sent[0]};
-        emit(Time{}, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(s.key), s.line, s.col);
+        emit(Time{}, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(s.slideFrom >= 0 ? s.slideFrom : s.key), s.line,
+             s.col);
+        out.events.back().drum = s.drum;
         for (size_t i = 0; i < moments.size() && !stop; ++i) {
             if (!within(moments[i])) continue;
             // Of the moments on one sample, the last one's volume.
@@ -359,7 +381,46 @@ struct Player {
             sent[0] = v;
             emit(moments[i], NOTE_VOL, v, 0, 0, s.line, s.col, !(moments[i] < s.gate));
         }
+        if (s.slideFrom >= 0) glide(at, s, off);
+        if (s.arpeggio) arpeggiate(at, s, off);
         emit(off, NOTE_KEYOFF, 0, 0, 0, s.line, s.col, s.gate < off);
+    }
+
+    // A slide: from the key before to the note's own a semitone at a time,
+    // evenly over its length, each a key-on, none after the key-off.
+    void glide(size_t at, const Sound& s, const Time& off)
+    {
+        const int n = std::abs(s.key - s.slideFrom);
+        for (int i = 1; i <= n && !stop; ++i) {
+            const Time when = scale(s.slide, uint64_t(i), uint64_t(n), ok);
+            if (!ok || !(when < off) || !countStep(at)) return;
+            const int key = s.slideFrom + (s.key > s.slideFrom ? i : -i);
+            emit(when, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(key), s.line, s.col, !(when < s.gate));
+        }
+    }
+
+    // The keys of a note's arpeggio, each a key-on at its step until the
+    // key-off (a note that slides: from the end of its slide); a step that
+    // keeps the key adds nothing.
+    void arpeggiate(size_t at, const Sound& s, const Time& off)
+    {
+        const Arpeggio& a = cx.arpeggios[size_t(s.arpeggio - 1)];
+        for (const int8_t k : a.keys)
+            if (s.key + k < 0 || s.key + k >= ZEK_KEYS) {
+                fail(at, "arpeggio &" + a.name + " takes " + keyName(s.key) + " to " + keyName(s.key + k) +
+                             ", out of range (o1 c to o8 c)" + context());
+                return;
+            }
+        int key = s.key;
+        for (uint64_t k = 1; !stop; ++k) {
+            const Time when = scale(a.step, k, 1, ok);
+            if (!ok || !(when < off) || !countStep(at)) return;
+            if (s.slideFrom >= 0 && when < s.slide) continue;
+            const int next = s.key + a.keys[size_t(k % a.keys.size())];
+            if (next == key) continue;
+            key = next;
+            emit(when, NOTE_KEYON, 0, uint8_t(s.tone - 1), uint8_t(key), s.line, s.col, !(when < s.gate));
+        }
     }
 
     // A note, rest or drum at `at` with the ties after it, and the volumes
@@ -372,27 +433,29 @@ struct Player {
         Sound s{};
         s.line = c.line;
         s.col = c.col;
-        size_t lastCmd = at;
         Volume v = volume;
+        // The ties: up to the last ^ of the run of ties, volumes and bar
+        // checks after the note.
+        size_t lastCmd = at;
         for (size_t k = at + 1; k < cmds.size(); ++k) {
             const Op op = cmds[k].op;
+            if (op == Op::kTie)
+                lastCmd = k;
+            else if (op != Op::kVolume && op != Op::kRamp && op != Op::kBar)
+                break;
+        }
+        for (size_t k = at + 1; k <= lastCmd; ++k) {
+            const Op op = cmds[k].op;
             if (op == Op::kVolume || op == Op::kRamp) {
-                bool any = false;
-                for (size_t j = k + 1; j < cmds.size() && !any; ++j) {
-                    if (cmds[j].op == Op::kTie) any = true;
-                    if (cmds[j].op != Op::kVolume && cmds[j].op != Op::kRamp) break;
-                }
-                if (!any) break;
                 setVolume(v, cmds[k], add(now, d, ok));
                 s.changes.push_back({d, v});
-                lastCmd = k;
-                continue;
+            } else if (op == Op::kBar) {
+                barCheck(k, false, add(pos, w, ok));  // the part tied on counts in the bar after it
+            } else {
+                Time wt;
+                d = add(d, lengthOf(k, wt), ok);
+                w = add(w, wt, ok);
             }
-            if (op != Op::kTie) break;
-            Time wt;
-            d = add(d, lengthOf(k, wt), ok);
-            w = add(w, wt, ok);
-            lastCmd = k;
         }
         s.length = d;
         if (c.op == Op::kNote) {
@@ -411,10 +474,18 @@ struct Player {
                 s.release = want[1];
                 s.pdown = want[2];
                 s.envelope = envelope;
+                s.arpeggio = arpeggio;
+                if (sliding != SIZE_MAX) {
+                    Time w2;
+                    s.slideFrom = lastKey;
+                    s.slide = lengthOf(sliding, w2);
+                }
                 s.fixedVolume = -1;
+                s.drum = 0;
                 s.gate = scale(d, uint64_t(gate), 8, ok);
                 play(at, s);
             }
+            lastKey = key >= 0 && key < ZEK_KEYS ? key : -1;
         } else if (c.op == Op::kHit) {
             const Drum& drum = cx.drums[size_t(c.c)];
             s.key = drum.key;
@@ -424,6 +495,7 @@ struct Player {
             s.pdown = {drum.pdown, c.line, c.col};
             s.envelope = drum.envelope;
             s.fixedVolume = drum.volume;
+            s.drum = drum.letter;
             s.changes.clear();
             s.gate = scale(d, uint64_t(gate), 8, ok);
             if (drum.divisor) {
@@ -432,6 +504,13 @@ struct Player {
             }
             play(at, s);
         }
+        if (c.op != Op::kNote) {
+            if (sliding != SIZE_MAX)
+                fail(sliding, std::string("_ slides into a note, and ") + (c.op == Op::kRest ? "a rest" : "a drum") +
+                                  " follows it");
+            lastKey = -1;
+        }
+        sliding = SIZE_MAX;
         volume = v;
         advance(d, w);
         return lastCmd;
@@ -474,9 +553,9 @@ struct Player {
 
     // A bar check at `at`: the track must stand at a bar line. A #meter is
     // one too, then the bars count anew from there.
-    void barCheck(size_t at, bool meter)
+    void barCheck(size_t at, bool meter, const Time& where)
     {
-        const Time bars = scale(sub(pos, barOrigin, ok), uint64_t(meterDen), uint64_t(meterNum), ok);
+        const Time bars = scale(sub(where, barOrigin, ok), uint64_t(meterDen), uint64_t(meterNum), ok);
         uint64_t bar = bars.whole;  // whole bars since the origin
         if (bars.num != 0) {
             const bool past = bars.num * 2 < bars.den;  // nearer the bar line before
@@ -492,14 +571,15 @@ struct Player {
         }
         // Counting goes on from here, as if the bar line were where it stands.
         barsBefore += bar;
-        barOrigin = pos;
+        barOrigin = where;
     }
 
     void meter(size_t at)
     {
-        barCheck(at, true);
+        barCheck(at, true, pos);
         meterNum = cmds[at].a;
         meterDen = cmds[at].b;
+        out.meters.push_back({now, meterNum, meterDen, inBody});
     }
 
     // Returns false when the piece is to stop here.
@@ -536,6 +616,13 @@ struct Player {
             want[1] = {msToSamples(c.b), c.line, c.col};
             break;
         case Op::kEnvelope: envelope = c.a; break;
+        case Op::kArpeggio: arpeggio = c.a; break;
+        case Op::kSlide:
+            if (lastKey < 0)
+                fail(ip, "_ slides from the note before it, and there is none" + context());
+            else
+                sliding = ip;
+            break;
         case Op::kPitch: want[2] = {pitchToPdown(c.a), c.line, c.col}; break;
         case Op::kMaster: emit(Time{}, NOTE_MVOL, uint32_t(c.a), 0, 0, c.line, c.col); break;
         case Op::kTranspose: transpose = c.a; break;
@@ -548,7 +635,13 @@ struct Player {
                 repeats.pop_back();
             }
             break;
-        case Op::kBar: barCheck(ip, false); break;
+        case Op::kBreak:
+            if (!repeats.empty() && repeats.back().second == 1) {  // the last pass: on after the ]
+                ip = size_t(cmds[repeats.back().first].a);
+                repeats.pop_back();
+            }
+            break;
+        case Op::kBar: barCheck(ip, false, pos); break;
         case Op::kMeter: meter(ip); break;
         case Op::kUse: break;
         case Op::kMacroIn: {
@@ -573,15 +666,17 @@ struct Player {
             break;
         }
         if (!ok) {
-            fail(ip, "timing too intricate to keep exact (too many different tempos or lengths)");
+            fail(ip, "timing too intricate to keep exact (too many different tempos or lengths)",
+                 ErrorKind::kTimingTooIntricate);
             return false;
         }
         if (now.whole > kMaxSamples || (now.whole == kMaxSamples && now.num)) {
-            fail(ip, "the piece is longer than 24 hours");
+            fail(ip, "the piece is longer than 24 hours", ErrorKind::kLimit);
             return false;
         }
         if (cx.events > 2 * kMaxRecords) {
-            fail(ip, "the score needs more than the " + std::to_string(kMaxRecords) + " records a score file holds");
+            fail(ip, "the score needs more than the " + std::to_string(kMaxRecords) + " records a score file holds",
+                 ErrorKind::kLimit);
             return false;
         }
         return !stop;
@@ -614,15 +709,15 @@ struct Player {
 
     void play()
     {
-        reported.assign(cmds.size(), 0);
         for (size_t ip = 0; ip < cmds.size(); ++ip) {
             if (++cx.played > kMaxCommands) {
                 fail(repeats.empty() ? ip : repeats.front().first,
-                     "the piece plays more than " + std::to_string(kMaxCommands) + " commands");
+                     "the piece plays more than " + std::to_string(kMaxCommands) + " commands", ErrorKind::kLimit);
                 return;
             }
             if (!step(ip)) return;
         }
+        if (sliding != SIZE_MAX) fail(sliding, "_ slides into a note, and none follows it");
         if (!cmds.empty()) {
             out.firstLine = cmds.front().line;
             out.firstCol = cmds.front().col;

@@ -5,10 +5,9 @@
 #include "zekmml.h"
 
 #include "files.h"
-#include "from_score.h"
 #include "mml.h"
-#include "perform.h"
 #include "zekhost.h"
+#include "zekmml_midi.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +23,8 @@ namespace {
 const char kUsage[] =
     "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
     "       zekmml --h NAME input.mml output.h | zekmml --midi [--loops N] input.mml output.mid |\n"
-    "       zekmml --dump input.score [input.mml] | zekmml --levels input.mml   (output - is stdout)\n";
+    "       zekmml --dump input.score [input.mml] | zekmml --levels input.mml   (output - is stdout)\n"
+    "       --depfile FILE first: FILE lists the files a compile read, as a Makefile rule for build tools\n";
 
 constexpr size_t kMaxScoreFile = size_t(64) << 20;  // bytes --dump reads
 
@@ -200,19 +200,31 @@ int dump(const std::string& path, const std::string& source)
     return 0;
 }
 
-// The score as a MIDI file, its loop played `loops` times; warnings of what
-// the file cannot hold on standard error.
-int midi(const std::string& in, const std::string& out, int loops)
+// "output: inputs..." in Makefile syntax, which Make and Ninja read: a
+// space, '#' and '$' escaped as both read them.
+std::string dependencyRule(const std::string& output, const std::vector<std::string>& inputs)
 {
-    std::string text;
-    if (isInput(out, {in})) return 2;
-    if (!readFile(in, zek::mml::kMaxText, text)) return 2;
-    const zek::mml::Performance p = zek::mml::perform(text, loops, in, includes());
-    for (const zek::mml::Error& e : p.errors) std::fprintf(stderr, "%s\n", zek::mml::format(in, e).c_str());
-    if (!p.errors.empty()) return 2;
-    const zek::midi::Written w = zek::midi::fromScore(p, in.substr(in.find_last_of('/') + 1));
-    for (const std::string& m : w.warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), m.c_str());
-    return writeFile(out, w.bytes) ? 0 : 3;
+    const auto escaped = [](const std::string& path) {
+        std::string e;
+        for (const char c : path) {
+            if (c == ' ' || c == '#') e += '\\';
+            if (c == '$') e += '$';
+            e += c;
+        }
+        return e;
+    };
+    std::string rule = escaped(output) + ":";
+    for (const std::string& in : inputs) rule += " \\\n  " + escaped(in);
+    return rule + "\n";
+}
+
+// The output, then the dependency file naming what made it, when asked for.
+int writeOutputs(const std::string& out, const std::string& data, const std::string& depfile,
+                 const std::vector<std::string>& inputs)
+{
+    if (!writeFile(out, data)) return 3;
+    if (!depfile.empty() && !writeFile(depfile, dependencyRule(out, inputs))) return 3;
+    return 0;
 }
 
 }  // namespace
@@ -228,7 +240,17 @@ int zekmmlCompile(const std::string& path, zek::mml::Score& score)
 
 int zekmml(int argc, char** argv)
 {
+    std::string depfile;
+    if (argc > 3 && std::string(argv[1]) == "--depfile") {
+        depfile = argv[2];
+        argv += 2;  // argv[0] is not read
+        argc -= 2;
+    }
     const std::string first = argc > 1 ? argv[1] : "";
+    if (!depfile.empty() && (first == "--dump" || first == "--levels" || first == "--midi")) {
+        std::fputs(kUsage, stderr);  // only a compile reads the files a build depends on
+        return 1;
+    }
     if (argc == 2 && (first == "-h" || first == "--help")) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -247,7 +269,7 @@ int zekmml(int argc, char** argv)
         if (isInput(argv[4], score.files)) return 2;
         const std::string text =
             first == "--c" ? zek::mml::cSource(name, argv[3], score.notes) : zek::mml::cHeader(name, argv[3]);
-        return writeFile(argv[4], text) ? 0 : 3;
+        return writeOutputs(argv[4], text, depfile, score.files);
     }
     if (first == "--midi" && (argc == 4 || (argc == 6 && std::string(argv[2]) == "--loops"))) {
         const std::string n = argc == 6 ? argv[3] : "1";
@@ -257,13 +279,14 @@ int zekmml(int argc, char** argv)
             std::fprintf(stderr, "zekmml: error: --loops takes a number from 1 to 999, not '%s'\n", n.c_str());
             return 1;
         }
-        return midi(argv[argc - 2], argv[argc - 1], int(loops));
+        if (isInput(argv[argc - 1], {argv[argc - 2]})) return 2;
+        return zekmmlMidi(argv[argc - 2], argv[argc - 1], int(loops));
     }
     if (argc == 3 && first.compare(0, 1, "-") != 0) {
         if (isInput(argv[2], {argv[1]})) return 2;
         if (const int status = zekmmlCompile(argv[1], score)) return status;
         if (isInput(argv[2], score.files)) return 2;
-        return writeFile(argv[2], zek::mml::records(score.notes)) ? 0 : 3;
+        return writeOutputs(argv[2], zek::mml::records(score.notes), depfile, score.files);
     }
     std::fputs(kUsage, stderr);
     return 1;

@@ -30,6 +30,15 @@ struct SineWave {
 };
 extern const SineWave kSineWave;
 
+// The band limit of a step of 2^20, at 512 distances from it: the amount
+// r(d) 2^20 by which the samples d samples (i / 256) either side of it move
+// towards each other, the step smoothed by a cubic B-spline:
+// r(d) = 1/2 - 2d/3 + d^3/3 - d^4/8 within one sample, (2 - d)^4 / 24 within two.
+struct StepResidual {
+    int32_t at[513];
+};
+extern const StepResidual kStepResidual;
+
 }  // namespace zek::sfx
 
 #endif

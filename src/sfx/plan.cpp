@@ -47,9 +47,20 @@ int32_t slideOctaves(const Plan& p, int64_t tau)
     return int32_t(clamp(q40 >> 16, -kHeldOctaves, kHeldOctaves));
 }
 
-uint32_t incrementAt(const Plan& p, int32_t octaves)
+// The increment tau samples into a period before the octaves: frequency
+// moved by slide_hz tau + slide_hz_accel tau^2 / 2; through 0 Hz it rises
+// again (the wave runs backwards, which sounds the same), never below 1 Hz.
+int64_t baseAt(const Plan& p, int64_t tau)
 {
-    return uint32_t(clamp(int64_t(scaleExp2(p.increment, octaves)), kLowIncrement, kTopIncrement));
+    if (p.slideHz == 0 && p.accelHz == 0) return p.increment;
+    const int64_t moved = ((p.slideHz * tau) >> 16) + ((((p.accelHz * tau) >> 16) * tau) >> 17);
+    const int64_t base = clamp(int64_t(p.increment) + moved, -int64_t(kTopIncrement), int64_t(kTopIncrement));
+    return base < 0 ? -base : base;
+}
+
+uint32_t incrementAt(const Plan& p, int32_t octaves, int64_t tau)
+{
+    return uint32_t(clamp(int64_t(scaleExp2(uint64_t(baseAt(p, tau)), octaves)), kLowIncrement, kTopIncrement));
 }
 
 // Where min_frequency ends the effect: the first sample at which the slide's
@@ -62,8 +73,8 @@ uint32_t endOf(const Plan& p)
         const uint32_t tau = p.repeat ? n % p.repeat : n;
         uint32_t len = p.length - n < kSegment ? p.length - n : kSegment;
         if (p.repeat && p.repeat - tau < len) len = p.repeat - tau;
-        const int64_t a = incrementAt(p, slideOctaves(p, tau));
-        const int64_t b = incrementAt(p, slideOctaves(p, tau + len));
+        const int64_t a = incrementAt(p, slideOctaves(p, tau), tau);
+        const int64_t b = incrementAt(p, slideOctaves(p, tau + len), tau + len);
         if (a < p.minIncrement) return n;
         if (b < p.minIncrement) return n + uint32_t((a - p.minIncrement) * len / (a - b)) + 1;
         n += len;
@@ -84,10 +95,13 @@ Plan planOf(const ZekSfxRecipe& recipe)
     p.decay = uint32_t(samplesOf(v[ZEK_SFX_DECAY]));
     p.length = p.attack + p.sustain + p.decay;
     p.top = p.sustain ? kUnity + ratio(v[ZEK_SFX_PUNCH], 24, 10000) : kUnity;
+    p.level = p.sustain ? ratio(v[ZEK_SFX_SUSTAIN_LEVEL], 24, 10000) : kUnity;
     p.increment = cutoffOf(v[ZEK_SFX_FREQUENCY]);
     p.minIncrement = cutoffOf(v[ZEK_SFX_MIN_FREQUENCY]);
     p.slide = ratio(v[ZEK_SFX_SLIDE], 40, 1200 * int64_t(ZEK_RATE));
     p.accel = ratio(v[ZEK_SFX_SLIDE_ACCEL], 56, 1200 * int64_t(ZEK_RATE) * ZEK_RATE);
+    p.slideHz = ratio(v[ZEK_SFX_SLIDE_HZ], 48, 100 * int64_t(ZEK_RATE) * ZEK_RATE);
+    p.accelHz = ratio(v[ZEK_SFX_SLIDE_HZ_ACCEL], 64, 100 * int64_t(ZEK_RATE) * ZEK_RATE) / ZEK_RATE;
     p.vibratoDepth = ratio(v[ZEK_SFX_VIBRATO_DEPTH], 24, 1200);
     p.vibratoStep = uint64_t(ratio(v[ZEK_SFX_VIBRATO_RATE], 32, kHundredthsHz));
     p.arpeggio = int32_t(ratio(v[ZEK_SFX_ARPEGGIO], 24, 1200));
@@ -109,10 +123,12 @@ Plan planOf(const ZekSfxRecipe& recipe)
     // 32767 10^(dB / 20) = 32767 2^(dB log2(10) / 20), rounded; log2(10) / 20
     // octaves per dB are 27866.56 Q24 per hundredth of a dB.
     p.peak = int32_t((scaleExp2(2 * 32767, int32_t(v[ZEK_SFX_VOLUME] * 2786656 / 100)) + 1) / 2);
-    p.pitchMoves = p.slide != 0 || p.accel != 0 || p.vibratoDepth != 0;
+    p.byRms = v[ZEK_SFX_VOLUME_OF] == ZEK_SFX_RMS;
+    p.pitchMoves = p.slide != 0 || p.accel != 0 || p.slideHz != 0 || p.accelHz != 0 || p.vibratoDepth != 0;
     p.end = endOf(p);
-    p.fadeIn = p.attack < kEdge;
-    p.fadeOut = p.decay < kEdge || p.end < p.length;
+    p.loop = v[ZEK_SFX_LOOP] != 0;
+    p.fadeIn = !p.loop && p.attack < kEdge;
+    p.fadeOut = !p.loop && (p.decay < kEdge || p.end < p.length);
     return p;
 }
 
@@ -120,7 +136,7 @@ uint32_t pitchAt(const Plan& p, uint32_t tau, uint32_t t, bool arpeggio)
 {
     int32_t octaves = slideOctaves(p, tau) + (arpeggio ? p.arpeggio : 0);
     if (p.vibratoDepth != 0) octaves += int32_t((p.vibratoDepth * sine(uint32_t(p.vibratoStep * t))) >> 19);
-    return incrementAt(p, octaves);
+    return incrementAt(p, octaves, tau);
 }
 
 int32_t gainAt(const Plan& p, uint32_t i)
@@ -129,13 +145,13 @@ int32_t gainAt(const Plan& p, uint32_t i)
     if (i < p.attack)
         g = p.top * i / p.attack;
     else if (i < p.attack + p.sustain)
-        g = p.top - (p.top - kUnity) * (i - p.attack) / p.sustain;
+        g = p.top - (p.top - p.level) * (i - p.attack) / p.sustain;
     else if (p.decay == 0)
         g = 0;
     else {
         // (1 - t)^2 across the decay.
         const int64_t r = p.length - i;
-        g = kUnity * r * r / (int64_t(p.decay) * p.decay);
+        g = p.level * r * r / (int64_t(p.decay) * p.decay);
     }
     if (p.fadeIn && i < kEdge) g = g * i / kEdge;
     if (p.fadeOut && p.end - i < kEdge) g = g * (p.end - i) / kEdge;
@@ -169,6 +185,16 @@ uint32_t thresholdAt(const Plan& p, uint32_t tau)
 {
     const int64_t duty = clamp(p.duty + p.dutySweep * tau / ZEK_RATE, 100, 9900);
     return uint32_t((uint64_t(duty) << 32) / 10000);
+}
+
+// The pitch of a loop moved so that a whole number of cycles fills it, the
+// nearest to the cycles it turned: at most half a cycle over the effect.
+uint32_t wholeCycles(uint32_t increment, uint64_t turned)
+{
+    const uint64_t cycles = (turned + (uint64_t(1) << 31)) >> 32;
+    if (cycles == 0) return increment;  // shorter than half a cycle: nothing to round to
+    const uint64_t factor = uint64_t(ratio(int64_t(cycles << 24), 32, int64_t(turned >> 8)));  // Q32
+    return uint32_t((increment * factor + (uint64_t(1) << 31)) >> 32);
 }
 
 uint32_t delayAt(const Plan& p, uint32_t t)

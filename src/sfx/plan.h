@@ -26,10 +26,13 @@ struct Plan {
     uint32_t attack, sustain, decay, length;  // samples; length is their sum
     uint32_t end;                             // samples made: length, or less where min_frequency ends the effect
     int64_t top;                              // the gain at the start of the sustain (with the punch)
+    int64_t level;                            // the gain at the end of the sustain, where the decay starts
     uint32_t increment;                       // the phase increment of frequency
     uint32_t minIncrement;                    // of min_frequency; 0: none
     int64_t slide;                            // Q40 octaves per sample
     int64_t accel;                            // Q56 octaves per sample^2
+    int64_t slideHz;                          // of the increment, per sample, Q16
+    int64_t accelHz;                          // of the increment, per sample^2, Q32
     int64_t vibratoDepth;                     // Q24 octaves
     uint64_t vibratoStep;                     // vibrato cycles per sample, Q32
     int32_t arpeggio;                         // Q24 octaves; 0: none
@@ -42,8 +45,10 @@ struct Plan {
     bool phaser;
     int64_t phaserOffset, phaserSweep;  // hundredths of a ms, and of a ms per second
     uint32_t noiseSeed;
-    int32_t peak;          // what the loudest sample becomes
+    int32_t peak;          // what the loudest sample becomes, or the RMS with byRms
+    bool byRms;            // the volume sets the RMS, the loudest held at full scale
     bool fadeIn, fadeOut;  // the ends the envelope leaves abrupt get a kEdge fade
+    bool loop;             // made to be played in a loop: no fades, whole cycles, the states carried over the seam
     bool pitchMoves;       // slide, acceleration or vibrato
 };
 
@@ -66,6 +71,10 @@ uint32_t cutoffAt(uint32_t cutoff, int64_t sweep, uint32_t t);
 
 // The square's duty tau samples into a period: the phase below which it is high.
 uint32_t thresholdAt(const Plan& p, uint32_t tau);
+
+// A loop's phase increment, moved so that a whole number of cycles fills
+// it: the nearest to turned, the phase it turned in all (cycles, Q32).
+uint32_t wholeCycles(uint32_t increment, uint64_t turned);
 
 // The phaser's delay t samples in, in samples.
 uint32_t delayAt(const Plan& p, uint32_t t);

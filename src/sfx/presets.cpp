@@ -1,40 +1,14 @@
 // SPDX-License-Identifier: Zlib
-// Presets, each a family of recipes that a seed picks from, and mutation,
-// the small random nudge of every value in use. Both draw from a counter
-// through a mixing function, so a seed gives the same recipe everywhere.
+// Presets, each a family of recipes that a seed picks from. They draw from
+// a counter through a mixing function, so a seed gives the same recipe
+// everywhere.
 #include "internal.h"
 
 #include <cstring>
 
+using zek::sfx::Draw;
+
 namespace {
-
-// Draws: the n-th value is a mix of the seed and n (the finishing step of
-// MurmurHash3 over a Weyl sequence).
-class Draw {
-public:
-    Draw(uint32_t seed, uint32_t salt) : state_(seed * 0x9e3779b9u ^ salt) {}
-
-    uint32_t next()
-    {
-        uint32_t h = (state_ += 0x9e3779b9u);
-        h = (h ^ (h >> 16)) * 0x85ebca6bu;
-        h = (h ^ (h >> 13)) * 0xc2b2ae35u;
-        return h ^ (h >> 16);
-    }
-
-    // lo to hi, in whole steps from lo.
-    int64_t in(int64_t lo, int64_t hi, int64_t step = 1)
-    {
-        const uint64_t steps = uint64_t((hi - lo) / step) + 1;
-        return lo + int64_t(next() % steps) * step;
-    }
-
-    // true percent times in a hundred.
-    bool chance(int percent) { return next() % 100 < uint32_t(percent); }
-
-private:
-    uint32_t state_;
-};
 
 // In hundredths, as a recipe holds values.
 constexpr int64_t kOne = 100;
@@ -191,9 +165,6 @@ void random(Draw& d, Recipe& r, uint32_t seed)
 
 const char* const kNames[] = {"coin", "laser", "explosion", "powerup", "hurt", "jump", "blip", "random"};
 
-// Whether mutation moves a parameter: the wave and the seed are choices, not amounts.
-bool amount(int index) { return index != ZEK_SFX_WAVE && index != ZEK_SFX_SEED; }
-
 }  // namespace
 
 extern "C" int zek_sfx_preset(const char* name, uint32_t seed, ZekSfxRecipe* recipe)
@@ -221,19 +192,4 @@ extern "C" int zek_sfx_preset(const char* name, uint32_t seed, ZekSfxRecipe* rec
 extern "C" const char* zek_sfx_preset_names(void)
 {
     return "coin, laser, explosion, powerup, hurt, jump, blip, random";
-}
-
-extern "C" void zek_sfx_mutate(ZekSfxRecipe* recipe, uint32_t seed)
-{
-    Draw d(seed, 0x5bd1e995u);
-    int64_t* v = recipe->value;
-    for (int i = 0; i < ZEK_SFX_PARAMS; ++i) {
-        v[i] = zek::sfx::held(i, v[i]);
-        if (!amount(i) || v[i] == 0) continue;
-        // Up to a tenth either way, never to 0: what is in use stays in use.
-        const int64_t nudged = v[i] + v[i] * d.in(-100, 100) / 1000;
-        v[i] = zek::sfx::held(i, nudged != 0 ? nudged : v[i]);
-    }
-    if (v[ZEK_SFX_MIN_FREQUENCY] >= v[ZEK_SFX_FREQUENCY]) v[ZEK_SFX_MIN_FREQUENCY] = v[ZEK_SFX_FREQUENCY] * 9 / 10;
-    if (zek_sfx_length(recipe) == 0) v[ZEK_SFX_DECAY] = zek::sfx::held(ZEK_SFX_DECAY, 100);
 }

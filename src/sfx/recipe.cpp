@@ -25,10 +25,10 @@ const Param kParams[ZEK_SFX_PARAMS] = {
     {{"attack", "ms", 0, 1000000, 0, 1}, "s", 3},
     {{"sustain", "ms", 0, 1000000, 10000, 1}, "s", 3},
     {{"decay", "ms", 0, 1000000, 15000, 1}, "s", 3},
-    {{"punch", "%", 0, 10000, 0, 0}, nullptr, 0},
+    {{"punch", "%", 0, 20000, 0, 0}, nullptr, 0},
     {{"volume", "dB", -6000, 0, -600, 0}, nullptr, 0},
-    {{"slide", "st/s", -100000, 100000, 0, 0}, nullptr, 0},
-    {{"slide_accel", "st/s2", -1000000, 1000000, 0, 0}, nullptr, 0},
+    {{"slide", "st/s", -300000, 300000, 0, 0}, nullptr, 0},
+    {{"slide_accel", "st/s2", -10000000, 10000000, 0, 0}, nullptr, 0},
     {{"min_frequency", "Hz", 0, 1102500, 0, 0}, "kHz", 3},
     {{"vibrato_depth", "st", 0, 1200, 0, 0}, nullptr, 0},
     {{"vibrato_rate", "Hz", 0, 10000, 600, 0}, nullptr, 0},
@@ -45,9 +45,27 @@ const Param kParams[ZEK_SFX_PARAMS] = {
     {{"phaser_offset", "ms", 0, 4500, 0, 1}, "s", 3},
     {{"phaser_sweep", "ms/s", -10000, 10000, 0, 0}, nullptr, 0},
     {{"seed", "", 0, 4294967295, 0, 0}, nullptr, 0},
+    {{"loop", "", 0, 1, 0, 0}, nullptr, 0},
+    {{"sustain_level", "%", 0, 10000, 10000, 0}, nullptr, 0},
+    {{"volume_of", "", 0, 1, ZEK_SFX_PEAK, 0}, nullptr, 0},
+    {{"slide_hz", "Hz/s", -10000000, 10000000, 0, 0}, nullptr, 0},
+    {{"slide_hz_accel", "Hz/s2", -10000000, 10000000, 0, 0}, nullptr, 0},
 };
 
 const char* const kWaves[] = {"square", "triangle", "saw", "sine", "noise"};
+const char* const kSwitch[] = {"off", "on"};
+const char* const kLevels[] = {"peak", "rms"};
+
+// A choice between two words, and what its error says.
+struct Choice {
+    int index;
+    const char* const* words;
+    const char* message;
+};
+const Choice kChoices[] = {
+    {ZEK_SFX_LOOP, kSwitch, "loop is on or off, not '%s'"},
+    {ZEK_SFX_VOLUME_OF, kLevels, "volume_of is peak or rms, not '%s'"},
+};
 
 constexpr int kMaxDigits = 16;  // digits of a number, before and after the point
 constexpr int kShown = 32;      // bytes of a token quoted in a message
@@ -80,10 +98,10 @@ void quote(const char* p, size_t n, char* out)
     out[k] = 0;
 }
 
-// The wave and the seed count in ones, the others in hundredths.
+// The choices count in ones, the others in hundredths.
 void formatValue(int index, int64_t value, char* out)
 {
-    if (index == ZEK_SFX_WAVE || index == ZEK_SFX_SEED)
+    if (index == ZEK_SFX_WAVE || index == ZEK_SFX_SEED || index == ZEK_SFX_LOOP || index == ZEK_SFX_VOLUME_OF)
         std::snprintf(out, 24, "%lld", (long long)value);
     else
         formatHundredths(value, out);
@@ -237,6 +255,17 @@ bool Reader::readValue(int index, const char*& p, const char* end)
         fail(line_, value.col, "unknown wave '%s': square, triangle, saw, sine or noise", shown);
         return false;
     }
+    for (const Choice& c : kChoices) {
+        if (index != c.index) continue;
+        for (int w = 0; w < 2; ++w) {
+            if (sameWord(value.p, value.n, c.words[w])) {
+                recipe_->value[index] = w;
+                return true;
+            }
+        }
+        fail(line_, value.col, c.message, shown);
+        return false;
+    }
     if (index == ZEK_SFX_SEED) {
         int64_t seed = 0;
         bool whole = value.n > 0 && value.n <= 10;
@@ -377,6 +406,10 @@ void formatHundredths(int64_t value, char* out)
 }
 
 const char* waveName(int64_t wave) { return kWaves[wave >= 0 && wave < 5 ? wave : 0]; }
+
+const char* switchName(int64_t on) { return kSwitch[on != 0]; }
+
+const char* levelName(int64_t of) { return kLevels[of != 0]; }
 
 int64_t samplesOf(int64_t hundredthsMs) { return (hundredthsMs * 2205 + 5000) / 10000; }
 

@@ -97,9 +97,25 @@ constexpr SineWave sineWave()
     return w;
 }
 
+// round(2^20 r(i / 256)), in integers: r times 24 256^4 is a whole number.
+constexpr StepResidual stepResidual()
+{
+    StepResidual r{};
+    const int64_t whole = int64_t(24) << 32;  // 24 256^4
+    for (int64_t i = 0; i <= 512; ++i) {
+        const int64_t e = 512 - i;
+        const int64_t n =
+            i <= 256 ? 12 * (int64_t(1) << 32) - 16 * i * (int64_t(1) << 24) + 8 * i * i * i * 256 - 3 * i * i * i * i
+                     : e * e * e * e;
+        r.at[i] = int32_t(((n << 20) + whole / 2) / whole);
+    }
+    return r;
+}
+
 }  // namespace
 
 constexpr SineWave kSineWave = sineWave();
+constexpr StepResidual kStepResidual = stepResidual();
 
 int32_t sine(uint32_t phase) { return interpolatedSine(phase); }
 

@@ -37,6 +37,10 @@ extern "C" size_t zek_sfx_write(const ZekSfxRecipe* recipe, const char* comment,
         char value[24];
         if (i == ZEK_SFX_WAVE)
             std::snprintf(value, sizeof value, "%s", zek::sfx::waveName(v));
+        else if (i == ZEK_SFX_LOOP)
+            std::snprintf(value, sizeof value, "%s", zek::sfx::switchName(v));
+        else if (i == ZEK_SFX_VOLUME_OF)
+            std::snprintf(value, sizeof value, "%s", zek::sfx::levelName(v));
         else if (i == ZEK_SFX_SEED)
             std::snprintf(value, sizeof value, "%lld", (long long)v);
         else

@@ -59,7 +59,16 @@ extern "C" {
 #define ZEK_SFX_PHASER_OFFSET  22 /* ms */
 #define ZEK_SFX_PHASER_SWEEP   23 /* ms/s */
 #define ZEK_SFX_SEED           24 /* the noise generator's start */
-#define ZEK_SFX_PARAMS         25
+#define ZEK_SFX_LOOP           25 /* 0 off, 1 on: the effect made to be played in a loop */
+#define ZEK_SFX_SUSTAIN_LEVEL  26 /* %: where the sustain ends and the decay starts */
+#define ZEK_SFX_VOLUME_OF      27 /* ZEK_SFX_PEAK or ZEK_SFX_RMS: what the volume sets */
+#define ZEK_SFX_SLIDE_HZ       28 /* Hz/s: a slide in hertz, not semitones */
+#define ZEK_SFX_SLIDE_HZ_ACCEL 29 /* Hz/s2 */
+#define ZEK_SFX_PARAMS         30
+
+/* Values of ZEK_SFX_VOLUME_OF. */
+#define ZEK_SFX_PEAK 0 /* the loudest sample */
+#define ZEK_SFX_RMS  1 /* the root mean square of the samples, the loudest held at full scale */
 
 /* Values of ZEK_SFX_WAVE. */
 #define ZEK_SFX_SQUARE   0
@@ -69,7 +78,8 @@ extern "C" {
 #define ZEK_SFX_NOISE    4
 
 /* A recipe: every parameter in hundredths of its unit (880 Hz is 88000),
- * but the wave (0 to 4) and the seed (0 to 4294967295) as they are. */
+ * but the wave (0 to 4), the seed (0 to 4294967295), the loop (0 or 1) and
+ * what the volume sets (0 or 1) as they are. */
 typedef struct ZekSfxRecipe {
     int64_t value[ZEK_SFX_PARAMS];
 } ZekSfxRecipe;
@@ -77,8 +87,9 @@ typedef struct ZekSfxRecipe {
 /* What the text may say about one parameter. */
 typedef struct ZekSfxParam {
     const char* name; /* as the recipe names it: "frequency" */
-    const char* unit; /* the unit values are counted and written in: "Hz"; "" for the wave and the seed */
-    int64_t min;      /* the range, in hundredths of the unit as in ZekSfxRecipe */
+    const char*
+        unit; /* the unit values are counted and written in: "Hz"; "" for the choices (wave, seed, loop, volume_of) */
+    int64_t min; /* the range, in hundredths of the unit as in ZekSfxRecipe */
     int64_t max;
     int64_t initial; /* the value of a parameter the recipe leaves out */
     int needsUnit;   /* 1: a value but 0 must name its unit (the times: ms or s) */
@@ -126,10 +137,16 @@ int zek_sfx_preset(const char* name, uint32_t seed, ZekSfxRecipe* recipe);
 /* Any thread: the names of the presets, "coin, laser, ..., random". */
 const char* zek_sfx_preset_names(void);
 
-/* Any thread: nudges every parameter in use (not 0, not the wave, not the
- * seed) by up to a tenth of its value either way, as seed picks; the result
- * passes zek_sfx_check. */
+/* Any thread: nudges every amount that acts on the sound (not 0; not the
+ * wave, the loop, the seed or the volume; not an arpeggio of whole
+ * semitones; a duty only on a square, a vibrato rate only with a depth, and
+ * so on: docs/sounds.md) by up to a tenth of its value either way, as seed
+ * picks; the result passes zek_sfx_check. */
 void zek_sfx_mutate(ZekSfxRecipe* recipe, uint32_t seed);
+
+/* Any thread: zek_sfx_mutate, but a parameter i whose bit (1 << i) is set
+ * in locked stays as it is; the others move as without the lock. */
+void zek_sfx_mutate_locked(ZekSfxRecipe* recipe, uint32_t seed, uint64_t locked);
 
 /* Any thread: the recipe as text: a first line "; " comment (none if comment
  * is NULL or empty; cut at 200 bytes), the wave, the frequency, the envelope

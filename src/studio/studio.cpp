@@ -11,6 +11,8 @@
 #include "mml.h"
 #include "zekhost.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,8 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kMaxFrames = 4096;  // samples one zek_studio_render fills at most
-constexpr int kKeySlots = 9;           // the slots the page's keys 1 to 9 play
+constexpr uint32_t kMaxFrames = 4096;       // samples one zek_studio_render fills at most
+constexpr int kKeySlots = 9;                // the slots the page's keys 1 to 9 play
+constexpr int kShownSlots = kKeySlots + 1;  // ... and the Sounds panel's, after them
 
 // The page's numbers (web/constants.js, which the build reads) are the
 // contract's: a page that disagrees with its engine does not build.
@@ -130,6 +133,31 @@ void zek_studio_follow(void) { compiled.playing = compiled.edited; }
 
 int zek_studio_playing_line(int32_t nidx, int track) { return zek::mml::playingLine(compiled.playing, nidx, track); }
 
+// Of the last compile: the sample at which the first record made by the
+// text at or after line and col (from 1) applies, the first time it does
+// (a repeat's records apply more than once); -1 if no record comes after.
+// A track's records come in its text's order, so this is where the text at
+// the cursor begins to sound.
+double zek_studio_time_at(int line, int col)
+{
+    const zek::mml::Score& score = compiled.edited;
+    int bestLine = 0, bestCol = 0;
+    double best = -1, now = 0;
+    for (size_t i = 0; i < score.notes.size(); ++i) {
+        const zek::mml::Origin& o = score.origins[i];
+        const bool after = o.line > line || (o.line == line && o.col >= col);
+        const bool nearer = bestLine == 0 || o.line < bestLine || (o.line == bestLine && o.col < bestCol);
+        if (o.file == 0 && o.track >= 0 && o.line > 0 && after && nearer) {
+            bestLine = o.line;
+            bestCol = o.col;
+            best = now;
+        }
+        if (score.notes[i].type == NOTE_WAIT) now += score.notes[i].val;
+        if (score.notes[i].type == NOTE_JUMP) break;  // the loop's records all came once
+    }
+    return best;
+}
+
 // ---- Worklet, game's turn: requests to zek::host. Each returns false if the
 // queue is full or memory runs out, having changed nothing.
 
@@ -166,6 +194,9 @@ bool zek_studio_score(const uint8_t* records, uint32_t count)
 // The score of the last zek_studio_score again from the start (for a loop
 // around a score that ends); no copy, no allocation.
 bool zek_studio_replay(void) { return game.score != nullptr && zek_host_score(game.score, ZEK_START_MVOL); }
+
+// The score stops (the end of a part played); it stays kept. No allocation.
+bool zek_studio_halt(void) { return zek_host_score(nullptr, 0); }
 
 // A copy of size bytes of samples into slot, which stops.
 bool zek_studio_effect(int slot, const uint8_t* samples, uint32_t size)
@@ -215,17 +246,21 @@ const int16_t* zek_studio_render(uint32_t frames)
     return shown.buf;
 }
 
+// The end of the memory in use (data, stack and heap): what a copy of the
+// module's state must hold.
+uint32_t zek_studio_used(void) { return uint32_t(reinterpret_cast<uintptr_t>(sbrk(0))); }
+
 // What the last render left, for the page to show.
 int32_t zek_studio_nidx(void) { return _psg.nidx; }
 bool zek_studio_score_playing(void) { return zek_host_score_playing(); }
 double zek_studio_samples(void) { return double(zek_host_samples()); }
 uint32_t zek_studio_clipped(void) { return shown.clipped; }
 
-// Bit i: slot i plays or waits to start, for the keys' slots.
+// Bit i: slot i plays or waits to start, for the keys' slots and the Sounds panel's.
 uint32_t zek_studio_effects_playing(void)
 {
     uint32_t bits = 0;
-    for (int slot = 0; slot < kKeySlots; ++slot) bits |= uint32_t(zek_host_playing(slot)) << slot;
+    for (int slot = 0; slot < kShownSlots; ++slot) bits |= uint32_t(zek_host_playing(slot)) << slot;
     return bits;
 }
 

@@ -139,7 +139,7 @@ TEST_F(Engine, AnEffectIsMixedBeforeTheHostHearsThatItEnded)
 {
     std::vector<std::vector<uint8_t>> dat;
     for (int i = 0; i < 12; ++i) dat.push_back(le(std::vector<int16_t>(i == 5 ? 20 : 64, static_cast<int16_t>(i + 1))));
-    for (int i = 0; i < 12; ++i) play(i, dat[i], 1);
+    for (size_t i = 0; i < dat.size(); ++i) play(static_cast<int>(i), dat[i], 1);
     zekhost::afterFlag = [](_EFF* e, uint16_t f) {
         if (f == 0) std::memset(e->dat, 0x7f, e->size);
     };

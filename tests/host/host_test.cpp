@@ -127,7 +127,7 @@ TEST_F(Host, QueuesTakeTheirCapacityThenRefuseAtOnce)
     const uint32_t first = zek_host_posted() - ZEK_HOST_TIMED + 1;
     EXPECT_FALSE(zek_host_mvol_at(3, 0));
     EXPECT_TRUE(zek_host_mvol(3));
-    render(97);  // begins at 4, the next at 101: none due yet
+    render(96);  // samples 4 to 99: none due yet
     EXPECT_FALSE(zek_host_stop_at(0, 1000));
     EXPECT_TRUE(zek_host_cancel(first + 5));
     render(1);
@@ -168,7 +168,7 @@ TEST_F(Host, RequestsOutOfRangeAreRefused)
     EXPECT_EQ(zek_host_posted(), 3u);
 }
 
-TEST_F(Host, TimedRequestsWaitForTheirRenderAndHoldNothingBack)
+TEST_F(Host, TimedRequestsLandOnTheirSampleAndHoldNothingBack)
 {
     ASSERT_TRUE(zek_host_load(0, a.data(), uint32_t(a.size())));
     ASSERT_TRUE(zek_host_load(1, b.data(), uint32_t(b.size())));
@@ -181,14 +181,13 @@ TEST_F(Host, TimedRequestsWaitForTheirRenderAndHoldNothingBack)
     EXPECT_TRUE(zek_host_done(untimed));
     EXPECT_FALSE(zek_host_done(timed));
     EXPECT_FALSE(zek_host_playing(0));  // a timed start shows once applied
-    for (int begins : {100, 200}) {
-        SCOPED_TRACE(begins);
-        EXPECT_EQ(render(100)[0], 0);
-        EXPECT_FALSE(zek_host_done(timed));
-    }
-    EXPECT_EQ(render(100)[0], 1000);  // begins at 300, the first at or after 250
+    EXPECT_EQ(render(100)[0], 0);
+    EXPECT_FALSE(zek_host_done(timed));
+    const Samples s = render(100);  // from 200: the start lands on sample 250
+    EXPECT_EQ(s[49], 0);
+    EXPECT_EQ(s[50], 1000);
     EXPECT_TRUE(zek_host_done(timed));
-    EXPECT_EQ(zek_host_samples(), 400u);
+    EXPECT_EQ(zek_host_samples(), 300u);
 }
 
 TEST_F(Host, RequestsDueAtOneRenderGoUntimedFirstThenInTimeOrder)
@@ -429,13 +428,14 @@ TEST_F(Host, ScoresPlayOnTheToneSetsTheyName)
     const std::vector<_NOTE> sets = {
         {NOTE_NOP, ZEK_TONES_MARK, 0, 0, named}, {NOTE_WAIT, 0, 0, 0, 10}, {NOTE_WAIT, 0, 0, 0, 0}};
     const std::vector<_NOTE> plain = {{NOTE_WAIT, 0, 0, 0, 10}, {NOTE_WAIT, 0, 0, 0, 0}};
-    const std::vector<_NOTE> wrong = {{NOTE_NOP, ZEK_TONES_MARK, 0, 0, 6u | 1u << 8 | 1u << 16 | 1u << 24},
-                                      {NOTE_WAIT, 0, 0, 0, 0}};
+    const std::vector<_NOTE> wrong = {
+        {NOTE_NOP, ZEK_TONES_MARK, 0, 0, (ZEK_TONE_SETS + 1u) | 1u << 8 | 1u << 16 | 1u << 24},
+        {NOTE_WAIT, 0, 0, 0, 0}};
     uint8_t read[4] = {};
     EXPECT_TRUE(zek_tones_named(sets.data(), read));
     EXPECT_EQ(std::vector<uint8_t>(read, read + 4), (std::vector<uint8_t>{4, 5, 1, 2}));
     EXPECT_FALSE(zek_tones_named(plain.data(), read));
-    EXPECT_FALSE(zek_tones_named(wrong.data(), read));  // a set 6 does not exist
+    EXPECT_FALSE(zek_tones_named(wrong.data(), read));  // a set past the last does not exist
 
     ASSERT_TRUE(zek_host_score(sets.data(), ZEK_START_MVOL));
     render(1);

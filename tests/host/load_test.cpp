@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,11 @@ TEST(HostLoad, EffectsParsedInPlaceAndLoadedWithTheSameChecks)
     uint32_t size;
     const std::string missing = testing::TempDir() + "zekhost_no_such.eff";
     EXPECT_EQ(zek_load_effect(missing.c_str(), &size, err, sizeof err), nullptr);
-    EXPECT_EQ(std::string(err), "Could not open: " + missing);
+    EXPECT_EQ(std::string(err), "Could not open: " + missing + ": " + std::strerror(ENOENT));
+    // A folder opens but does not read: the system's reason again.
+    const std::string folder = testing::TempDir();
+    EXPECT_EQ(zek_load_effect(folder.c_str(), &size, err, sizeof err), nullptr);
+    EXPECT_EQ(std::string(err), "Could not read: " + folder + ": " + std::strerror(EISDIR));
 }
 
 TEST(HostLoad, ScoresParsedAndLoadedWithTheSameChecks)

@@ -4,9 +4,10 @@
 // the audio side has let go of them, while an audio thread renders buffers of
 // random sizes. Afterwards every request must have been taken up exactly
 // once, and in every buffer the engine must have taken up exactly the starts
-// that a model of the slots and the timed list predicts. Freed memory is
-// overwritten first, so a read of it shows in the output even without a
-// sanitizer; under ThreadSanitizer any unordered access is a report.
+// that a model of the slots and the timed list predicts, and each cancelled
+// request must read as applied exactly when its cancel came too late. Freed
+// memory is overwritten first, so a read of it shows in the output even
+// without a sanitizer; under ThreadSanitizer any unordered access is a report.
 #include "zekhost.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ void release(Retired r)
 }
 
 struct Batch {
-    uint64_t begins;   // sample at which this render began
+    uint32_t samples;  // rendered by this render
     uint32_t taken;    // requests taken up after this render
     uint32_t started;  // starts taken up after this render
 };
@@ -91,7 +92,7 @@ struct Audio {
                 overflow = true;
                 return;
             }
-            batches[count++] = Batch{samples, zek_host_taken(), zek_host_started()};
+            batches[count++] = Batch{uint32_t(n), zek_host_taken(), zek_host_started()};
             samples += n;
             if (batches[count - 1].taken == taken) std::this_thread::yield();
             taken = batches[count - 1].taken;
@@ -102,12 +103,15 @@ struct Audio {
 // The game side: posts kRequests requests and logs each one under its number.
 struct Game {
     Rng r{12345};
-    std::vector<Posted> log = std::vector<Posted>(kRequests + 1);
+    std::vector<Posted> log = std::vector<Posted>(2 * kRequests);
     void* slotData[kSlots] = {};
     size_t slotBytes[kSlots] = {};
     _NOTE* score = nullptr;
     std::vector<Retired> retired;
-    uint32_t timedSoFar[16] = {};  // numbers of recent timed requests, for cancels
+    uint32_t timedSoFar[16] = {};                                // numbers of recent timed requests, for cancels
+    std::vector<std::pair<uint32_t, uint32_t>> cancelled;        // request, its first cancel; fate not yet read
+    std::vector<bool> named = std::vector<bool>(2 * kRequests);  // named by a cancel already
+    std::vector<std::pair<uint32_t, bool>> fates;                // request, applied
 
     uint8_t* newEffect(size_t samples)
     {
@@ -138,7 +142,7 @@ struct Game {
         const uint32_t pick = r.below(100);
         const int slot = int(r.below(kSlots));
         const bool timed = r.below(3) == 0;
-        const uint64_t at = zek_host_samples() + r.below(600);
+        const uint64_t at = zek_host_game_samples() + r.below(600);
         Posted p{kStart, slot, false, timed, at, 0};
         bool ok;
         if (pick < 35) {
@@ -193,6 +197,10 @@ struct Game {
             ok = zek_host_cancel(p.named);
         }
         if (ok) log[zek_host_posted()] = p;
+        if (ok && p.kind == kCancel && p.named != 0 && !named[p.named]) {
+            named[p.named] = true;
+            cancelled.emplace_back(p.named, zek_host_posted());
+        }
         if (ok && p.timed) timedSoFar[zek_host_posted() % 16] = zek_host_posted();
         return ok;
     }
@@ -209,16 +217,50 @@ struct Game {
         retired.resize(kept);
     }
 
+    // A cancelled request's fate, read once it is over, as the memory rule
+    // asks: before many more requests are posted.
+    void readFates()
+    {
+        size_t kept = 0;
+        for (const auto& c : cancelled) {
+            if (zek_host_done(c.first))
+                fates.emplace_back(c.first, zek_host_applied(c.first));
+            else
+                cancelled[kept++] = c;
+        }
+        cancelled.resize(kept);
+    }
+
+    // The rule's limit: no post that would be the ZEK_HOST_QUEUE-th after a
+    // cancel whose request's fate is still to be read.
+    bool mayPost() const
+    {
+        for (const auto& c : cancelled)
+            if (zek_host_posted() - c.second + 1 >= ZEK_HOST_QUEUE) return false;
+        return true;
+    }
+
     void run(uint32_t total)
     {
         while (zek_host_posted() < total) {
-            if (!postOne()) std::this_thread::yield();  // full: the audio side makes room
+            if (!mayPost() || !postOne()) std::this_thread::yield();  // full: the audio side makes room
+            readFates();
             if (r.below(16) == 0) freeReleased();
             if (r.below(64) == 0) std::this_thread::yield();  // bursts, then room for the audio side
         }
-        // Every request, the timed ones too, is over in the end.
-        for (uint32_t n = 1; n <= total; ++n)
-            while (!zek_host_done(n)) std::this_thread::yield();
+        // Every request, the timed ones too, is over in the end, once a pause
+        // that holds the game clock ends.
+        uint32_t resume = 0;
+        for (uint32_t n = 1; n <= total; ++n) {
+            while (!zek_host_done(n)) {
+                if (zek_host_done(resume) && zek_host_pause(false)) {
+                    resume = zek_host_posted();
+                    log[resume] = Posted{kPause, 0, false, false, 0, 0};
+                }
+                std::this_thread::yield();
+            }
+        }
+        readFates();
         freeReleased();
     }
 
@@ -233,8 +275,10 @@ struct Game {
 TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
 {
     zek_host_reset();
-    // Scores walk and step their channels, silently: no waveforms.
-    for (int16_t** t : {TONE1, TONE2, TONE3, TONE4}) std::memset(t, 0, ZEK_KEYS * sizeof(int16_t*));
+    // Scores walk and step their channels, silently: waveforms of 0.
+    int16_t silence[2] = {1, 0};
+    int16_t* const wave = silence;
+    for (int16_t** t : {TONE1, TONE2, TONE3, TONE4}) std::fill(t, t + ZEK_KEYS, wave);
 
     Game game;
     Audio audio;
@@ -250,24 +294,29 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
     game.freeAll();
 
     ASSERT_FALSE(audio.overflow);
-    EXPECT_EQ(zek_host_taken(), kRequests);
+    const uint32_t posted = zek_host_posted();
+    ASSERT_LT(posted, game.log.size());
+    EXPECT_EQ(zek_host_taken(), posted);
     EXPECT_EQ(zek_host_samples(), audio.samples);
     EXPECT_LE(audio.loudest, kSlots * kSample);  // poison is far above
 
     // Replays the renders on a model of the slots and the timed list: each
     // render takes up the new requests (untimed ones applied, timed ones
-    // filed, cancels dropping what they name), then applies the timed ones
-    // due, in order of time and number. A start stays pending until a buffer
-    // passes both gates, a stop or a reload drops it, and the engine takes up
-    // each pending slot once.
+    // filed, cancels dropping what they name), then renders a stretch at a
+    // time, each beginning with the timed requests due at the game clock, in
+    // order of time and number, and ending where the next is due. A start
+    // stays pending until a stretch passes both gates, a stop or a reload
+    // drops it, and the engine takes up each pending slot once.
     struct Filed {
         uint64_t at;
         uint32_t number;
     };
     std::vector<Filed> filed;
+    std::vector<bool> dropped(game.log.size());
     bool pending[kSlots] = {};
     bool paused = false, muted = false;
     uint32_t next = 1, started = 0;
+    uint64_t clock = 0;  // the game clock
     auto apply = [&](const Posted& p) {
         if (p.kind == kStart) pending[p.slot] = true;
         if (p.kind == kStop || p.kind == kLoad) pending[p.slot] = false;
@@ -279,6 +328,7 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
         for (; next <= batch.taken; ++next) {
             const Posted& p = game.log[next];
             if (p.kind == kCancel) {
+                for (const Filed& f : filed) dropped[f.number] = dropped[f.number] || f.number == p.named;
                 filed.erase(
                     std::remove_if(filed.begin(), filed.end(), [&](const Filed& f) { return f.number == p.named; }),
                     filed.end());
@@ -290,19 +340,29 @@ TEST(HostStress, GameAndAudioThreadsLoseNothingAndFreeSafely)
         }
         std::sort(filed.begin(), filed.end(),
                   [](const Filed& x, const Filed& y) { return x.at != y.at ? x.at < y.at : x.number < y.number; });
-        size_t due = 0;
-        for (; due < filed.size() && filed[due].at <= batch.begins; ++due) apply(game.log[filed[due].number]);
-        filed.erase(filed.begin(), filed.begin() + long(due));
         uint32_t takenUp = 0;
-        for (bool& p : pending) {
-            if (paused || muted) break;
-            takenUp += p;
-            p = false;
-        }
+        uint64_t left = batch.samples;
+        do {
+            size_t due = 0;
+            for (; due < filed.size() && filed[due].at <= clock; ++due) apply(game.log[filed[due].number]);
+            filed.erase(filed.begin(), filed.begin() + long(due));
+            const uint64_t n = paused || filed.empty() ? left : std::min(left, filed[0].at - clock);
+            for (bool& p : pending) {
+                if (paused || muted) break;
+                takenUp += p;
+                p = false;
+            }
+            clock += paused ? 0 : n;
+            left -= n;
+        } while (left > 0);
         ASSERT_EQ(batch.started - started, takenUp) << "buffer " << b << ", requests up to " << batch.taken;
         started = batch.started;
     }
-    EXPECT_EQ(next, kRequests + 1);
+    EXPECT_EQ(next, posted + 1);
+    // Each cancelled request was applied unless its cancel found it waiting.
+    EXPECT_TRUE(game.cancelled.empty());
+    EXPECT_GT(game.fates.size(), 1000u);
+    for (const auto& [n, applied] : game.fates) EXPECT_EQ(applied, !dropped[n]) << "request " << n;
     EXPECT_TRUE(filed.empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,45 @@ TEST(MidiToMml, NotesSoundWhereTheFilePutsThemOnTheGrid)
     }
 }
 
+TEST(MidiToMml, TheGridIsChosenFromTheFile)
+{
+    struct Case {
+        const char* what;
+        uint32_t ppq;
+        std::vector<zek::midi::Note> notes;
+        int grid;  // 0: chosen
+        int want;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"triplet eighths and quarters",
+         96,
+         {note(0, 32, 60), note(32, 64, 64), note(64, 96, 67), note(96, 192, 72)},
+         0,
+         12,
+         "(the coarsest of 4, 8, 12, 16, 24, 32, 48, 64, 96, 192 that every time falls on)"},
+        {"sixteenths played loosely",
+         480,
+         {note(0, 110, 60), note(115, 230, 62), note(245, 350, 64), note(355, 470, 65)},
+         0,
+         16,
+         "(the coarsest of 4, 8, 12, 16, 24, 32, 48, 64 that every note begins within a whole note / 128 of)"},
+        {"a 96th", 96, {note(0, 4, 60), note(4, 96, 62)}, 0, 96, "every time falls on"},
+        {"--grid", 96, {note(0, 32, 60), note(32, 64, 64)}, 24, 24, "grid: a whole note / 24 (--grid)"},
+    };
+    for (const Case& c : cases) {
+        Song s;
+        s.ppq = c.ppq;
+        s.notes = c.notes;
+        zek::midi::Options o;
+        o.grid = c.grid;
+        const Converted r = convert(s, o);
+        EXPECT_EQ(r.c.grid, c.want) << c.what;
+        EXPECT_NE(r.c.text.find(c.why), std::string::npos) << c.what << "\n" << r.c.text;
+        EXPECT_EQ(r.notes.size(), c.notes.size()) << c.what;
+    }
+}
+
 TEST(MidiToMml, ANoteOverATempoChangeIsStruckAgainThere)
 {
     Song s;
@@ -124,51 +164,125 @@ TEST(MidiToMml, ANoteOverATempoChangeIsStruckAgainThere)
     EXPECT_EQ(r.notes, (std::vector<heard::Note>{
                            {heard::sampleAt(4, 16, tempos), heard::sampleAt(8, 16, tempos) - 220, 0, key, 1, v},
                            {heard::sampleAt(8, 16, tempos), heard::sampleAt(16, 16, tempos), 0, key, 1, v}}));
-    EXPECT_NE(r.warnings.find("1 note sounds on across a tempo change, the first at bar 1 beat 3"), std::string::npos)
+    EXPECT_NE(
+        r.warnings.find("1 note sounds on across a tempo change or a change of time signature, the first at bar 1 "
+                        "beat 3"),
+        std::string::npos)
         << r.warnings;
 }
 
-TEST(MidiToMml, ATempoRampTooIntricateForExactTimingStillCompiles)
+TEST(MidiToMml, TheMainTempoStaysExactThroughARitardandoTooIntricateToKeep)
 {
-    // A ritardando from 120 to 60, a tempo each quarter note: the score's exact
-    // timing cannot hold so many tempos, so they move to nearby ones it can.
+    // Eight bars at 109, then a ritardando to 60, a tempo each quarter note:
+    // the score's exact timing cannot hold so many tempos, so the briefest move
+    // to nearby ones it can, and the song's own tempo, 109, stays as it is.
     Song s;
     s.ppq = 96;
-    for (int k = 0; k <= 60; ++k) {
-        s.tempos.push_back({uint64_t(96 * k), us(120 - k), 0});
-        s.notes.push_back(note(uint64_t(96 * k), uint64_t(96 * k + 96), 60 + k % 12));
+    s.tempos.push_back({0, us(109), 0});
+    for (uint64_t k = 0; k < 32; ++k) s.notes.push_back(note(96 * k, 96 * k + 96, 60 + int(k % 12)));
+    for (int k = 1; k <= 48; ++k) {
+        const uint64_t at = 96 * uint64_t(31 + k);
+        s.tempos.push_back({at, us(109 - k), 0});
+        s.notes.push_back(note(at, at + 96, 60 + k % 12));
     }
     const Converted r = convert(s);  // compiles, or the helper fails
-    EXPECT_EQ(r.notes.size(), 61u);
-    EXPECT_NE(r.warnings.find("the tempos change among too many values for the score's exact timing: 44 tempos "
-                              "moved to the nearest made of 2, 3, 5 and 7"),
+    EXPECT_EQ(r.notes.size(), 80u);
+    EXPECT_NE(r.warnings.find("the tempos change among too many values for the score's exact timing: "),
               std::string::npos)
         << r.warnings;
-    EXPECT_NE(r.c.text.find(" t112 "), std::string::npos) << r.c.text;
+    EXPECT_NE(r.warnings.find("moved to the nearest made of 2, 3, 5 and 7, the briefest first: t"), std::string::npos)
+        << r.warnings;
+    EXPECT_EQ(r.warnings.find("t109 as"), std::string::npos) << r.warnings;
+    EXPECT_NE(r.c.text.find(" t109\n"), std::string::npos) << r.c.text;
+    // 32 quarter notes at 109 exactly: the ninth bar starts at 32 * 60 / 109 s.
+    EXPECT_EQ(r.notes[32].on, heard::sampleAt(128, 16, {{0, 109}}));
 }
 
-TEST(MidiToMml, ChordsSpreadToFreeTracksAndTheSeventhNoteIsDropped)
+TEST(MidiToMml, AnOpeningTempoTheScoreCannotHoldIsNamed)
 {
     Song s;
     s.ppq = 96;
-    s.names = {"", "Piano", "Strings"};
-    // A four-note chord in track 1 over a melody note, three notes at once in track 2.
-    s.notes = {note(0, 384, 72),   note(0, 192, 67),   note(0, 192, 64),   note(0, 192, 60),
-               note(192, 384, 62), note(0, 96, 55, 2), note(0, 96, 52, 2), note(0, 96, 48, 2)};
+    s.tempos = {{0, 60000000 * 2 / 219, 0}};  // 109.5
+    s.notes = {note(0, 96, 60)};
     const Converted r = convert(s);
-    EXPECT_NE(r.warnings.find("bar 1 beat 1: C3 of track 3 \"Strings\" dropped: no track is free"), std::string::npos)
+    EXPECT_NE(r.warnings.find("the opening tempo, 109.5 quarter notes a minute, is written as t110, the nearest the "
+                              "score holds"),
+              std::string::npos)
         << r.warnings;
-    EXPECT_EQ(r.c.dropped, 1u);
-    EXPECT_EQ(r.c.warnings.back(), "1 note dropped in all: no track was free for them");
-    // The top note of each part on its home letter (A, B), the rest where a
-    // track is free; the note after the chord on the track its part used last.
-    std::vector<std::pair<int, int>> at0;  // channel, key of the notes starting at 0
+}
+
+// A band: a melody, a piano's five-note chords, a walking bass; seven notes
+// at once for six tracks. The bass and the melody keep every note, and each its
+// letter; an inner chord tone of the piano is dropped.
+Song band()
+{
+    Song s;
+    s.ppq = 96;
+    s.names = {"", "Melody", "Piano", "Bass"};
+    for (uint64_t bar = 0; bar < 2; ++bar) {
+        const uint64_t at = 384 * bar;
+        for (int k : {76, 72, 67, 64, 60}) s.notes.push_back(note(at, at + 384, k, 2, 1, 80));
+        for (uint64_t q = 0; q < 4; ++q) {
+            s.notes.push_back(note(at + 96 * q, at + 96 * q + 96, 79 + int(q), 1, 0, 100));
+            s.notes.push_back(note(at + 96 * q, at + 96 * q + 96, 36 + 2 * int(q), 3, 2, 100));
+        }
+    }
+    std::stable_sort(s.notes.begin(), s.notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return s;
+}
+
+TEST(MidiToMml, TheBassAndTheMelodyKeepTheirNotesAnInnerChordToneGoes)
+{
+    const Converted r = convert(band());
+    EXPECT_NE(r.warnings.find("bar 1 beat 1: E4 of track 3 \"Piano\" dropped: no track is free (six notes sound)"),
+              std::string::npos)
+        << r.warnings;
+    EXPECT_EQ(r.c.dropped, 2u);
+    EXPECT_EQ(r.c.warnings.back(), "2 notes dropped in all, in bars 1-2: no track was free for them");
+    std::vector<int> melody, bass;  // keys on A and on C
+    for (const auto& n : r.notes) {
+        if (n.channel == 0) melody.push_back(n.key + 24);
+        if (n.channel == 2) bass.push_back(n.key + 24);
+    }
+    EXPECT_EQ(melody, (std::vector<int>{79, 80, 81, 82, 79, 80, 81, 82}));
+    EXPECT_EQ(bass, (std::vector<int>{36, 38, 40, 42, 36, 38, 40, 42}));
+    EXPECT_EQ(r.notes.size(), 8u + 8u + 8u);
+}
+
+TEST(MidiToMml, AMappedPartOwnsItsLetters)
+{
+    // The bass mapped to D and the piano to B and C: the piano's chord spreads
+    // over B, C and the letters the map leaves free (E, F), never onto D, and
+    // its fifth note finds no track.
+    zek::midi::Options o;
+    std::string why;
+    ASSERT_TRUE(zek::midi::parseMap("A=2,B=3,C=3,D=4", o.map, why)) << why;
+    Converted r = convert(band(), o);
+    std::vector<int> onD;
     for (const auto& n : r.notes)
-        if (n.on == 0) at0.push_back({n.channel, n.key});
-    EXPECT_EQ(at0, (std::vector<std::pair<int, int>>{{0, 48}, {1, 31}, {2, 43}, {3, 40}, {4, 36}, {5, 28}}));
-    ASSERT_EQ(r.notes.size(), 7u);
-    EXPECT_EQ(r.notes.back().key, 62 - 24);
-    EXPECT_EQ(r.notes.back().channel, 4);
+        if (n.channel == 3) onD.push_back(n.key + 24);
+    EXPECT_EQ(onD, (std::vector<int>{36, 38, 40, 42, 36, 38, 40, 42}));
+    EXPECT_EQ(r.c.dropped, 2u) << r.warnings;
+    EXPECT_NE(r.warnings.find("bar 2 beat 1: E4 of track 3 \"Piano\" dropped"), std::string::npos) << r.warnings;
+
+    // The piano and the melody merged on A, the bass on B to F: what A cannot
+    // hold is dropped, told as such; the bass loses nothing.
+    ASSERT_TRUE(zek::midi::parseMap("A=2+3,B=4,C=4,D=4,E=4,F=4", o.map, why)) << why;
+    r = convert(band(), o);
+    EXPECT_EQ(r.c.dropped, 10u);
+    EXPECT_NE(r.warnings.find("of track 2 \"Melody\" + track 3 \"Piano\" dropped: no track is free (its letters "
+                              "sound)"),
+              std::string::npos)
+        << r.warnings;
+    EXPECT_NE(r.warnings.find("5 more notes dropped not listed, 10 in all, in bars 1-2 (--verbose lists every one)"),
+              std::string::npos)
+        << r.warnings;
+    size_t bass = 0;
+    for (const auto& n : r.notes) bass += n.key + 24 < 48;
+    EXPECT_EQ(bass, 8u);
+    o.verbose = true;
+    r = convert(band(), o);
+    EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), '\n'), 11) << r.warnings;
 }
 
 TEST(MidiToMml, DrumsLeftOutOrShortHitsOnATrackOfTheirOwn)
@@ -188,13 +302,31 @@ TEST(MidiToMml, DrumsLeftOutOrShortHitsOnATrackOfTheirOwn)
     zek::midi::Options o;
     o.drums = true;
     r = convert(s, o);
-    // Kick over the hi-hat on one step, then hi-hat, snare, tom; o3 g, o7 c, o5 c, the tom an octave up.
-    std::vector<std::pair<int, int>> hits;  // key, channel
+    // Kick over the hi-hat on one step, then hi-hat, snare, tom: #drum letters
+    // on the noise set (@4, which no note plays), the kick and the tom on the triangle.
+    std::vector<std::pair<int, int>> hits;  // key, tone set
     for (const auto& n : r.notes)
-        if (n.key != 36) hits.push_back({n.key, n.channel});
-    EXPECT_EQ(hits, (std::vector<std::pair<int, int>>{{31, 1}, {72, 1}, {48, 1}, {45 - 12, 1}}));
-    EXPECT_NE(r.c.text.find("B @2 v16 E0,136 P711 q2"), std::string::npos) << r.c.text;
+        if (n.channel == 1) hits.push_back({n.key, n.tone});
+    EXPECT_EQ(hits, (std::vector<std::pair<int, int>>{{12, 2}, {84, 4}, {60, 4}, {38, 2}}));
+    EXPECT_NE(r.c.text.find("\n#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v16 "), std::string::npos)
+        << r.c.text;
+    EXPECT_NE(r.c.text.find("\nB k h s m4 r4. |"), std::string::npos) << r.c.text;
     EXPECT_NE(r.warnings.find("1 drum hit on the step of a stronger one left out"), std::string::npos) << r.warnings;
+
+    // With @1, @3 and @4 all playing notes, no tone set is free for the noise:
+    // the hits are short notes with a pitch-down, as the demo's kick is made.
+    s.programs = {{0, 1, 0, 0}};
+    s.notes.push_back(note(0, 96, 64, 3, 1));
+    s.notes.push_back(note(0, 96, 67, 4, 2));
+    s.programs.push_back({0, 3, 1, 48});
+    s.programs.push_back({0, 4, 2, 88});
+    std::stable_sort(s.notes.begin(), s.notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    r = convert(s, o);
+    hits.clear();
+    for (const auto& n : r.notes)
+        if (n.channel == 3) hits.push_back({n.key, n.tone});
+    EXPECT_EQ(hits, (std::vector<std::pair<int, int>>{{31, 2}, {72, 2}, {48, 2}, {45 - 12, 2}})) << r.c.text;
+    EXPECT_NE(r.c.text.find("D @2 v10 E0,136 P711 q2"), std::string::npos) << r.c.text;
 }
 
 TEST(MidiToMml, MapChoosesTheLetters)
@@ -213,8 +345,9 @@ TEST(MidiToMml, MapChoosesTheLetters)
     EXPECT_NE(r.warnings.find("track 2 \"one\": 1 note left out (not in --map)"), std::string::npos) << r.warnings;
 
     const std::vector<std::pair<const char*, const char*>> bad = {
-        {"A=1,A=2", "A is mapped twice"}, {"G=1", "not LETTER=SOURCE"}, {"A=c17", "channels are 1 to 16"},
-        {"A=x", "not a number"},          {"A=", "not LETTER=SOURCE"},  {"A=t0", "tracks count from 1"}};
+        {"A=1,A=2", "A is mapped twice"},  {"A=1+x", "not a number"}, {"G=1", "not LETTER=SOURCE"},
+        {"A=c17", "channels are 1 to 16"}, {"A=x", "not a number"},   {"A=", "not LETTER=SOURCE"},
+        {"A=t0", "tracks count from 1"}};
     for (const auto& [text, says] : bad) {
         EXPECT_FALSE(zek::midi::parseMap(text, o.map, why)) << text;
         EXPECT_NE(why.find(says), std::string::npos) << text << ": " << why;
@@ -267,18 +400,19 @@ TEST(MidiToMml, TextForPeople)
     zek::midi::Options o;
     o.grid = 32;
     const Converted r = convert(s, o);
+    EXPECT_NE(r.c.text.find("\n#meter 4/4\n\nAB t120\n"), std::string::npos) << r.c.text;
     const std::string body = r.c.text.substr(r.c.text.find("\nAB t120"));
     EXPECT_EQ(body, "\nAB t120\n"
                     "\n; ---- A: track 2 \"Lead\"\n"
                     "A @1 v10 q8 l8 o4\n"
-                    "A [c d e f g a g f  ; bar 1\n"
-                    "A e2 d2]2\n"
-                    "A b >c d <b b- >c >c4  ; bar 5\n"
-                    "A ^2 r2\n"
+                    "A [c d e f g a g f |  ; bar 1\n"
+                    "A e2 d2 |]2\n"
+                    "A b >c d <b b- >c >c4^2  ; bar 5\n"
+                    "A r2 |\n"
                     "\n; ---- B: track 3 \"Bass\"\n"
                     "B @1 v10 q3 l4 o2\n"
-                    "B [c c c c]2  ; bar 1\n"
-                    "B c c r2  ; bar 3\n")
+                    "B [c c c c |]2  ; bar 1\n"
+                    "B c c r2 |  ; bar 3\n")
         << r.c.text;
 }
 

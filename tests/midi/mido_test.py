@@ -330,7 +330,7 @@ def to_midi(zekmml, work):
     if mid.type != 1 or [t.name for t in mid.tracks] != ["song.mml", "A", "B", "C"]:
         problems.append("format %d, tracks %s" % (mid.type, [t.name for t in mid.tracks]))
     heard, loop, jump = dumped(zekmml, score)  # the intro and one pass of the loop
-    tones = {80: 1, 79: 2, 81: 3, 78: 4}
+    tones = {80: 1, 33: 2, 50: 3, 89: 4}  # Lead 1, Electric Bass, Synth Strings 1, Pad 2
     written = [(on, off, ch, key - 24, tones.get(program), volume(velocity))
                for on, off, ch, key, velocity, program in midi_notes(mid)]
     if written[:len(heard)] != heard:

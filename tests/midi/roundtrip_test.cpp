@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -22,13 +23,23 @@ namespace {
 struct Song {
     const char* what;
     std::string text;
-    int grid;  // one the song's times all fall on
+    int grid;            // the coarsest grid its times all fall on, which zekmidi chooses
+    bool clips = false;  // its voices together pass full scale: back with the fixed curve (--headroom off)
+    std::vector<std::string> says = {};  // what the text that comes back holds
+    bool drums = false;                  // zekmidi --drums
 };
 
 std::string demo()
 {
     std::ifstream f(ZEK_MIDI_DEMO);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string all(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
 }
 
 zek::midi::Written toMidi(const std::string& text, int passes = 1)
@@ -55,7 +66,7 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          "A c4\n"
          "B d4\n"
          "C f4\n",
-         16},
+         8},
         {"ties, dots and rests over bar lines",
          "AB t132\n"
          "A o4 l8. c d e^16 f2^8 r8 g1^4 r4 a4.. b16 >c2..^8\n"
@@ -74,23 +85,45 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          "D @4 v7 q5 o4 g g a a b b g4\n"
          "E @2 v9 q8 o2 c4 c4 c4 c4\n"
          "F @3 v3 q6 l16 o6 c d e f g f e d c d e f g f e d\n",
-         64},
+         64, true},
         {"a loop after an intro, the tempo set before it",
-         "AB t120 l4\nA o4 c e\nB o2 c2\nAB t150 L\nA g >c <g e\nB c c g g\n", 16},
+         "AB t120 l4\nA o4 c e\nB o2 c2\nAB t150 L\nA g >c <g e\nB c c g g\n", 4},
+        {"a jig in 6/8 after a pickup, then a bar of 2/4",
+         "#meter 1/8\nAB t120 l8\nA o4 g |\nB r |\n#meter 6/8\nA >c <b >c d c <b | a4. g4. |\nB o2 c4. g4. | f2. |\n"
+         "#meter 2/4\nA g2 |\nB c2 |\n",
+         8,
+         false,
+         {"\n#meter 1/8\n", "\n#meter 6/8\n", "\n#meter 2/4\n", "A >c <b >c d c <b |"}},
+        {"bars of rest written as rests, not as a repeat",
+         "AB t120 l4\nA c d e f | g a b >c | r1 | r1 | r1 | c1 |\nB c1 | c1 | c1 | c1 | c1 | c1 |\n",
+         4,
+         false,
+         {"\nA r1 |\nA r1 |\nA r1 |  ; bar 5\n", "\nB [c |]6  ; bar 1\n"}},
+        {"drum letters, the kit's own sounds",
+         "#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v9\n#drum s @4 o6 c8 E0,60 v7\n"
+         "#drum h @4 o8 c32 v3\nAB t120\nA o4 l4 c e g e |\nB l8 k h s h k k s h |\n",
+         8,
+         false,
+         {"\nB k h s h k k s h |"},
+         true},
     };
     for (const Song& s : songs) {
         const zek::midi::Written w = toMidi(s.text);
         for (const std::string& line : w.warnings)  // all but what the demo's sound design needs
             EXPECT_TRUE(line.find("(M)") != line.npos || line.find("(E)") != line.npos || line.find("(P)") != line.npos)
                 << s.what << ": " << line;
-        zek::midi::Options o;
-        o.grid = s.grid;
+        zek::midi::Options o;  // the grid chosen
+        if (s.clips) o.headroom = -1;
+        o.drums = s.drums;
         const zek::midi::Conversion back = zek::midi::convert(w.bytes, o);
         ASSERT_TRUE(back.ok) << s.what << ": " << back.error.what;
         EXPECT_EQ(back.dropped, 0u) << s.what;
+        EXPECT_EQ(back.grid, s.grid) << s.what;
         const std::vector<heard::Note> want = heard::notes(heard::compiled(s.text));
         const std::vector<heard::Note> got = heard::notes(heard::compiled(back.text));
         EXPECT_EQ(got, want) << s.what << "\n" << back.text;
+        for (const std::string& line : s.says)
+            EXPECT_NE(back.text.find(line), std::string::npos) << s.what << "\n" << back.text;
     }
 }
 
@@ -122,6 +155,41 @@ TEST(ToMidi, TicksProgramsVelocitiesAndLoops)
     EXPECT_EQ(s.programs[1].tick, starts[3]);
     EXPECT_EQ(zek::midi::toneOf(s.programs[1].program), 3);
     EXPECT_TRUE(w.warnings.empty());
+
+    // Drum letters on channel 10 at their General MIDI keys, no program change there.
+    w = toMidi("#drum k @2 o2 c P700\n#drum s @4 o6 c\n#drum h @4 o8 c\nA c8 k8 s8 h8 u8\n#drum u @1 c\n");
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    std::vector<std::pair<int, int>> keys;  // channel, key
+    for (const auto& n : s.notes) keys.push_back({n.channel, n.key});
+    EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{0, 60}, {9, 36}, {9, 38}, {9, 42}, {9, 56}}));
+    for (const auto& pc : s.programs) EXPECT_NE(pc.channel, 9);
+
+    // An envelope as controller 11 at its steps: the velocity of the loudest
+    // step, each step a share of it, 127 again where it ends; the release
+    // after the key-off is warned of.
+    w = toMidi("#env swell 50 50 75 100 / 50\nA t120 v8 %swell c2 r2 c4\n");
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    ASSERT_EQ(s.notes.size(), 2u);
+    EXPECT_EQ(s.notes[0].velocity, zek::midi::velocityOf(8));
+    std::vector<int> expression;
+    for (const auto& c : s.controls) expression.push_back(c.value);
+    // 50 %, 75 %, 100 % while held, the release's 50 % from the gate; the
+    // second note starts at 50 % as the first ended.
+    EXPECT_EQ(expression, (std::vector<int>{64, 95, 127, 64, 95, 127, 64})) << all(w.warnings);
+    ASSERT_EQ(s.controls.size(), 7u);
+    EXPECT_LT(s.controls[3].tick, s.notes[0].end);
+    EXPECT_GT(s.controls[4].tick, s.notes[1].start);
+    for (const std::string& line : w.warnings) EXPECT_EQ(line.find("(E)"), std::string::npos) << line;
+
+    // Every #meter as a time signature, at its tick, the loop's in each pass.
+    w = toMidi("#meter 1/4\nA c4\n#meter 6/8\nA c4. c4. L\n#meter 5/12\nA c4 c6 |\n#meter 2/4\nA c2\n", 2);
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    std::vector<std::tuple<uint64_t, int, int>> meters;
+    for (const auto& m : s.meters) meters.push_back({m.tick, m.beats, 1 << m.unitLog2});
+    EXPECT_EQ(meters, (std::vector<std::tuple<uint64_t, int, int>>{{0, 1, 4}, {96, 6, 8}, {544, 2, 4}, {896, 2, 4}}));
+    ASSERT_EQ(w.warnings.size(), 1u);
+    EXPECT_EQ(w.warnings[0], "2 #meter lines (the first 5/12) left out: a MIDI time signature counts in halves, "
+                             "quarters, eighths...");
 
     // A loop played three times: the body again at every loop length, each
     // pass starting at the tempo of L.

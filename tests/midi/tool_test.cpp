@@ -71,13 +71,14 @@ TEST_F(Tool, WritesTheTextAndTellsEveryWarningOnStandardError)
     EXPECT_NE(c.text.find("; converted by zekmidi from in.mid\n"), std::string::npos) << c.text;
     std::string want;
     for (const std::string& w : c.warnings) want += path("in.mid") + ": warning: " + w + "\n";
+    want += path("in.mid") + ": peak -2.5 dB of full scale (v 24 at once, v = 7.25 (velocity / 127)^2)\n";
     EXPECT_EQ(r.err, want);
-    EXPECT_NE(r.err.find(": warning: bar 1 beat 1: C4 of channel 1 dropped: no track is free (six notes sound)\n"),
+    EXPECT_NE(r.err.find(": warning: bar 1 beat 1: D4 of channel 1 dropped: no track is free (six notes sound)\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("1 pitch bend left out"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.rfind(": warning: ")),
-              ": warning: 1 note dropped in all: no track was free for them\n");
+    EXPECT_NE(r.err.find(": warning: 1 note dropped in all, in bar 1: no track was free for them\n"),
+              std::string::npos);
     zektest::expectModeOfANewFile(path("out.mml"));
     EXPECT_EQ(files(), 2u);
 }
@@ -138,7 +139,8 @@ TEST_F(Tool, OutputNotWritten)
 
 TEST_F(Tool, CommandLineFaults)
 {
-    const std::string usage = "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] input.mid output.mml\n";
+    const std::string usage =
+        "usage: zekmidi [--grid N] [--drums] [--map A=SRC,...] [--headroom DB] [--verbose] input.mid output.mml\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, ""},
         {{"a.mid"}, ""},
@@ -148,7 +150,11 @@ TEST_F(Tool, CommandLineFaults)
         {{"--grid", "16x", "a.mid", "b"}, "zekmidi: error: --grid takes a number from 1 to 192, not '16x'\n"},
         {{"a.mid", "b", "--grid"}, "zekmidi: error: --grid needs a value\n"},
         {{"--map", "A=1,A=2", "a.mid", "b"}, "zekmidi: error: --map: A is mapped twice\n"},
+        {{"--map", "A=1+", "a.mid", "b"}, "zekmidi: error: --map: 'A=1+' has no number after the '='\n"},
         {{"--loud", "a.mid", "b"}, "zekmidi: error: unknown option --loud\n"},
+        {{"--headroom", "13", "a.mid", "b"}, "zekmidi: error: --headroom takes dB from 0 to 12, or off, not '13'\n"},
+        {{"--headroom", "-1", "a.mid", "b"}, "zekmidi: error: --headroom takes dB from 0 to 12, or off, not '-1'\n"},
+        {{"a.mid", "b", "--headroom"}, "zekmidi: error: --headroom needs a value\n"},
     };
     for (const auto& [args, says] : cases) {
         std::vector<std::string> line = {"zekmidi"};
@@ -187,7 +193,26 @@ TEST_F(Tool, ZekmmlWritesMidi)
     r = zektest::run(zekmml, {"zekmml", "--midi", path("song.mml"), path("no/song.mid")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find(path("no/song.mid") + ": error: cannot write: "), std::string::npos) << r.err;
-    EXPECT_EQ(files(), 4u);
+
+    // What zekmidi would refuse is not written: an error, exit 2, the old file kept.
+    std::string busy = "A t240 l64 L";
+    for (int i = 0; i < 200; ++i) busy += " c";
+    write("long.mml", "A t255 [[c1]999]11\n");
+    write("busy.mml", busy + "\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"zekmml", "--midi", path("long.mml"), path("old.mid")},
+         path("long.mml") + ": error: the music would last 43956 quarter notes, more than the 40000 zekmidi reads "
+                            "(fewer --loops, or a shorter song)\n"},
+        {{"zekmml", "--midi", "--loops", "999", path("busy.mml"), path("old.mid")},
+         path("busy.mml") + ": error: the MIDI file would hold 199800 notes, more than the 100000 zekmidi reads\n"},
+    };
+    for (const auto& [line, says] : refused) {
+        r = zektest::run(zekmml, line);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, says);
+        EXPECT_EQ(read("old.mid"), "old");
+    }
+    EXPECT_EQ(files(), 6u);
 }
 
 }  // namespace

@@ -56,8 +56,12 @@ inline Gates gates(const std::vector<std::array<int16_t, ZEK_CHANNELS>>& levels,
     int before = from ? levels[0][c] : 0;
     for (size_t k = from ? 1 : 0; k < levels.size(); ++k) {
         const int v = levels[k][c];
-        if (v > 0 && (before == 0 || v < before)) out.push_back({from + k, '+'});
-        if (v == 0 && before > 0) out.push_back({from + k, '-'});
+        // Nested so: clang 14 at -O2 drops every stop from two plain ifs.
+        if (v == 0) {
+            if (before > 0) out.push_back({from + k, '-'});
+        } else if (before == 0 || v < before) {
+            out.push_back({from + k, '+'});
+        }
         before = v;
     }
     return out;

@@ -100,6 +100,11 @@ TEST(Language, WrittenAlikeSoundsAlike)
         {"A [c [d e]2 f]2", "A c d e d e f c d e d e f"},
         {"A [c]", "A c c"},
         {"A [c >]3 c", "A c > c > c > c"},  // settings carry on through repeats
+        // First and second endings: the last pass ends at the :.
+        {"A [c d : e]3 f", "A c d e c d e c d f"},
+        {"A [c [d : e]2 : f]2 g", "A c d e d f c d e d g"},
+        {"A [c d :]2 e", "A c d c d e"},
+        {"#macro m [c : d]2\nA [$m e : f]2 g", "A c d c e f c d c e g"},
         {"A [v4 c E5,9 v9 d]2 e", "A v4 c E5,9 v9 d v4 c v9 d e"},
         {"A c4^8 r4^4 d4^4^4", "A c4. r2 d2."},  // ties
         {"A l8. c", "A c8."},
@@ -114,6 +119,9 @@ TEST(Language, WrittenAlikeSoundsAlike)
         {"A $out\n#macro out $in+12 $in\n#macro in c d", "A >c d <c d"},
         {"A K5 c K-12 d K0 e", "A f <d >e"},
         {"A c4 d4 e4 f4 | g1 |", "A c4 d4 e4 f4 g1"},
+        // A bar check between a note and its tie: the tied part counts in the new bar.
+        {"A g4 a b >c8 d8 | ^8 c2.. |", "A g4 a b >c8 d4 c2.."},
+        {"A c2 d2 | v3 ^4 e2. |\nA c1 |\nA ^4 r2. |", "A c2 d2 v3 ^4 e2. c1^4 r2."},
         {"#meter 3/4\nA c4 d e | f2. |\n#meter 2/4\nA g2 |", "A c4 d e f2. g2"},
         {"A V-16 c V0 c", "A v5 c v31 c"},
         {"#drum k @2 o2 c16 v9 P700\nA l8 k r k", "A l8 @2 o2 v9 P700 c16 r16 r8 c16 r16"},
@@ -197,6 +205,7 @@ TEST(Language, ScoreEndsWhenTheLastReleaseHasRunOut)
         {"A E0,100 q4 c4\nB E0,10 c4.", 16538 + 221},  // the later release
         {"", 0},
         {"B M20", 0},
+        {"A c4 M0", 11025},  // M0 where the score ends
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml);
@@ -246,6 +255,22 @@ TEST(Language, LoopsPlayEveryPassAlike)
     EXPECT_EQ(gates(l, start - 1, 2), want);
 }
 
+std::string repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int k = 0; k < n; ++k) out += s;
+    return out;
+}
+
+// The errors of "A o9 o9 ..." (n of them), as listed when the first `shown` are.
+std::string repeatedErrors(int shown, int n)
+{
+    std::string out;
+    for (int k = 0; k < shown; ++k) out += "1:" + std::to_string(4 + 3 * k) + ": octave 9 is out of range (1 to 8)\n";
+    return out + "1:" + std::to_string(4 + 3 * shown) + ": " + std::to_string(n - shown) +
+           " more errors from here on are not listed (the first 100 are)\n";
+}
+
 TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
 {
     struct Case {
@@ -287,17 +312,19 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A t 150 c 4", "1:3: tempo needs a number (1 to 999)\n"
                         "1:5: number 150 without a command (no blank space between the two)\n"
                         "1:11: number 4 without a command (no blank space between the two)\n"},
-        {"A ^4 c [^8] v9 ^4 c x ^4 C & \xc3\xa9 \x01",
+        {"A ^4 c [^8] v9 ^4 c x ^4 C ? \xc3\xa9 \x01",
          "1:3: ^ has no note or rest before it to tie onto\n"
-         "1:9: ^ must follow its note: [ at 1:8 stands between them (only v may, to change the volume within the "
-         "note)\n"
-         "1:16: ^ must follow its note: [ at 1:8 stands between them (only v may, to change the volume within the "
-         "note)\n"
+         "1:9: ^ must follow its note: [ at 1:8 stands between them (only v and | may, to change the volume within "
+         "the note or check a bar line)\n"
+         "1:16: ^ must follow its note: [ at 1:8 stands between them (only v and | may, to change the volume within "
+         "the note or check a bar line)\n"
          "1:21: unknown command 'x' (a drum letter needs its #drum line)\n"
          "1:26: unknown command 'C' (notes are lower case)\n"
-         "1:28: unknown command '&'\n"
+         "1:28: unknown command '?'\n"
          "1:30: unknown command 0xc3\n"
          "1:33: unknown command 0x01\n"},
+        {"A : c [d : e : f]", "1:3: : stands outside a repeat (it ends the last pass of one: [c d : e]2 f)\n"
+                              "1:14: a second : in the repeat (the first is at 1:10)\n"},
         {"A c L d [L] L\nB L", "1:10: L inside a repeat\n"
                                "1:13: second L in track A (the first is at 1:5)\n"},
         {"t120 c\nG c\nAc\nABA c\n  ; fine\n \tB c",
@@ -308,8 +335,8 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A o1 c- o8 c d\nB o8 [c >]2 o1 [c <]2",
          "1:6: o0 b is out of range (o1 c to o8 c)\n"
          "1:14: o8 d is out of range (o1 c to o8 c)\n"
-         "2:9: octave 9 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:6)\n"
-         "2:19: octave 0 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:16)\n"},
+         "2:9: octave 9 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:6) (1 more time after this)\n"
+         "2:19: octave 0 is out of range (1 to 8) (pass 1 of 2 of the repeat at 2:16) (1 more time after this)\n"},
         // A track that changes between many prime tempos needs ever finer
         // fractions; the ninth note would need more than 64 bits.
         {"A t127 c t131 c t137 c t139 c t149 c t151 c t157 c t163 c t167 c t173 c",
@@ -327,11 +354,11 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "1:7: '#' is no command here: a comment starts with ';', a directive "
          "starts a line\n"
          "2:1: '#' starts a directive (#tones, #meter, #macro, #drum, #env, "
-         "#include); a comment starts with ';'\n"
+         "#arp, #include); a comment starts with ';'\n"
          "3:1: unknown directive #foo (the directives are #tones, #meter, #macro, "
-         "#drum, #env, #include; a comment starts with ';')\n"},
+         "#drum, #env, #arp, #include; a comment starts with ';')\n"},
         {"#tones square sine saw\n#tones square\n#meter 3\n#meter 0/4",
-         "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise)\n"
+         "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise, pulse12, pulse25, metal)\n"
          "2:1: #tones names the tone sets of @1 to @4, all four: #tones square triangle saw noise\n"
          "3:1: #meter takes a time signature: #meter 3/4\n"
          "4:1: #meter 0/4 is out of range (1 to 255 notes of 1 to 192)\n"},
@@ -360,20 +387,50 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
          "5:6: an envelope needs a level to hold\n"
          "6:3: unknown envelope %x\n"
          "6:6: % needs an envelope's name (%0: none)\n"},
+        {"#arp a 0 1\n#arp b 10 x\n#arp c 10 -85\n#arp d 10\n#arp e 10 0 12\n#arp e 10 0\nA &x & &e &0 _4",
+         "1:8: an arpeggio's step is 1 to 10000 milliseconds: #arp major 30 0 4 7\n"
+         "2:11: an arpeggio's offsets are semitones, as in #arp minor 30 0 3 7 12 or -12\n"
+         "3:11: offset -85 is out of range (-84 to 84)\n"
+         "4:6: #arp takes a name, the milliseconds of a step and the offsets in semitones: #arp major 30 0 4 7\n"
+         "6:6: arpeggio e is defined twice (the first is at 5:6)\n"
+         "7:3: unknown arpeggio &x\n"
+         "7:6: & needs an arpeggio's name (&0: none)\n"
+         "7:14: _ slides from the note before it, and there is none\n"},
         {"A K85 K M8 V-31 v300~1 c o5 ^4", "1:4: transposition 85 is out of range (-84 to 84)\n"
                                            "1:7: transposition needs a number of semitones (-84 to 84)\n"
-                                           "1:9: master volume 8 would leave the host's fade only 8 steps: use M0 or "
-                                           "M16 and more, and a lower v for a quieter track\n"
+                                           "1:9: master volume 8 would leave the host's fade only 8 steps: use M16 "
+                                           "and more, and a lower v for a quieter track\n"
                                            "1:13: volume in dB -31 is out of range (-30 to 0)\n"
                                            "1:18: volume 300 is out of range (0 to 255)\n"
-                                           "1:29: ^ must follow its note: o at 1:26 stands between them (only v may, "
-                                           "to change the volume within the note)\n"},
+                                           "1:29: ^ must follow its note: o at 1:26 stands between them (only v and | "
+                                           "may, to change the volume within the note or check a bar line)\n"},
         // Bar checks: how far off, from the bar line before or the one due.
         {"A c4 d e f | g a b | c8 | c1 |\n#meter 3/4\nA [c4 d e | f2 |]2",
          "1:20: bar check: track A is 1/4 note short of the start of bar 3 (4/4)\n"
          "1:25: bar check: track A is 1/8 note past the start of bar 3 (4/4)\n"
-         "3:16: bar check: track A is 1/4 note short of the start of bar 6 (3/4) (pass 1 of 2 of the repeat at 3:3)\n"},
+         "3:16: bar check: track A is 1/4 note short of the start of bar 6 (3/4) (pass 1 of 2 of the repeat at 3:3) (1 "
+         "more "
+         "time after this)\n"},
         {"A " + std::string(zek::mml::kMaxText, 'c'), "1:1048577: the text goes on past 1 MiB\n"},
+        // Ties across bar checks: the check counts what is tied before it.
+        {"A c2. d2 | ^4 e2. |", "1:10: bar check: track A is 1/4 note past the start of bar 2 (4/4)\n"},
+        // M0 parks the score for good: only where nothing follows.
+        {"A t120 l4 c M0 c M16 c c",
+         "1:13: M0 would stop the score for good: the engine does not step a score while its master volume is 0, and "
+         "this one goes on to 2.000 s; a silence is rests or v0, and M0 only where the score ends\n"},
+        {"A c L M0 d",
+         "1:7: M0 would stop the score for good: the engine does not step a score while its master volume is 0, and "
+         "this one loops; a silence is rests or v0, and M0 only where the score ends\n"},
+        {"A E0,100 c4 M0",
+         "1:13: M0 would stop the score for good: the engine does not step a score while its master volume is 0, and "
+         "this one goes on to 0.600 s; a silence is rests or v0, and M0 only where the score ends\n"},
+        // In the order the music reaches them: the macro's error at its use on
+        // line 1, once, the later uses counted; then line 2's.
+        {"A $m [$m]3\nA t0\n#macro m o8 d", "3:13: o8 d is out of range (o1 c to o8 c) (in $m at 1:3) (3 more times "
+                                            "after this)\n"
+                                            "2:4: tempo 0 is out of range (1 to 999)\n"},
+        // 500 errors: the first 100, then how many more.
+        {"A " + repeated("o9 ", 500), repeatedErrors(100, 500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mml.substr(0, 80));
@@ -529,9 +586,9 @@ TEST(Language, TheExampleSongPlaysAndItsMistakesStandAtTheirBar)
     const std::string bar6 = "f a >c <a f2 |";
     ASSERT_NE(wrong.find(bar6), std::string::npos);
     wrong.replace(wrong.find(bar6), bar6.size(), "f >c <a f2 |");
-    EXPECT_EQ(listed(compile(wrong)),
-              "33:46: bar check: track A is 1/8 note short of the start of bar 11 (4/4) (in $verse at 53:32)\n"
-              "33:46: bar check: track A is 1/8 note short of the start of bar 7 (4/4) (in $verse at 53:19)\n");
+    // Once, where the music first reaches it, the second use counted.
+    EXPECT_EQ(listed(compile(wrong)), "33:46: bar check: track A is 1/8 note short of the start of bar 7 (4/4) (in "
+                                      "$verse at 53:19) (1 more time after this)\n");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::string textOf(const char* text)
 }
 
 const Pinned kPinned[] = {
-    {"@examples/zekplay/demo.mml", 671, 0x95e446f9da4f006au},
+    {"@src/play/demo.mml", 671, 0x95e446f9da4f006au},
     {"@tests/package/game/song.mml", 43, 0xd83c25656a27dc35u},
     {"@fuzz/corpus/zekmml/loop", 58, 0x4198c9d7f4b9eb53u},   // its M12 is M18 now: below 16 is an error
     {"@fuzz/corpus/zekmml/scale", 18, 0x1b75302c1465b6b9u},  // at the default volume, 5 now

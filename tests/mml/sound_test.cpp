@@ -4,6 +4,8 @@
 // and measured: spectra, keys, volumes at exact samples, peaks.
 #include "checks.h"
 #include "mml.h"
+#include "perform.h"
+#include "pitch.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,134 @@ TEST(Sound, EnvelopesAndRampsSetTheVolumeAtExactSamples)
     }
 }
 
+TEST(Sound, ASustainWithinOneVolumeStepHoldsOneLevel)
+{
+    // [70 65] at v8 is 5.6 and 5.2: it holds 5 (their mean, 5.4), where
+    // rounding each would flicker between 6 and 5 every 10 ms; at v40 the two
+    // levels are steps apart, 28 and 26, and it plays them.
+    struct Case {
+        const char* mml;
+        std::set<int> heard;
+    };
+    const Case cases[] = {
+        {"#env s 10 [70 65]\nA t120 v8 %s c4", {5}},
+        {"#env s 10 100 [70 65]\nA t120 v8 %s c4", {8, 5}},
+        {"#env s 10 [70 65]\nA t120 v40 %s c4", {28, 26}},
+        {"#env s 10 [20 40]\nA t120 v2 %s c4", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mml);
+        std::vector<size_t> probes;
+        for (size_t k = 1; k < 11000; k += 50) probes.push_back(k);
+        std::set<int> heard;
+        for (const auto& v : volumes(ok(c.mml).notes, probes)) heard.insert(v[0]);
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST(Sound, ArpeggiosStepThroughTheirKeysAtExactSamples)
+{
+    // 50 ms steps are 1102.5 samples: step k at the sample nearest k x 1102.5,
+    // halves up, each note's steps from its own start, to its key-off.
+    const Score s = ok("#arp maj 50 0 4 7\n#arp oct 50 0 12\nA t120 &maj c4 K2 c4 &oct q4 c4 &0 c4");
+    struct Step {
+        size_t sample;
+        int before, key;
+    };
+    const Step steps[] = {{1103, 36, 40},  {2205, 40, 43},  {3308, 43, 36},  {11025, 36, 38}, {12128, 38, 42},
+                          {20948, 45, 38}, {23153, 38, 50}, {24255, 50, 38}, {33075, 38, 38}};
+    std::vector<size_t> probes;  // keys() gives the key the sample after plays
+    for (const Step& f : steps) probes.insert(probes.end(), {f.sample - 2, f.sample - 1});
+    const auto k = keys(s.notes, probes);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(k[2 * i][0], steps[i].before) << "just before " << steps[i].sample;
+        EXPECT_EQ(k[2 * i + 1][0], steps[i].key) << "at " << steps[i].sample;
+    }
+    // The gate ends the third note at 27563: its arpeggio with it.
+    size_t keyOns = 0;
+    for (const _NOTE& n : s.notes) keyOns += n.type == NOTE_KEYON;
+    EXPECT_EQ(keyOns, 10u + 10u + 5u + 1u);
+    EXPECT_EQ(listed(compile("#arp up 50 0 12\nA o8 &up c")),
+              "2:10: arpeggio &up takes o8 c to o9 c, out of range (o1 c to o8 c)\n");
+}
+
+TEST(Sound, SlidesStepASemitoneAtATimeAtExactSamples)
+{
+    // c4 _8 g4 at t120: g4 starts at 11025 on c and climbs a semitone every
+    // 5512.5 / 7 = 787.5 samples, reaching g at 16538; the octave down after
+    // it falls 12 semitones over a 1/16 (2756.25 samples), from 22050.
+    const Score s = ok("A t120 c4 _8 g4 _16 <g4");
+    std::vector<size_t> at;
+    std::vector<int> want;
+    for (int i = 0; i <= 7; ++i) {
+        const size_t step = size_t((2 * 11025 + 2 * i * 7875 / 10 + 1) / 2);
+        at.insert(at.end(), {step - 2, step - 1});  // keys() gives the key the sample after plays
+        want.insert(want.end(), {i ? 36 + i - 1 : 36, 36 + i});
+    }
+    for (int i = 1; i <= 12; ++i) {
+        const size_t step = size_t((4 * 22050 + 4 * i * 275625 / 1200 + 2) / 4);
+        at.insert(at.end(), {step - 2, step - 1});
+        want.insert(want.end(), {43 - i + 1, 43 - i});
+    }
+    const auto k = keys(s.notes, at);
+    for (size_t i = 0; i < at.size(); ++i) EXPECT_EQ(k[i][0], want[i]) << at[i] + 1;
+    EXPECT_EQ(listed(compile("A _8 c\nB c _8 r\nC c _8")), "1:3: _ slides from the note before it, and there is none\n"
+                                                           "2:5: _ slides into a note, and a rest follows it\n"
+                                                           "3:5: _ slides into a note, and none follows it\n");
+}
+
+TEST(Sound, ArpeggiosAndSlidesPerformAsOneNoteAKey)
+{
+    // For MIDI: each key of the figure a note, from its key-on to the next.
+    const zek::mml::Performance p = zek::mml::perform("#arp up 250 0 12\nA t120 &up c2 &0 d4 _8 f4", 1);
+    ASSERT_TRUE(p.errors.empty());
+    std::vector<std::vector<uint64_t>> got;  // key, on and off in 1/24 of a whole note
+    auto units = [](const zek::mml::Quarters& q) { return 6 * q.whole + 6 * q.num / q.den; };
+    for (const zek::mml::TimedNote& n : p.notes) got.push_back({uint64_t(n.key), units(n.on), units(n.off)});
+    EXPECT_EQ(got, (std::vector<std::vector<uint64_t>>{{36, 0, 3},
+                                                       {48, 3, 6},
+                                                       {36, 6, 9},
+                                                       {48, 9, 12},
+                                                       {38, 12, 18},
+                                                       {38, 18, 19},
+                                                       {39, 19, 20},
+                                                       {40, 20, 21},
+                                                       {41, 21, 24}}));
+}
+
+TEST(Sound, PulsesHoldTheirDutyAndTheMetallicNoiseRepeats)
+{
+    // A4 on each pulse: high for 1/8 and 1/4 of each cycle, at 440 Hz.
+    const Score s = ok("#tones pulse12 pulse25 metal noise\nA t60 l4 @1 o4 a\nB t60 l4 r4 @2 o4 a");
+    const std::vector<int16_t> out = render(s.notes, 2 * ZEK_RATE);
+    for (const size_t from : {size_t(0), size_t(ZEK_RATE)}) {
+        SCOPED_TRACE(from);
+        const auto part = std::vector<int16_t>(out.begin() + long(from) + 2000, out.begin() + long(from) + 20000);
+        const auto [lo, hi] = std::minmax_element(part.begin(), part.end());
+        const int middle = (*lo + *hi) / 2;
+        const double high = double(std::count_if(part.begin(), part.end(), [&](int16_t v) { return v > middle; }));
+        EXPECT_NEAR(high / double(part.size()), from ? 0.25 : 0.125, 0.01);
+        const double hz = zektest::frequency(out, from + 2000, from + 20000);
+        EXPECT_LT(std::fabs(1200.0 * std::log2(hz / 440.0)), 1.0) << hz;
+    }
+    // The metallic noise at o8 c repeats after 93 samples; the noise does not.
+    auto repeats = [](const std::string& notes) {
+        const std::vector<int16_t> o = render(ok("#tones pulse12 pulse25 metal noise\nA t60 l1 " + notes).notes, 6000);
+        double same = 0, all = 0;
+        for (size_t i = 1000; i < 5000; ++i) {
+            same += double(o[i]) * o[i + 93];
+            all += double(o[i]) * o[i];
+        }
+        return same / all;
+    };
+    EXPECT_GT(repeats("@3 o8 c"), 0.95);
+    EXPECT_LT(repeats("@4 o8 c"), 0.2);
+    // Each set is the one named.
+    const auto sets = toneSets(s.notes, {100, ZEK_RATE + 100});
+    EXPECT_EQ(sets[0][0], 6);
+    EXPECT_EQ(sets[1][1], 7);
+}
+
 TEST(Sound, SixTracksAtTheDefaultVolumeDoNotClip)
 {
     // Six squares in phase: the worst the defaults can do.
@@ -249,14 +380,14 @@ TEST(Sound, IncludedFilesStandWhereTheyAreIncluded)
     EXPECT_EQ(s.notes.size(), ok("#drum k @2 o2 c16\n#drum h @4 o8 c32\nA l8 k h k16 k16 k8\n").notes.size());
     EXPECT_EQ(render(s.notes, 20000),
               render(compile("#drum k @2 o2 c16\n#drum h @4 o8 c32\nA l8 k h k16 k16 k8\n").notes, 20000));
-    // Errors stand at the line that includes, in its own file.
+    // Errors stand at the line that includes, in its own file, in the order read.
     const Score bad = compile("A c\n#include \"parts/round.mml\"\n#include \"none.mml\"\n", "songs/song.mml", read);
     ASSERT_EQ(bad.errors.size(), 2u);
     EXPECT_EQ(zek::mml::format("songs/song.mml", bad.errors[0]),
-              "songs/song.mml:3:1: error: cannot include \"none.mml\": no such file");
-    EXPECT_EQ(zek::mml::format("songs/song.mml", bad.errors[1]),
               "songs/parts/round.mml:1:1: error: \"../song.mml\" is being read already: the files include each other "
               "in a circle");
+    EXPECT_EQ(zek::mml::format("songs/song.mml", bad.errors[1]),
+              "songs/song.mml:3:1: error: cannot include \"none.mml\": no such file");
     EXPECT_EQ(listed(compile("#include \"x.mml\"\n")), "1:1: #include cannot read files here\n");
 }
 

@@ -138,7 +138,8 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
     const std::string usage =
         "usage: zekmml input.mml output.score | zekmml --c NAME input.mml output.c |\n"
         "       zekmml --h NAME input.mml output.h | zekmml --midi [--loops N] input.mml output.mid |\n"
-        "       zekmml --dump input.score [input.mml] | zekmml --levels input.mml   (output - is stdout)\n";
+        "       zekmml --dump input.score [input.mml] | zekmml --levels input.mml   (output - is stdout)\n"
+        "       --depfile FILE first: FILE lists the files a compile read, as a Makefile rule for build tools\n";
     const std::vector<std::string> cases[] = {
         {},
         {"a.mml"},
@@ -151,6 +152,10 @@ TEST_F(Tool, CommandLineFaultsShowTheUsage)
         {"--dump", "a", "b", "c"},
         {"--midi", "a.mml"},
         {"--midi", "--loop", "2", "a.mml", "b.mid"},
+        {"--depfile", "d"},
+        {"--depfile", "d", "a.mml"},
+        {"--depfile", "d", "--levels", "a.mml"},
+        {"--depfile", "d", "--midi", "a.mml", "b.mid"},
     };
     for (const std::vector<std::string>& args : cases) {
         const Result r = run(args);
@@ -348,6 +353,40 @@ TEST_F(Tool, IncludesAreReadFromTheIncludingFilesFolder)
                          ":2:1: error: \"../song.mml\" is being read already: the files include each other in a "
                          "circle\n" +
                          snare + ":3:1: error: cannot include \"gone.mml\": cannot open: No such file or directory\n");
+}
+
+// What a build tool reads to compile the song again when an included file
+// changes: every file read, in each form of output; a failed compile leaves
+// the last rule as it was.
+TEST_F(Tool, DepfileNamesEveryFileTheCompileRead)
+{
+    std::filesystem::create_directories(path("my parts"));
+    writeText("song.mml", "#include \"my parts/drums.mml\"\nA l8 k s\n");
+    writeText("my parts/drums.mml", "#include \"snare#1.mml\"\n#drum k @2 o2 c16\n");
+    writeText("my parts/snare#1.mml", "#drum s @4 o6 c16\n");
+    const auto escaped = [](std::string p) {
+        for (size_t at = 0; (at = p.find_first_of(" #", at)) != std::string::npos; at += 2) p.insert(at, "\\");
+        return p;
+    };
+    const std::string inputs = " \\\n  " + escaped(path("song.mml")) + " \\\n  " + escaped(path("my parts/drums.mml")) +
+                               " \\\n  " + escaped(path("my parts/snare#1.mml")) + "\n";
+    const std::vector<std::string> forms[] = {{path("song.mml"), path("out")},
+                                              {"--c", "song", path("song.mml"), path("out")},
+                                              {"--h", "song", path("song.mml"), path("out")}};
+    for (const std::vector<std::string>& form : forms) {
+        std::vector<std::string> args = {"--depfile", path("out.d")};
+        args.insert(args.end(), form.begin(), form.end());
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(readText("out.d"), escaped(path("out")) + ":" + inputs);
+    }
+    writeText("$.mml", "A c\n");
+    ASSERT_EQ(run({"--depfile", path("out.d"), path("$.mml"), path("out")}).status, 0);
+    EXPECT_EQ(readText("out.d"), escaped(path("out")) + ": \\\n  " + path("$$.mml") + "\n");
+    writeText("$.mml", "A x\n");
+    EXPECT_EQ(run({"--depfile", path("out.d"), path("$.mml"), path("out")}).status, 2);
+    EXPECT_EQ(readText("out.d"), escaped(path("out")) + ": \\\n  " + path("$$.mml") + "\n");
 }
 
 TEST_F(Tool, LevelsGivesEachTracksPeakAndTheMixsHeadroom)

@@ -9,7 +9,7 @@ set(here "${CMAKE_CURRENT_LIST_DIR}/android")
 file(REMOVE_RECURSE "${WORK}")
 run("ndk-build stand-in" make -f "${here}/ndk_build.mk" "ANDROID_MK=${ZEK_SOURCE}/src/ndk/jni/Android.mk"
     "OUT=${WORK}/ndk" "CXX=${CXX_COMPILER}" "AR=${AR}")
-foreach(module zek zek_tones zek_host)
+foreach(module zek zek_tones zek_host zek_sfx)
   if(NOT EXISTS "${WORK}/ndk/lib${module}.a")
     message(FATAL_ERROR "Android.mk built no module ${module}")
   endif()

@@ -54,7 +54,7 @@ if(MODE STREQUAL "subdirectory")
   # Nothing of ours but the engine and the converters: no tests, benchmarks
   # or examples, no build type written into the game's cache, no warning
   # flags on the game's own sources, no install rules.
-  foreach(dir tests bench examples fuzz)
+  foreach(dir tests bench examples fuzz src/play)
     if(EXISTS "${build}/zek/${dir}")
       message(FATAL_ERROR "the subproject configured its ${dir} folder")
     endif()
@@ -70,6 +70,15 @@ if(MODE STREQUAL "subdirectory")
 endif()
 
 run("build" ${CMAKE_COMMAND} --build "${build}")
+if(MODE STREQUAL "subdirectory")
+  # Of our tools only those the assets need, built for this machine: no
+  # zekchr (the game has no PNG) nor its libraries, no zekmidi.
+  file(GLOB_RECURSE built LIST_DIRECTORIES false "${build}/zek/*")
+  list(FILTER built INCLUDE REGEX "/(zekchr|zekmidi|zekplay|libzekchr_[a-z]+\\.a)$")
+  if(built OR NOT EXISTS "${build}/zek/src/mml/zekmml")
+    message(FATAL_ERROR "the game's build made more tools than its assets use, or not zekmml: ${built}")
+  endif()
+endif()
 # The converters' own output stays out of the build log.
 if(out MATCHES "Header of")
   message(FATAL_ERROR "the build log shows what zekwav prints:\n${out}")
@@ -96,6 +105,9 @@ if(NOT eff_size EQUAL want)
   message(FATAL_ERROR "coin.eff was not converted again after coin.wav changed (${eff_size} bytes)")
 endif()
 run("game" "${build}/game")
+
+# A changed file that a score includes compiles it again.
+expect_remade("${build}/music/tune.score" "${src}/bass.mml" "B @2 l8 o2 c g c g L a g a g\n")
 
 # A changed score is compiled again, into both of its forms (the game checks
 # that they agree).

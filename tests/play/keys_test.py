@@ -120,11 +120,15 @@ def main():
         effect_file(fx, 11025)
 
         # A recipe plays as it is synthesized, and r synthesizes it again. A
-        # square of 8 samples a cycle swings between +peak and -peak once its
-        # fade-in is over: 16422 at -6 dB, 8231 at -12 dB.
+        # square of 8 samples a cycle, its edges on samples, swings between
+        # +peak and -peak once its fade-in is over, the samples beside an edge
+        # 1/12 nearer the middle (twice 1/24 of the step, to 20 bits: 43691 /
+        # 2^20) and those on it at 0 (its edges are band-limited): 16422 at
+        # -6 dB, 8231 at -12 dB.
         sfx = os.path.join(work, "fx.sfx")
         square = lambda volume: open(sfx, "w").write("frequency = 2756.25\nsustain = 300 ms\nvolume = %d\n" % volume)
-        cycles = lambda peak: struct.pack("<8h", *([peak] * 4 + [-peak] * 4)) * 8
+        side = lambda peak: round(peak * (1 - 2 * 43691 / 2**20))
+        cycles = lambda peak: struct.pack("<8h", 0, side(peak), peak, side(peak), 0, -side(peak), -peak, -side(peak)) * 8
         square(-6)
         status, out, restored = audition(work, [(b"1", 0.5), (lambda: square(-12), 0), (b"r", 0.2), (b"1", 0.5),
                                                 (lambda: open(sfx, "w").write("frequncy = 1\n"), 0), (b"r", 0.2),

@@ -71,6 +71,12 @@ TEST(Recipe, ReadsValuesInTheirUnits)
         {"seed = 4294967295", ZEK_SFX_SEED, 4294967295},
         {"lowpass_sweep = -1.5 oct/s", ZEK_SFX_LOWPASS_SWEEP, -150},
         {"phaser_sweep = 2 ms/s", ZEK_SFX_PHASER_SWEEP, 200},
+        {"loop = on", ZEK_SFX_LOOP, 1},
+        {"loop = off", ZEK_SFX_LOOP, 0},
+        {"volume_of = rms", ZEK_SFX_VOLUME_OF, ZEK_SFX_RMS},
+        {"sustain_level = 40 %", ZEK_SFX_SUSTAIN_LEVEL, 4000},
+        {"slide = -2500 st/s", ZEK_SFX_SLIDE, -250000},
+        {"punch = 180", ZEK_SFX_PUNCH, 18000},
     };
     for (const Case& c : cases) {
         ZekSfxRecipe want;
@@ -111,6 +117,9 @@ TEST(Recipe, ReportsEveryErrorAtItsPlace)
         {"lowpass = -5", {"1:11: lowpass -5 Hz is out of range: 0 to 10000 Hz"}},
         {"phaser_offset = 50 ms", {"1:17: phaser_offset 50 ms is out of range: 0 to 45 ms"}},
         {"wave = sqaure", {"1:8: unknown wave 'sqaure': square, triangle, saw, sine or noise"}},
+        {"loop = yes", {"1:8: loop is on or off, not 'yes'"}},
+        {"volume_of = loud", {"1:13: volume_of is peak or rms, not 'loud'"}},
+        {"punch = 201", {"1:9: punch 201 % is out of range: 0 to 200 %"}},
         {"seed = -1", {"1:8: seed takes a whole number from 0 to 4294967295, not '-1'"}},
         {"seed = 4294967296", {"1:8: seed takes a whole number from 0 to 4294967295, not '4294967296'"}},
         {"= 5", {"1:1: expected a name before '='"}},
@@ -195,7 +204,7 @@ TEST(Recipe, MutationNudgesWhatIsInUseByATenthAtMost)
             EXPECT_EQ(zek_sfx_check(&after, &e), 0) << e.message;
             for (int i = 0; i < ZEK_SFX_PARAMS; ++i) {
                 const int64_t b = before.value[i], a = after.value[i];
-                if (i == ZEK_SFX_WAVE || i == ZEK_SFX_SEED || b == 0) {
+                if (i == ZEK_SFX_WAVE || i == ZEK_SFX_SEED || i == ZEK_SFX_VOLUME || b == 0) {
                     EXPECT_EQ(a, b) << zek_sfx_param(i)->name;
                     continue;
                 }
@@ -207,6 +216,57 @@ TEST(Recipe, MutationNudgesWhatIsInUseByATenthAtMost)
                 EXPECT_NE(a, 0) << zek_sfx_param(i)->name;
             }
         }
+    }
+}
+
+TEST(Recipe, MutationTouchesOnlyWhatActsAndWhatIsNotLocked)
+{
+    struct Case {
+        const char* recipe;
+        int param;  // stays as it is
+    } cases[] = {
+        {"volume = -12", ZEK_SFX_VOLUME},
+        {"wave = triangle\nduty = 30\nduty_sweep = 20 %/s", ZEK_SFX_DUTY},
+        {"wave = triangle\nduty = 30\nduty_sweep = 20 %/s", ZEK_SFX_DUTY_SWEEP},
+        {"vibrato_rate = 9", ZEK_SFX_VIBRATO_RATE},
+        {"arpeggio = 5\narpeggio_time = 50 ms", ZEK_SFX_ARPEGGIO},
+        {"arpeggio_time = 50 ms", ZEK_SFX_ARPEGGIO_TIME},
+        {"resonance = 50\nlowpass_sweep = 2 oct/s", ZEK_SFX_RESONANCE},
+        {"resonance = 50\nlowpass_sweep = 2 oct/s", ZEK_SFX_LOWPASS_SWEEP},
+        {"highpass_sweep = 2 oct/s", ZEK_SFX_HIGHPASS_SWEEP},
+        {"repeat = 50 ms", ZEK_SFX_REPEAT},
+        {"sustain = 0\npunch = 50\nsustain_level = 50", ZEK_SFX_PUNCH},
+        {"loop = on", ZEK_SFX_LOOP},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 0; seed < 20; ++seed) {
+            ZekSfxRecipe r = parse(c.recipe);
+            const int64_t before = r.value[c.param];
+            zek_sfx_mutate(&r, seed);
+            EXPECT_EQ(r.value[c.param], before) << c.recipe << ", seed " << seed;
+        }
+    }
+    // An interval off the semitone grid moves; a lock keeps what it names,
+    // and every other parameter moves as it would without it.
+    ZekSfxRecipe off = parse("arpeggio = 4.5\narpeggio_time = 50 ms");
+    zek_sfx_mutate(&off, 2);
+    EXPECT_NE(off.value[ZEK_SFX_ARPEGGIO], 450);
+    for (uint32_t seed = 0; seed < 20; ++seed) {
+        ZekSfxRecipe all, locked;
+        zek_sfx_preset("random", seed, &all);
+        locked = all;
+        const ZekSfxRecipe before = all;
+        zek_sfx_mutate(&all, seed);
+        zek_sfx_mutate_locked(&locked, seed, uint64_t(1) << ZEK_SFX_FREQUENCY | uint64_t(1) << ZEK_SFX_DECAY);
+        EXPECT_EQ(locked.value[ZEK_SFX_FREQUENCY], before.value[ZEK_SFX_FREQUENCY]);
+        EXPECT_EQ(locked.value[ZEK_SFX_DECAY], before.value[ZEK_SFX_DECAY]);
+        for (int i = 0; i < ZEK_SFX_PARAMS; ++i) {
+            if (i != ZEK_SFX_FREQUENCY && i != ZEK_SFX_DECAY && i != ZEK_SFX_MIN_FREQUENCY) {
+                EXPECT_EQ(locked.value[i], all.value[i]) << zek_sfx_param(i)->name;
+            }
+        }
+        ZekSfxError e;
+        EXPECT_EQ(zek_sfx_check(&locked, &e), 0) << e.message;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -49,6 +50,16 @@ std::vector<double> crossings(const std::vector<int16_t>& s, size_t from, size_t
     return t;
 }
 
+// The pitch over 40 ms around t seconds, and the middle of what was measured.
+double pitchAround(const std::vector<int16_t>& s, double t, double& mid)
+{
+    const std::vector<double> x = crossings(s, at(t - 0.02), at(t + 0.02));
+    EXPECT_GE(x.size(), 3u) << t;
+    if (x.size() < 3) return 0;
+    mid = (x.front() + x.back()) / 2 / kRate;
+    return double(x.size() - 1) * kRate / (x.back() - x.front());
+}
+
 TEST(Sound, SlideFollowsItsFormula)
 {
     // f(t) = f0 2^((slide t + accel t^2 / 2) / 12), measured over 40 ms
@@ -60,12 +71,28 @@ TEST(Sound, SlideFollowsItsFormula)
         const auto s = render("wave = sine\nfrequency = 440\nslide = " + number(c.slide) +
                               "\nslide_accel = " + number(c.accel) + "\nsustain = 1 s\n");
         for (double t : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-            const std::vector<double> x = crossings(s, at(t - 0.02), at(t + 0.02));
-            ASSERT_GE(x.size(), 3u);
-            const double got = double(x.size() - 1) * kRate / (x.back() - x.front());
-            const double mid = (x.front() + x.back()) / 2 / kRate;
+            double mid = 0;
+            const double got = pitchAround(s, t, mid);
             const double want = 440.0 * std::exp2((c.slide * mid + c.accel * mid * mid / 2) / 12);
             EXPECT_NEAR(cents(got, want), 0.0, 1.0) << "slide " << c.slide << ", accel " << c.accel << ", t " << t;
+        }
+    }
+}
+
+TEST(Sound, SlideInHertzFollowsItsFormula)
+{
+    // f(t) = |f0 + slide_hz t + slide_hz_accel t^2 / 2|: through 0 Hz it rises again.
+    struct Case {
+        double f0, slide, accel;
+    } cases[] = {{440, 400, 0}, {440, 400, -300}, {2000, -1500, 0}, {300, -600, 0}, {200, 0, 1000}};
+    for (const Case& c : cases) {
+        const auto s = render("wave = sine\nfrequency = " + number(c.f0) + "\nslide_hz = " + number(c.slide) +
+                              "\nslide_hz_accel = " + number(c.accel) + "\nsustain = 1 s\n");
+        for (double t : {0.1, 0.3, 0.7, 0.9}) {
+            double mid = 0;
+            const double got = pitchAround(s, t, mid);
+            const double want = std::fabs(c.f0 + c.slide * mid + c.accel * mid * mid / 2);
+            EXPECT_NEAR(cents(got, want), 0.0, 3.0) << "slide " << c.slide << ", accel " << c.accel << ", t " << t;
         }
     }
 }
@@ -93,8 +120,9 @@ TEST(Sound, LengthIsAttackSustainAndDecayInSamples)
 
 TEST(Sound, EnvelopeHasItsShape)
 {
-    // A square of duty 50 % has one magnitude, so each sample shows the
-    // gain: a straight attack, the punch falling straight across the
+    // A square of duty 50 % has one magnitude, so each sample more than two
+    // from its edges shows the gain (between two such samples, in a straight
+    // line): a straight attack, the punch falling straight across the
     // sustain, a decay of (1 - t)^2; relative to the loudest.
     struct Case {
         const char* recipe;
@@ -111,10 +139,20 @@ TEST(Sound, EnvelopeHasItsShape)
         {"attack = 5 ms\nsustain = 200 ms\ndecay = 100 ms\npunch = 50", 0.105, 1.25 / 1.5},
         {"attack = 5 ms\nsustain = 200 ms\ndecay = 100 ms\npunch = 50", 0.195, 1.025 / 1.5},
         {"attack = 5 ms\nsustain = 200 ms\ndecay = 100 ms\npunch = 50", 0.255, 0.25 / 1.5},
+        {"sustain = 200 ms\nsustain_level = 40\ndecay = 100 ms", 0.1, 0.7},
+        {"sustain = 200 ms\nsustain_level = 40\ndecay = 100 ms", 0.25, 0.4 * 0.25},
+        {"sustain = 200 ms\nsustain_level = 40\ndecay = 100 ms\npunch = 100", 0.1, 1.2 / 2},
     };
     for (const Case& c : cases) {
-        const auto s = render(std::string("frequency = 1000\nvolume = 0\n") + c.recipe);
-        EXPECT_NEAR(std::abs(s[at(c.t)]) / 32767.0, c.level, 0.005) << c.recipe << "\nat " << c.t << " s";
+        const auto s = render(std::string("frequency = 200\nvolume = 0\n") + c.recipe);
+        const auto away = [&s](size_t i) { return (s[i - 2] > 0) == (s[i] > 0) && (s[i + 2] > 0) == (s[i] > 0); };
+        size_t a = at(c.t), b = a;
+        while (!away(a)) --a;
+        while (!away(b)) ++b;
+        const double level =
+            a == b ? std::abs(s[a])
+                   : (std::abs(s[a]) * double(b - at(c.t)) + std::abs(s[b]) * double(at(c.t) - a)) / double(b - a);
+        EXPECT_NEAR(level / 32767.0, c.level, 0.005) << c.recipe << "\nat " << c.t << " s";
     }
 }
 
@@ -129,8 +167,12 @@ TEST(Sound, SquareIsHighForItsDuty)
     for (const Case& c : cases) {
         const auto s = render("frequency = 1000\nduty = " + number(c.duty) + "\nduty_sweep = " + number(c.sweep) +
                               "\nsustain = 1 s\n");
+        // High: above the middle of the levels, those of the cycle around.
         size_t high = 0;
-        for (size_t i = at(c.t - 0.05); i < at(c.t + 0.05); ++i) high += s[i] > 0;
+        for (size_t i = at(c.t - 0.05); i < at(c.t + 0.05); ++i) {
+            const auto [lo, hi] = std::minmax_element(s.begin() + long(i) - 11, s.begin() + long(i) + 12);
+            high += 2 * s[i] > *lo + *hi;
+        }
         EXPECT_NEAR(double(high) / double(at(c.t + 0.05) - at(c.t - 0.05)), c.high, 0.01)
             << "duty " << c.duty << ", sweep " << c.sweep << ", t " << c.t;
     }
@@ -176,6 +218,34 @@ TEST(Sound, PeakIsTheVolume)
     }
 }
 
+double rmsDb(const std::vector<int16_t>& s)
+{
+    double sum = 0;
+    for (int16_t v : s) sum += double(v) * v;
+    return 20 * std::log10(std::sqrt(sum / double(s.size())) / 32767);
+}
+
+TEST(Sound, VolumeOfRmsSetsTheRms)
+{
+    // Effects matched by their RMS, as a listener hears loudness: a
+    // footstep's thud and a power-up's long tone at the same -20 dB.
+    const char* recipes[] = {
+        "wave = noise\nfrequency = 800\nattack = 0\nsustain = 10 ms\ndecay = 60 ms\nlowpass = 600",
+        "wave = square\nfrequency = 300\nslide = 30 st/s\nsustain = 400 ms\ndecay = 300 ms\nrepeat = 100 ms",
+        "wave = sine\nfrequency = 1000\npunch = 200\nsustain = 50 ms\ndecay = 1 s",
+    };
+    for (const char* recipe : recipes) {
+        const auto s = render(std::string(recipe) + "\nvolume = -20\nvolume_of = rms\n");
+        EXPECT_NEAR(rmsDb(s), -20.0, 0.05) << recipe;
+        EXPECT_LT(peak(s), 32767) << recipe;
+    }
+    // An RMS that would need more than full scale is held there: a sine's
+    // RMS is 3 dB below its peak.
+    const auto s = render("wave = sine\nvolume = 0\nvolume_of = rms\nattack = 0\nsustain = 1 s\ndecay = 0");
+    EXPECT_EQ(peak(s), 32767);
+    EXPECT_NEAR(rmsDb(s), -3.01, 0.05);
+}
+
 TEST(Sound, EndsWithoutAClick)
 {
     // From silence and back to it: no sample of the first or the last
@@ -201,7 +271,21 @@ TEST(Sound, EndsWithoutAClick)
 
 TEST(Sound, NoOffsetWorthHearing)
 {
+    // At every pitch, up to half the rate: a band-limited wave there is its
+    // fundamental, or silence where its samples all fall at its zero
+    // crossings; nothing raised to the volume as an offset.
     const char* recipes[] = {
+        "wave = square\nfrequency = 11025",
+        "wave = square\nduty = 15\nfrequency = 11025",
+        "wave = square\nduty = 70\nfrequency = 10500",
+        "wave = saw\nfrequency = 11025",
+        "wave = saw\nfrequency = 9800",
+        "wave = triangle\nfrequency = 11025",
+        "wave = triangle\nfrequency = 10000",
+        "wave = sine\nfrequency = 11025",
+        "wave = saw\nfrequency = 3000\nslide = 1000 st/s\nsustain = 1 s",
+        "wave = square\nduty = 15\nfrequency = 2000\nslide = 500 st/s\nsustain = 1 s",
+        "wave = triangle\nfrequency = 3000\nslide = 300 st/s\nsustain = 1 s",
         "wave = square\nduty = 10\nfrequency = 100",
         "wave = square\nduty = 90\nrepeat = 50 ms\nslide = 40 st/s",
         "wave = saw\nfrequency = 55",
@@ -213,8 +297,97 @@ TEST(Sound, NoOffsetWorthHearing)
         const auto s = render(recipe);
         double sum = 0;
         for (int16_t v : s) sum += v;
-        EXPECT_LT(std::abs(sum / double(s.size())), 0.01 * peak(s)) << recipe;
+        EXPECT_LT(std::abs(sum / double(s.size())), 0.01 * 16422) << recipe;  // -40 dB of the -6 dB volume
     }
+}
+
+// The share of a steady tone's energy that lies away from its harmonics
+// (aliases folded back, an offset), in dB below the whole: a 4-term
+// Blackman-Harris window over 32768 samples of the sustain, each harmonic
+// below half the rate taken as the bins within 5 of it, each bin by
+// Goertzel's recurrence, the whole by Parseval.
+double nonHarmonicDb(const std::vector<int16_t>& s, double hz)
+{
+    constexpr size_t kN = 32768;
+    const double pi = std::acos(-1.0);
+    std::vector<double> x(kN);
+    double whole = 0;
+    for (size_t n = 0; n < kN; ++n) {
+        const double a = 2 * pi * double(n) / (kN - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+        x[n] = w * s[at(0.1) + n];
+        whole += x[n] * x[n];
+    }
+    double harmonic = 0;
+    for (double h = hz; h < kRate / 2; h += hz) {
+        const long centre = std::lround(h * kN / kRate);
+        for (long k = std::max(1L, centre - 5); k <= centre + 5 && k < long(kN / 2); ++k) {
+            const double c = 2 * std::cos(2 * pi * double(k) / kN);
+            double s1 = 0, s2 = 0;
+            for (double v : x) {
+                const double s0 = v + c * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            harmonic += 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / kN;
+        }
+    }
+    return 10 * std::log10(std::max(whole - harmonic, 1e-9) / whole);
+}
+
+TEST(Sound, WavesAreBandLimitedAtEveryPitch)
+{
+    // A steady wave's aliases stay far below it: every edge and corner is
+    // band-limited (the unlimited square at 1234 Hz was 13 dB down).
+    struct Case {
+        const char* wave;
+        double hz;
+    } cases[] = {
+        {"square", 220},
+        {"square", 1234},
+        {"square", 3000},
+        {"square\nduty = 15", 1234},
+        {"square\nduty = 15", 9000},
+        {"saw", 440},
+        {"saw", 1234},
+        {"saw", 5000},
+        {"saw", 10000},
+        {"triangle", 1234},
+        {"triangle", 5000},
+    };
+    for (const Case& c : cases) {
+        const auto s = render(std::string("wave = ") + c.wave + "\nfrequency = " + number(c.hz) +
+                              "\nattack = 0\nsustain = 2 s\ndecay = 0\n");
+        EXPECT_LT(nonHarmonicDb(s, c.hz), -30.0) << c.wave << " at " << c.hz << " Hz";
+    }
+}
+
+TEST(Sound, LoopRunsIntoItsStart)
+{
+    // Played twice over, a loop shows no seam: the phase, the filters and
+    // the phaser carry over, and nothing fades. A jump of phase or state
+    // would show as a second difference far above the wave's own.
+    const char* recipes[] = {
+        "wave = sine\nfrequency = 1000.3\nattack = 0\nsustain = 250 ms\ndecay = 0",
+        "wave = sine\nfrequency = 97\nattack = 0\nsustain = 1 s\ndecay = 0\nvibrato_depth = 1\nvibrato_rate = 5",
+        "wave = triangle\nfrequency = 300\nslide = 12 st/s\nattack = 0\nsustain = 400 ms\ndecay = 0",
+        "wave = saw\nfrequency = 110\nlowpass = 800\nresonance = 50\nattack = 0\nsustain = 500 ms\ndecay = 0",
+        "wave = square\nduty = 30\nlowpass = 1500\nphaser_offset = 3 ms\nattack = 0\nsustain = 300 ms\ndecay = 0",
+        "wave = sine\nfrequency = 440\nattack = 50 ms\nsustain = 100 ms\ndecay = 100 ms",
+    };
+    for (const char* recipe : recipes) {
+        auto s = render(std::string("loop = on\n") + recipe);
+        const size_t n = s.size();
+        s.insert(s.end(), s.begin(), s.end());
+        const auto second = [&s](size_t i) { return std::abs(s[i - 1] - 2 * s[i] + s[i + 1]); };
+        int most = 0;
+        for (size_t i = 1; i + 1 < n; ++i) most = std::max(most, second(i));
+        EXPECT_LE(std::max(second(n - 1), second(n)), most * 11 / 10 + 2) << recipe;
+        EXPECT_GT(peak(s, n - at(0.001), n + at(0.001)), 0) << recipe;
+    }
+    // A whole number of cycles, the nearest: 250.075 at 1000.3 Hz become 250.
+    const auto s = render("loop = on\nwave = sine\nfrequency = 1000.3\nattack = 0\nsustain = 250 ms\ndecay = 0");
+    EXPECT_NEAR(cents(zektest::frequency(s, 0, s.size()), 1000.0), 0.0, 0.2);
 }
 
 TEST(Sound, FixedPointFunctionsFollowTheMath)
@@ -231,6 +404,11 @@ TEST(Sound, FixedPointFunctionsFollowTheMath)
         const double want = std::ldexp(std::sin(2 * pi * phase / 0x1p32), 19);
         EXPECT_NEAR(zek::sfx::sine(phase), want, 40.0) << phase;
         EXPECT_NEAR(zek::sfx::kSineWave.at[phase >> 20], want, 442.0) << phase;
+    }
+    for (int i = 0; i <= 512; ++i) {
+        const double d = i / 256.0;
+        const double r = d < 1 ? 0.5 - 2 * d / 3 + d * d * d / 3 - d * d * d * d / 8 : std::pow(2 - d, 4) / 24;
+        EXPECT_NEAR(zek::sfx::kStepResidual.at[i], std::ldexp(r, 20), 0.5) << i;
     }
     for (uint32_t cutoff = 0; cutoff < 0x74000000u; cutoff += 0x01234567u) {
         const double want = std::ldexp(std::tan(pi * cutoff / 0x1p32), 24);

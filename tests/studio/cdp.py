@@ -1,19 +1,19 @@
 # SPDX-License-Identifier: Zlib
 """Headless Chromium driven over the DevTools protocol on a pipe (fds 3 and
-4, NUL-separated JSON), and a quiet local web server; standard library only."""
+4, NUL-separated JSON), and the studio's own web server in a process of its
+own; standard library only."""
 
 import base64
 import fcntl
-import functools
-import http.server
 import json
 import os
 import shutil
 import select
 import signal
+import socket
 import subprocess
+import sys
 import tempfile
-import threading
 import time
 
 
@@ -21,20 +21,45 @@ class Failure(Exception):
     pass
 
 
-def serve(directory):
-    """Serves directory on 127.0.0.1 at a free port; returns the server."""
+class Site:
+    """The studio's own server (serve.py) on a free port of 127.0.0.1, in a
+    process of its own: url, pid, what it wrote to standard error. Always close() it."""
 
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                          ".js": "text/javascript", ".wasm": "application/wasm", ".mml": "text/plain"}
+    def __init__(self, serve_py, directory):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        self._err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([sys.executable, serve_py, "--quiet", "--port", str(self.port), directory],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self._err)
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                break
+            except OSError:
+                if self.proc.poll() is not None or time.monotonic() > deadline:
+                    self.close()
+                    raise Failure(f"serve.py did not start: {self.stderr().strip()}")
+                time.sleep(0.05)
 
-        def log_message(self, *args):
-            pass
+    @property
+    def pid(self):
+        return self.proc.pid
 
-    handler = functools.partial(Quiet, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
+    def stderr(self):
+        self._err.seek(0)
+        return self._err.read().decode(errors="replace")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
 
 
 class Browser:

@@ -29,6 +29,7 @@ import math
 import os
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -43,6 +44,7 @@ import cdp  # noqa: E402
 from cdp import Failure  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SERVE = os.path.join(ROOT, "src/studio/serve.py")
 
 # Hand-written scores, each with the seconds to render: every tone set,
 # envelopes, gates, pitch-down, ties, triplets, repeats, a loop that comes
@@ -133,6 +135,7 @@ class Studio:
         self.tmp = tmp
         self.tool = lambda name, sub: os.path.join(os.path.abspath(args.bin), sub, name)
         self.failures = []
+        self.refused = []  # what the pages' Content-Security-Policy refused
 
     def check(self, ok, what):
         print(("ok    " if ok else "FAIL  ") + what, flush=True)
@@ -157,7 +160,7 @@ class Studio:
         """zekplay -s NAME.mml: the WAV file's bytes. effects: [(eff path, [times])],
         rendered with 256-byte buffers like the worklet's 128-sample quanta."""
         self.write(name + ".mml", text)
-        cmd = [self.tool("zekplay", "examples/zekplay"), "-s", self.path(name + ".mml"), "-t", str(seconds)]
+        cmd = [self.tool("zekplay", "src/play"), "-s", self.path(name + ".mml"), "-t", str(seconds)]
         if effects:
             cmd += ["-b", "256"]
         for eff, times in effects:
@@ -169,8 +172,11 @@ class Studio:
 
     # ---- the page
 
-    def load(self, browser, engine):
-        browser.open(f"{self.args.url}?engine={engine}")
+    def load(self, browser, engine, fragment=""):
+        self.refused += browser.eval("window.refused || []")
+        if fragment:
+            browser.open("about:blank")  # else only the fragment would change
+        browser.open(f"{self.args.url}?engine={engine}{fragment}")
         browser.eval("zek.ready")
         if browser.eval("zek.engine") != engine:
             raise Failure(f"the page loaded the {browser.eval('zek.engine')} engine, not {engine}")
@@ -185,7 +191,7 @@ class Studio:
         return base64.b64decode(browser.eval(f"({expression}).then(b64)"))
 
     def renders(self, browser, engine):
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         nightfall = open(os.path.join(ROOT, "examples/songs/nightfall.mml")).read()
         for name, seconds, text in [("demo", 12.0, demo), ("nightfall", 10.0, nightfall)] + SCORES:
             want = self.zekplay(name, text, seconds)[44:]
@@ -206,7 +212,7 @@ class Studio:
         self.check(got == self.read("demo.wav"), f"{engine}: the WAV download equals zekplay's file")
 
     def compiler(self, browser):
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         got = self.page_bytes(browser, f"zek.compile({json.dumps(demo)}).then((r) => r.score)")
         self.write("song.mml", demo)
         run([self.tool("zekmml", "src/mml"), self.path("song.mml"), self.path("song.score")])
@@ -214,7 +220,10 @@ class Studio:
         run([self.tool("zekmml", "src/mml"), "--c", "song", self.path("song.mml"), self.path("song.c")])
         got = browser.eval(f"zek.cSource({json.dumps(demo)}, 'song')")
         self.check(got == self.read("song.c").decode(), "the page's C source equals zekmml --c's")
-        for i, text in enumerate(BAD):
+        # A chain of 7,000 macros, once deeper than the browser's stack: the
+        # error at the use nested too deep, as zekmml gives it.
+        chain = "".join(f"#macro m{k} $m{k + 1}\n" for k in range(7000)) + "#macro m7000 c\nA $m0\n"
+        for i, text in enumerate(BAD + [chain]):
             self.write("song.mml", text)
             status, _, err = run([self.tool("zekmml", "src/mml"), "song.mml", "song.score"], cwd=self.tmp)
             want = err.splitlines()
@@ -222,7 +231,8 @@ class Studio:
             got = [f"song.mml:{e['line']}:{e['col']}: error: {e['message']}" for e in errors]
             self.check(status == 2 and got == want, f"bad score {i + 1}: the page's errors equal zekmml's"
                        + ("" if got == want else f"\n      page:   {got}\n      zekmml: {want}"))
-            self.editor_shows(browser, i + 1, text, errors)
+            if text != chain:
+                self.editor_shows(browser, i + 1, text, errors)
         # The page has no files: an include is an error at its line that says so.
         errors = browser.eval("zek.compile('A c\\n#include \"drums.mml\"\\nB d\\n').then((r) => r.errors)")
         want = [{"line": 2, "col": 1, "message": 'cannot include "drums.mml": the studio reads no files; zekmml '
@@ -326,6 +336,77 @@ class Studio:
         browser.eval("document.getElementById('stop').click(), document.getElementById('loop').click(), true")
         self.check(any(b < a for a, b in zip(times, times[1:])), f"Loop plays an ending score again ({times})")
 
+    def loops(self, browser):
+        """With Loop, a score that ends comes round again at its very next
+        sample: what plays live is its offline render over and over, for a
+        length that is no whole number of quanta and for one shorter than a
+        quantum."""
+        for song in ("AB t150\nA @1 v8 l8 o5 c e g e c4\nB @2 v9 E0,40 o3 c2 g8\n", "A t255 l64 c\n"):
+            length = browser.eval(f"zek.compile({json.dumps(song)}).then((c) => c.length)")
+            frames = 2 * length + 1000
+            browser.eval("document.getElementById('loop').checked || document.getElementById('loop').click(), true")
+            browser.eval(f"zek.play({json.dumps(song)})")
+            got = self.page_bytes(browser, f"zek.captured({frames} / 22050)")
+            browser.eval("zek.stop(), document.getElementById('loop').click(), true")
+            once = self.page_bytes(browser, f"zek.render({json.dumps(song)}, {length} / 22050)")
+            want = (once * (frames // length + 1))[:2 * frames]
+            self.check(length % 128 != 0 and got == want,
+                       f"Loop: a song of {length} samples comes round again without a gap, {frames} samples as its "
+                       f"render over and over{first_difference(got, want)}")
+
+    def parts(self, browser):
+        """From the cursor and the selection, live, as the offline render of
+        the whole song has those samples; a muted track and a soloed one as
+        zekplay renders the song without the others' lines."""
+        a = "A @1 v8 l8 o5 c e g e c e g e d f a f d f a f c4 g4 c2\n"
+        b = "B @2 v9 E0,60 l4 o3 c g c g d a d a c g c2\n"
+        c = "C @4 v6 q6 l4 o4 e g e g f a f a e g e2\n"
+        song = "ABC t140\n" + a + b + c
+        length = browser.eval(f"zek.compile({json.dumps(song)}).then((c) => c.length)")
+        whole = self.page_bytes(browser, f"zek.render({json.dumps(song)}, {length} / 22050)")
+        at = len("ABC t140\n") + a.index("d f a")  # the cursor before the ninth note of A
+        for what, select in (("from the cursor", [at, at]), ("the selection", [at, at + len("d f a f d f")])):
+            self.typed(browser, song, select)
+            time.sleep(0.3)
+            part = browser.eval("zek.part()")
+            until = part["until"] if select[1] > select[0] else length
+            got = self.page_bytes(browser, f"zek.captured({until - part['skip']} / 22050)")
+            browser.eval("zek.stop()")
+            want = whole[2 * part["skip"]:2 * until]
+            self.check(0 < part["skip"] < until <= length and got == want,
+                       f"{what}: samples {part['skip']} to {until}, live, are the whole song's"
+                       f"{first_difference(got, want)}")
+        # With Loop, the selection comes round again at once, over and over.
+        self.typed(browser, song, [at, at + len("d f a f d f")])
+        time.sleep(0.3)
+        browser.eval("document.getElementById('loop').checked || document.getElementById('loop').click(), true")
+        part = browser.eval("zek.part()")
+        frames = 5 * (part["until"] - part["skip"]) // 2
+        got = self.page_bytes(browser, f"zek.captured({frames} / 22050)")
+        browser.eval("zek.stop(), document.getElementById('loop').click(), true")
+        want = (whole[2 * part["skip"]:2 * part["until"]] * 3)[:2 * frames]
+        self.check(got == want, f"Loop plays the selection, samples {part['skip']} to {part['until']}, over and over "
+                   f"without a gap{first_difference(got, want)}")
+        for what, clicks, kept in (("B muted", ["mute B"], "AC"), ("C soloed", ["solo C"], "C"),
+                                   ("A and C soloed, C muted", ["solo A", "solo C", "mute C"], "AC")):
+            for click in clicks:
+                browser.eval(f"""Array.from(document.querySelectorAll('#tracks button'))
+                    .find((b) => b.getAttribute('aria-label').startsWith({json.dumps(click.split()[0][0].upper()
+                    + " " + click.split()[1])})).click(), true""")
+            pressed = browser.eval("Array.from(document.querySelectorAll('#tracks button[aria-pressed=\"true\"]'),"
+                                   " (b) => b.getAttribute('aria-label').split(':')[0])")
+            browser.eval(f"zek.play({json.dumps(song)})")
+            got = self.page_bytes(browser, f"zek.captured({length} / 22050)")
+            browser.eval("zek.stop()")
+            for click in reversed(clicks):  # each button again: all heard
+                browser.eval(f"""Array.from(document.querySelectorAll('#tracks button'))
+                    .find((b) => b.getAttribute('aria-label').startsWith({json.dumps(click.split()[0][0].upper()
+                    + " " + click.split()[1])})).click(), true""")
+            alone = f"{kept} t140\n" + "".join(line for line in (a, b, c) if line[0] in kept)
+            want = self.zekplay("part", alone, length / 22050)[44:]
+            self.check(got == want, f"{what} ({pressed}): live as zekplay renders the song of tracks {kept} alone"
+                       f"{first_difference(got, want)}")
+
     def wait_for(self, browser, condition, failure=None, seconds=20):
         browser.eval("""window.played = () => {
             const [m, s] = document.getElementById('time').textContent.split(':');
@@ -347,7 +428,7 @@ class Studio:
         template sounds as its offline render, sample for sample; after a song
         on other tone sets (nightfall's @4 is noise), a score on the usual sets
         (@4 soft) sounds as it renders too."""
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         nightfall = open(os.path.join(ROOT, "examples/songs/nightfall.mml")).read()
         soft = "A @4 v8 o4 l8 c e g >c\n"
         for before, after, seconds in (("demo", "A r1 r1\n", 2.0), ("demo", None, 3.0), ("nightfall", soft, 1.5)):
@@ -382,7 +463,8 @@ class Studio:
                      windowsVirtualKeyCode=vk)
 
     def typed(self, browser, text, select=None):
-        """The editor holds text (no undo step), has the focus, and the selection."""
+        """The editor holds text (set as a script sets it: a step of the page's
+        history), has the focus, and the selection."""
         browser.eval(f"""(() => {{ const t = document.getElementById('text');
             t.value = {json.dumps(text)}; t.dispatchEvent(new Event('input')); t.focus();
             t.setSelectionRange(...{json.dumps(select or [len(text), len(text)])}); return true; }})()""")
@@ -437,6 +519,92 @@ class Studio:
                    "bar checks, directives and comments"
                    + ("" if spans[:5] == want else f"\n      shown: {spans[:5]}"))
         self.alignment(browser)
+
+    def history(self, browser):
+        """Every kind of replace (Demo, Blank, an earlier song, an opened
+        score, a dropped MIDI file, a comment toggle) is one step: undo gives
+        back the typed text, redo the text replaced in, again and again, with
+        and without a final newline, by the keys and by the browser's own
+        Undo; a reload keeps the text redone."""
+        ctrl = 4 if sys.platform == "darwin" else 2
+        undo = lambda: self.key(browser, "z", "KeyZ", 90, ctrl)  # noqa: E731
+        redos = [lambda: self.key(browser, "z", "KeyZ", 90, ctrl | 8),  # Ctrl+Shift+Z
+                 lambda: self.key(browser, "y", "KeyY", 89, ctrl)]
+        tune = dict(midi_files())["tune.mid"]
+        self.typed(browser, "; another song\nA g\n")
+        browser.eval("document.getElementById('blank').click(), true")  # the song to pick from Earlier songs
+        earlier = """(() => { const s = document.getElementById('songs');
+            s.value = Array.from(s.options).find((o) => o.textContent.includes('another song')).value;
+            s.dispatchEvent(new Event('change')); return true; })()"""
+        replaces = [("Demo", lambda: browser.eval("document.getElementById('demo').click(), true")),
+                    ("Blank", lambda: browser.eval("document.getElementById('blank').click(), true")),
+                    ("an earlier song", lambda: browser.eval(earlier)),
+                    ("an opened .mml", lambda: self.drop(browser, "open.mml", b"; opened\nA e f g", "r.opened",
+                                                         "text")),
+                    ("a dropped MIDI file", lambda: self.drop(browser, "tune.mid", tune, "r.status", "text")),
+                    ("a comment toggle", lambda: (browser.eval("document.getElementById('text').select(), true"),
+                                                  self.key(browser, "/", "Slash", 191, ctrl)))]
+        for mine in ("; mine\nA c d e\n\nB e f g\n", "; mine\nA c d e\n\nB e f g"):
+            for what, replace in replaces:
+                self.typed(browser, "")
+                browser.call("Input.insertText", text=mine)
+                replace()
+                replaced = self.value(browser)
+                walked = []
+                for redo in redos:
+                    undo()
+                    walked.append(self.value(browser))
+                    redo()
+                    walked.append(self.value(browser))
+                browser.eval("document.getElementById('text').focus(), document.execCommand('undo'), true")
+                walked.append(self.value(browser))
+                browser.eval("document.execCommand('redo'), true")
+                walked.append(self.value(browser))
+                want = [mine, replaced] * 3
+                self.check(replaced != mine and walked == want,
+                           f"{what} over a text {'with' if mine.endswith(chr(10)) else 'without'} a final newline: "
+                           "undo and redo give back each text whole"
+                           + ("" if walked == want else f" ({[w[:40] for w in walked]})"))
+            time.sleep(0.3)
+            self.load(browser, "sse2")
+            self.check(self.value(browser) == replaced, "after a reload the editor holds the text redone")
+
+    def caret(self, browser):
+        """Enter at the end of a 100-character line, then typing: the caret
+        shows beside the line numbers, not under them; End and Home keep it in
+        view too; the gutter is as narrow as its numbers."""
+        ctrl = 4 if sys.platform == "darwin" else 2
+        browser.call("Emulation.setDeviceMetricsOverride", width=700, height=600, deviceScaleFactor=1, mobile=False)
+        self.typed(browser, "\n".join(f"A c ; {i}" for i in range(120)) + "\n")
+        self.key(browser, "End", vk=35, modifiers=ctrl)
+        long = "A " + "c8 d8 e8 " * 10 + "f" * 8
+        browser.call("Input.insertText", text=long)
+        where = """(() => { const t = document.getElementById('text'), box = document.getElementById('code');
+            const v = t.value, at = t.selectionEnd, start = v.lastIndexOf('\\n', at - 1) + 1;
+            const g = document.createElement('canvas').getContext('2d');
+            g.font = getComputedStyle(t).font;
+            const x = document.querySelector('.sheet').getBoundingClientRect().left
+                + parseFloat(getComputedStyle(t).paddingLeft) + g.measureText(v.slice(start, at)).width;
+            const gutter = document.getElementById('gutter').getBoundingClientRect();
+            return { x: Math.round(x), gutter: Math.round(gutter.right), width: Math.round(gutter.width),
+                     right: Math.round(box.getBoundingClientRect().left + box.clientWidth) }; })()"""
+        seen = []
+        for step, keys in (("end of the long line", []), ("Enter", [("Enter", 13, 0, "\r")]),
+                           ("typing", "e"), ("Up, End", [("ArrowUp", 38, 0, None), ("End", 35, 0, None)]),
+                           ("Home", [("Home", 36, 0, None)])):
+            if isinstance(keys, str):
+                browser.call("Input.insertText", text=keys)
+                keys = []
+            for key, vk, modifiers, text in keys:
+                self.key(browser, key, vk=vk, modifiers=modifiers, text=text)
+            time.sleep(0.15)
+            at = browser.eval(where)
+            seen.append((step, at))
+        wrong = [(step, at) for step, at in seen if not at["gutter"] < at["x"] < at["right"]]
+        self.check(len(long) == 100 and not wrong and seen[0][1]["width"] < 50,
+                   f"the caret shows beside the line numbers after Enter on a 100-character line, typing, End and "
+                   f"Home, and the gutter is {seen[0][1]['width']} px wide" + ("" if not wrong else f" ({wrong})"))
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
 
     def alignment(self, browser):
         """Line numbers, colours and text on the same line at every scroll
@@ -502,6 +670,55 @@ class Studio:
         self.check(after[0] != "playing" and after[1] == {},
                    f"once a score ends: no marks, and the footer says {after[0]!r}")
 
+    def hygiene(self, browser):
+        """Stopped, the page draws no frames and its audio context rests; a
+        message stays while the text compiles, and the log keeps it; another
+        song chosen while one plays takes the playing marks away."""
+        browser.eval("""window.frames = 0; window.requestAnimationFrame = ((ask) => (f) => { ++frames; return ask(f); })
+            (window.requestAnimationFrame.bind(window)); true""")
+        browser.eval("zek.play('A L c1 c1\\nB L e1 e1\\n')")
+        self.wait_for(browser, "document.querySelectorAll('#gutter div[data-tracks]').length === 2",
+                      "no playing marks while a song plays")
+        browser.eval("frames = 0, true")
+        time.sleep(1)
+        frames_playing = browser.eval("frames")
+        browser.eval("document.getElementById('demo').click(), true")
+        time.sleep(0.3)
+        after = browser.eval("""[document.querySelectorAll('#gutter div[data-tracks]').length,
+            document.getElementById('status').textContent]""")
+        self.check(after == [0, "playing"], f"Demo chosen while a song plays takes its marks away ({after})")
+        browser.eval("document.getElementById('stop').click(), true")
+        time.sleep(1.5)
+        browser.eval("frames = 0, true")
+        time.sleep(1)
+        idle = browser.eval("[frames, zek.audio()]")
+        self.check(frames_playing > 5 and idle == [0, "suspended"],
+                   f"stopped, the page draws no frames and the audio rests ({frames_playing} frames while playing; "
+                   f"stopped: {idle[0]} frames, the audio context {idle[1]})")
+        self.typed(browser, "A c d e\n")
+        self.drop(browser, "tune.mid", dict(midi_files())["tune.mid"], result="r.status", target="text")
+        said = browser.eval("document.getElementById('status').textContent")
+        browser.call("Input.insertText", text="c")
+        time.sleep(0.6)
+        later = browser.eval("""[document.getElementById('status').textContent,
+            document.getElementById('compiled').textContent,
+            (document.getElementById('show-log').click(), !document.getElementById('log').hidden),
+            Array.from(document.querySelectorAll('#log li'), (li) => li.textContent)]""")
+        browser.eval("document.getElementById('show-log').click(), true")
+        self.check(said.startswith("converted tune.mid") and later[0] == said and later[1] in ("ready", "1 error")
+                   and later[2] and said in later[3][0],
+                   f"a message stays while the text compiles, and the log shows it ({later[:3]}, {later[3][:3]})")
+
+    def modules(self, browser, needed):
+        """zekwav.js and the other programs come only once a file needs them."""
+        loaded = browser.eval("performance.getEntriesByType('resource').map((e) => e.name.split('/').pop())")
+        later = [m for m in ("zekwav.js", "zekwav.wasm", "zekpictures.js", "zekmusic.js", "zeksounds.wasm")
+                 if m in loaded]
+        if needed:
+            self.check("zekwav.js" in loaded, "zekwav.js comes once a render with effects needs it")
+        else:
+            self.check(not later, f"the page starts without the programs it needs later ({later})")
+
     def shortcuts(self, browser):
         """From the editor: Ctrl+Enter plays and stops, Ctrl+1 plays key 1."""
         ctrl = 4 if sys.platform == "darwin" else 2
@@ -532,7 +749,8 @@ class Studio:
         time.sleep(0.3)
         browser.eval("document.getElementById('demo').click(), true")
         demo = self.value(browser)
-        browser.eval("document.getElementById('text').focus(), document.execCommand('undo'), true")
+        browser.eval("document.getElementById('text').focus(), true")
+        self.key(browser, "z", "KeyZ", 90, 4 if sys.platform == "darwin" else 2)
         undone = self.value(browser)
         self.check(demo.startswith("; The zekplay demo") and undone == mine,
                    "Demo replaces the text; undo brings it back")
@@ -549,6 +767,37 @@ class Studio:
         self.check(kept[0] == blank and listed and self.value(browser) == mine,
                    "after Blank and a reload the text is the template and the song is among the earlier songs "
                    f"({kept[1]})")
+
+    def share(self, browser):
+        """Share puts the song in the address's fragment, deflated and in
+        base64url (zlib reads it back); opening the link puts the song in the
+        editor and the one before it among the earlier songs, and leaves the
+        address without it; a damaged link says so and changes nothing."""
+        song = "; shared \u266a song\nAB t132\nA\tl8 c d e f g4 g4\nB o2 c2 g2\n" + "; padding\n" * 50
+        self.typed(browser, song)
+        link = browser.eval("document.getElementById('share').click(), new Promise((r) => setTimeout(r, 300))"
+                            ".then(() => [zek.lastLink, location.href])")
+        fragment = link[0].split("#song=", 1)[1] if "#song=" in link[0] else ""
+        try:
+            unpacked = zlib.decompress(base64.urlsafe_b64decode(fragment + "=" * (-len(fragment) % 4)), -15).decode()
+        except (ValueError, zlib.error) as e:
+            unpacked = repr(e)
+        self.check(link[0] == link[1] and link[0].startswith(f"{self.args.url}?engine=sse2#") and unpacked == song
+                   and len(fragment) < len(song),
+                   f"Share puts the song in the address, deflated: {len(song)} bytes in {len(fragment)} characters")
+        before = "; before the link\nA c\n"
+        self.typed(browser, before)
+        time.sleep(0.3)
+        self.load(browser, "sse2", "#song=" + fragment)
+        opened = browser.eval("""[document.getElementById('text').value, location.hash,
+            Array.from(document.getElementById('songs').options, (o) => o.textContent)]""")
+        self.check(opened[0] == song and opened[1] == "" and any("before the link" in o for o in opened[2]),
+                   f"the link opens the song in the editor, the text before it among the earlier songs ({opened[1]!r})")
+        browser.eval(f"location.hash = {json.dumps('#song=' + fragment[:len(fragment) // 2])}, true")
+        time.sleep(0.3)
+        damaged = browser.eval("[document.getElementById('text').value, document.getElementById('status').textContent]")
+        self.check(damaged[0] == song and damaged[1].startswith("the link holds no song"),
+                   f"a link cut short changes nothing and says so ({damaged[1]!r})")
 
     def files(self, browser):
         """A dropped .mml opens; a 44100 Hz stereo WAV says so and converts
@@ -614,7 +863,7 @@ class Studio:
         wav = base64.b64decode(page["wav"])
         command = page["command"].split()
         self.write("ending.mml", ending)
-        status, _, err = run([self.tool("zekplay", "examples/zekplay")] + command[1:], cwd=self.tmp)
+        status, _, err = run([self.tool("zekplay", "src/play")] + command[1:], cwd=self.tmp)
         same = status == 0 and self.read("ending.wav") == wav
         self.check(len(wav) == 44 + 2 * page["length"] and page["seconds"]
                    and command[:3] == ["zekplay", "-s", "ending.mml"] and same,
@@ -651,7 +900,7 @@ class Studio:
         warnings or error, and text; a dropped one replaces the editor's text
         as one undoable step and lists its warnings; the .mid download is
         zekmml --midi's file."""
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(ROOT, "src/play/demo.mml")).read()
         self.write("demo.mml", demo)
         run([self.tool("zekmml", "src/mml"), "--midi", "demo.mml", "demo.mid"], cwd=self.tmp)
         files = midi_files() + [("demo.mid", self.read("demo.mid"))]
@@ -686,8 +935,9 @@ class Studio:
         if self.args.screenshots:
             with open(os.path.join(self.args.screenshots, "midi.png"), "wb") as f:
                 f.write(browser.screenshot())
-        browser.eval("document.getElementById('text').focus(), document.execCommand('undo'),"
-                     " document.execCommand('undo'), true")
+        browser.eval("document.getElementById('text').focus(), true")
+        for _ in range(2):
+            self.key(browser, "z", "KeyZ", 90, 4 if sys.platform == "darwin" else 2)
         undone = self.value(browser)
         earlier = browser.eval("Array.from(document.getElementById('songs').options, (o) => o.textContent)")
         self.check(undone == mine and any("mine, before the MIDI file" in o for o in earlier),
@@ -1005,7 +1255,7 @@ class Studio:
                 with open(os.path.join(self.args.screenshots, f"{width}x{height}.png"), "wb") as f:
                     f.write(png)
             h, c = before["header"], before["code"]
-            one_line = all(p[1] >= h[1] and p[3] <= h[3] and p[2] <= h[2] for p in before["parts"]) and h[3] - h[1] < 50
+            one_line = all(p[1] >= h[1] and p[3] <= h[3] and p[2] <= h[2] for p in before["parts"]) and h[3] - h[1] < 60
             editor_first = c[1] < height / 3 and c[3] - c[1] > height / 3 and c[0] >= 0 and c[2] <= width \
                 and before["panels"][1] >= c[3] and before["page"] <= width and before["bar"] <= 0
             ok = one_line and editor_first and after["parts"] == before["parts"]
@@ -1032,6 +1282,140 @@ class Studio:
                     f.write(browser.screenshot())
             self.check(fits["page"] <= width and fits["panel"] <= 0 and fits["tabs"] <= 0 and fits["right"] <= width,
                        f"{width} x {height}: the {panel.capitalize()} panel fits the width ({fits})")
+
+    def accessibility(self, browser):
+        """axe-core finds no serious or critical violation on any tab, at a
+        desk's width and a phone's (where every control is a touch target of
+        44 px at least), the check that an accessible name holds the visible
+        label included."""
+        if not os.path.isfile(self.args.axe):
+            raise Failure(f"no axe-core at {self.args.axe} (the stage installs it with npm)")
+        tabs = ("listen", "sounds", "files", "pictures", "reference")
+        for width, height, mobile in ((1100, 720, False), (390, 844, True)):
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                         mobile=mobile)
+            self.load(browser, "sse2")
+            browser.eval(open(self.args.axe).read() + "\n; true")
+            for tab in tabs:
+                browser.eval(f"document.getElementById('tab-{tab}').click(), true")
+                if tab == "sounds":
+                    self.wait_for(browser, "document.querySelector('#sfx-controls input') !== null", "no Sounds panel")
+                found = browser.eval("""axe.run(document, {resultTypes: ['violations'],
+                        rules: {'label-content-name-mismatch': {enabled: true}}})
+                    .then((r) => r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                        .map((v) => [v.id, v.nodes.length, v.nodes.slice(0, 3).map((n) => n.target.join(' '))]))""")
+                self.check(not found, f"{width} x {height}, {tab}: axe-core finds no serious violation"
+                           + ("" if not found else f" ({found})"))
+                if mobile:
+                    small = browser.eval("""Array.from(document.querySelectorAll(
+                            'button, select, input:not([type=checkbox]), label:has(input[type=checkbox]), [role=tab]'))
+                        .filter((e) => e.offsetParent !== null && !e.closest('[hidden]'))
+                        .map((e) => [e.id || e.textContent.trim().slice(0, 12), e.getBoundingClientRect()])
+                        .filter(([, r]) => r.width < 44 || r.height < 44)
+                        .map(([n, r]) => `${n} ${Math.round(r.width)}x${Math.round(r.height)}`)""")
+                    self.check(not small, f"390 x 844, {tab}: every control is 44 px or more each way"
+                               + ("" if not small else f" ({small[:8]}, {len(small)} in all)"))
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
+
+    def policy(self, browser):
+        """The pages worked under the server's Content-Security-Policy: it refused nothing."""
+        self.refused += browser.eval("window.refused || []")
+        self.check(not self.refused, f"the Content-Security-Policy refused nothing the pages did ({self.refused})")
+
+    # ---- the local server
+
+    def server(self, site):
+        """The studio's server: a burst of 100 requests at once all answered by
+        a bounded number of threads; text and modules gzip-compressed for a
+        client that takes it; the Content-Security-Policy on every answer; a
+        favicon; no directory listing, no symlink followed out of the site,
+        a 400 for bad paths, and never a traceback."""
+        import http.client
+        import threading
+
+        def get(port, path, headers=None):
+            c = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+            try:
+                c.request("GET", path, headers=headers or {})
+                r = c.getresponse()
+                return r.status, dict(r.getheaders()), r.read()
+            finally:
+                c.close()
+
+        def threads(pid):
+            with open(f"/proc/{pid}/status") as f:
+                return int(next(line for line in f if line.startswith("Threads:")).split()[1])
+
+        script = open(os.path.join(self.args.site, "studio.js"), "rb").read()
+        answers, most = [], [0]
+        start = threading.Barrier(101)
+
+        def client():
+            start.wait()
+            try:
+                status, _, body = get(site.port, "/studio.js")
+                answers.append(status == 200 and body == script)
+            except OSError as e:
+                answers.append(repr(e))
+
+        clients = [threading.Thread(target=client) for _ in range(100)]
+        for c in clients:
+            c.start()
+        start.wait()
+        while any(c.is_alive() for c in clients):
+            most[0] = max(most[0], threads(site.pid))
+            time.sleep(0.005)
+        self.check(answers.count(True) == 100 and most[0] <= 10,
+                   f"a burst of 100 requests at once: {answers.count(True)} answered in full by at most "
+                   f"{most[0]} threads" + ("" if answers.count(True) == 100 else f" ({set(map(str, answers))})"))
+        plain = get(site.port, "/studio.js")
+        zipped = get(site.port, "/studio.js", {"Accept-Encoding": "br, gzip;q=0.8"})
+        wasm = get(site.port, "/zekstudio-sse2.wasm", {"Accept-Encoding": "gzip"})
+        wasm_bytes = open(os.path.join(self.args.site, "zekstudio-sse2.wasm"), "rb").read()
+        ok = (plain[2] == script and "Content-Encoding" not in plain[1]
+              and zipped[1].get("Content-Encoding") == "gzip" and zlib.decompress(zipped[2], 31) == script
+              and wasm[1].get("Content-Type") == "application/wasm" and zlib.decompress(wasm[2], 31) == wasm_bytes)
+        self.check(ok, f"scripts and modules go out gzip-compressed to a client that takes it (studio.js "
+                   f"{len(script)} -> {len(zipped[2])} bytes, the engine {len(wasm_bytes)} -> {len(wasm[2])})")
+        index = get(site.port, "/")
+        icon = get(site.port, "/favicon.svg")
+        old_name = get(site.port, "/favicon.ico")
+        csp = index[1].get("Content-Security-Policy", "")
+        self.check(index[0] == 200 and "default-src 'self'" in csp and "script-src 'self' 'wasm-unsafe-eval'" in csp
+                   and b'rel="icon" href="favicon.svg"' in index[2] and icon[0] == old_name[0] == 200
+                   and icon[1].get("Content-Type") == "image/svg+xml" and icon[2].startswith(b"<svg"),
+                   f"the page comes with a Content-Security-Policy ({csp!r}) and a favicon")
+        # A site of its own: a folder without a page, symlinks in and out.
+        root = self.path("site")
+        os.makedirs(os.path.join(root, "folder"), exist_ok=True)
+        for name, text in (("index.html", "<p>page</p>\n"), ("folder/song.mml", "A c\n"), ("../secret.txt", "no\n"),
+                           (".hidden", "no\n")):
+            with open(os.path.join(root, name), "w") as f:
+                f.write(text)
+        for link, to in (("out", os.path.join(self.tmp, "secret.txt")), ("up", ".."), ("in.mml", "folder/song.mml")):
+            if not os.path.lexists(os.path.join(root, link)):
+                os.symlink(to, os.path.join(root, link))
+        other = cdp.Site(SERVE, root)
+        try:
+            got = {path: get(other.port, path)[0] for path in (
+                "/", "/folder/song.mml", "/in.mml", "/folder/", "/folder", "/out", "/up/secret.txt", "/.hidden",
+                "/%00", "/a%00b.js", "/%2e%2e/secret.txt", "/folder/..%2f..%2fsecret.txt", "/%ff", "/a\\b")}
+            with socket.create_connection(("127.0.0.1", other.port), timeout=10) as raw:
+                raw.sendall(b"GET /../secret.txt HTTP/1.0\r\n\r\n")
+                got["/../secret.txt (raw)"] = int(raw.recv(100).split()[1])
+            with socket.create_connection(("127.0.0.1", other.port), timeout=10) as raw:
+                raw.sendall(b"NONSENSE\r\n\r\n")  # HTTP/0.9: the answer has no status line, only the page
+                got["a line that is no request"] = 400 if b"Error code: 400" in raw.recv(1000) else 0
+        finally:
+            other.close()
+        want = {"/": 200, "/folder/song.mml": 200, "/in.mml": 200, "/folder/": 404, "/folder": 404, "/out": 404,
+                "/up/secret.txt": 404, "/.hidden": 404, "/%00": 400, "/a%00b.js": 400, "/%2e%2e/secret.txt": 400,
+                "/folder/..%2f..%2fsecret.txt": 400, "/%ff": 400, "/a\\b": 400, "/../secret.txt (raw)": 400,
+                "a line that is no request": 400}
+        errors = other.stderr() + site.stderr()
+        self.check(got == want and "Traceback" not in errors,
+                   "no listing, no symlink out of the site, 400 for bad paths, no traceback"
+                   + ("" if got == want and "Traceback" not in errors else f" ({got}; {errors.strip()[-400:]})"))
 
     def descriptors(self):
         """cdp starts Chromium from a process whose descriptors 3 and up are free."""
@@ -1238,13 +1622,15 @@ def main():
     ap.add_argument("--bin", required=True,
                     help="the native build with zekplay, zekmml, zekwav, zeksample, zekbmp, zekchr, zekmidi, zeksfx")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    ap.add_argument("--axe", default=os.path.join(ROOT, "build/studio/axe/node_modules/axe-core/axe.min.js"),
+                    help="axe-core's axe.min.js (the stage installs it with npm)")
     ap.add_argument("--screenshot", help="also save the screenshot here")
     ap.add_argument("--screenshots", help="also save the screenshots of Stop and of small screens in this folder")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still closes Chromium
     tmp = tempfile.mkdtemp(prefix="zek-studio-test-")
-    server = cdp.serve(os.path.abspath(args.site))
-    args.url = f"http://127.0.0.1:{server.server_address[1]}/"
+    server = cdp.Site(SERVE, os.path.abspath(args.site))
+    args.url = server.url
     studio = Studio(args, tmp)
     browser = None
     try:
@@ -1253,19 +1639,34 @@ def main():
         if status:
             raise Failure("zeksample and zekwav could not make the coin effect")
         studio.descriptors()
+        studio.server(server)
         browser = cdp.Browser(args.chromium)
+        # Every page notes what its Content-Security-Policy refused.
+        browser.call("Page.addScriptToEvaluateOnNewDocument", source="""window.refused = [];
+            document.addEventListener('securitypolicyviolation',
+                (e) => refused.push(`${e.violatedDirective} ${e.blockedURI}`));""")
         browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
         for engine in ("plain", "sse2"):
             studio.load(browser, engine)
+            if engine == "plain":
+                studio.modules(browser, needed=False)
             studio.renders(browser, engine)
+            if engine == "plain":
+                studio.modules(browser, needed=True)
             studio.live_path(browser, engine)
         studio.compiler(browser)
         studio.drops(browser)
         studio.live(browser)
+        studio.loops(browser)
+        studio.parts(browser)
         studio.editor(browser)
+        studio.history(browser)
+        studio.caret(browser)
         studio.marks(browser)
+        studio.hygiene(browser)
         studio.shortcuts(browser)
         studio.songs(browser)
+        studio.share(browser)
         studio.files(browser)
         studio.kept(browser)
         studio.midi(browser)
@@ -1273,13 +1674,15 @@ def main():
         studio.pictures(browser)
         studio.reference(browser)
         studio.layout(browser)
+        studio.accessibility(browser)
+        studio.policy(browser)
     except Failure as e:
         studio.failures.append(str(e))
         print(f"FAIL  {e}")
     finally:
         if browser:
             browser.close()
-        server.shutdown()
+        server.close()
         shutil.rmtree(tmp, ignore_errors=True)
     print(f"studio: {len(studio.failures)} failure(s)" if studio.failures else "studio: all checks passed")
     return 1 if studio.failures else 0

@@ -158,7 +158,7 @@ TEST_P(ToolFiles, AnExistingOutputKeepsItsModeAndItsHardLinks)
 }
 
 // A write the system refuses (here a file-size limit) leaves the old file as
-// it was, no temporary file beside it, and says why.
+// it was, no temporary file beside it, and says why in one error line.
 class ToolWhole : public ToolFiles {};
 
 TEST_P(ToolWhole, AFailedWriteKeepsTheOldFile)
@@ -170,7 +170,10 @@ TEST_P(ToolWhole, AFailedWriteKeepsTheOldFile)
     const Result r = run(GetParam().routine, args, Limits{16, std::nullopt});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    size_t errors = 0;  // zekplay's lines say ERROR:, the text tools' error:
+    for (const char* tag : {"error: ", "ERROR: "})
+        for (size_t at = r.err.find(tag); at != std::string::npos; at = r.err.find(tag, at + 1)) ++errors;
+    EXPECT_EQ(errors, 1u) << r.err;
     EXPECT_EQ(readText("out"), "old");
     EXPECT_EQ(files(), before);
 }

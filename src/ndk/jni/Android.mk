@@ -11,11 +11,14 @@
 #              kernels.
 #   zek_tones  the tone tables (zektones.h)
 #   zek_host   the host (zekhost.h): globals, hooks, request queue, assets
+#   zek_sfx    sound effects synthesized from recipes (zeksfx.h), for a game
+#              that makes its effects while it loads
 #
 # C++ inside, C outside: no exceptions, no RTTI, no C++ runtime needed, so
 # any APP_STL will do.
 LOCAL_PATH := $(call my-dir)
 ZEK_HOST_PATH := $(LOCAL_PATH)/../../host
+ZEK_SFX_PATH := $(LOCAL_PATH)/../../sfx
 ZEK_CPPFLAGS := -std=c++17 -Wall -Wextra -fno-exceptions -fno-rtti
 
 include $(CLEAR_VARS)
@@ -39,8 +42,16 @@ include $(BUILD_STATIC_LIBRARY)
 
 include $(CLEAR_VARS)
 LOCAL_MODULE := zek_host
-LOCAL_SRC_FILES := ../../host/zekhost.cpp ../../host/zekload.cpp ../../host/zekwavhead.cpp
+LOCAL_SRC_FILES := ../../host/zekhost.cpp ../../host/zekload.cpp ../../host/zekgain.cpp ../../host/zekwavhead.cpp
 LOCAL_CPPFLAGS := $(ZEK_CPPFLAGS)
 LOCAL_STATIC_LIBRARIES := zek_tones zek
 LOCAL_EXPORT_C_INCLUDES := $(ZEK_HOST_PATH)
+include $(BUILD_STATIC_LIBRARY)
+
+include $(CLEAR_VARS)
+LOCAL_MODULE := zek_sfx
+LOCAL_SRC_FILES := $(addprefix ../../sfx/,recipe.cpp write.cpp presets.cpp plan.cpp synth.cpp tables.cpp)
+LOCAL_CPPFLAGS := $(ZEK_CPPFLAGS)
+LOCAL_C_INCLUDES := $(ZEK_SFX_PATH) $(LOCAL_PATH)
+LOCAL_EXPORT_C_INCLUDES := $(ZEK_SFX_PATH) $(LOCAL_PATH)
 include $(BUILD_STATIC_LIBRARY)

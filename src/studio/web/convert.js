@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Zlib
 // A dropped file becomes an effect the way it does for a game: a WAV goes
 // through zekwav itself (zekwav.js, the converter built with emscripten, run
-// on an in-memory file system), then the sound-effect file through
+// on an in-memory file system, fetched when a file first comes), then the sound-effect file through
 // zek_load_effect, which checks it as the game's loader does.
 import { RATE } from './constants.js';
 
 let wasmBinary = null;
+let glue = null;  // the promise of zekwav.js, once a file first comes
 
 export function isEffectFile(bytes) {
   return bytes.length >= 4 && bytes[0] === 0x45 && bytes[1] === 0x46 && bytes[2] === 0x46 && bytes[3] === 0;
@@ -16,7 +17,9 @@ export function isEffectFile(bytes) {
 // it printed, the sound-effect file, its samples, and the loader's reason
 // when the file cannot be played (samples then null).
 export async function convert(name, bytes) {
+  glue ??= import('./zekwav.js');
   wasmBinary ??= new Uint8Array(await (await fetch('zekwav.wasm')).arrayBuffer());
+  const zekwavModule = (await glue).default;
   const stdout = [], stderr = [];
   const m = await zekwavModule({ wasmBinary, print: (l) => stdout.push(l), printErr: (l) => stderr.push(l) });
   m.FS.chdir('/tmp');  // so the messages name the file as on a desktop: zekwav coin.wav coin.eff

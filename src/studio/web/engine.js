@@ -48,6 +48,10 @@ export async function load(name) {
     // Lines follow the last compile from now on; the line of track 0..5 that
     // the score plays when its next record is nidx (0: none yet).
     follow() { x.zek_studio_follow(); },
+
+    // Of the last compile: the sample at which the text at line and col
+    // (from 1, col in bytes) begins to sound; -1 if nothing sounds after it.
+    timeAt(line, col) { return x.zek_studio_time_at(line, col); },
     line(nidx, track) { return x.zek_studio_playing_line(nidx, track); },
 
     // A WAV file of the samples (Int16Array), as zekplay writes it.

@@ -20,15 +20,27 @@ export class Player {
     this.made = null;    // ... and the promise of it
     this.gen = 0;        // number of the last play or stop; reports carry the one they follow
     this.waiting = new Map();  // answers the worklet owes: id -> resolve
+    this.asked = 0;      // performance.now() of the last request that may sound
+    this.resting = null; // the promise of a suspend under way
   }
 
   // The live worklet, made on first use (a browser lets sound start only
   // after the user has pressed something).
   async live() {
+    this.asked = performance.now();
     this.made ??= this.make();
     const node = await this.made;
+    if (this.resting) await this.resting;  // a suspend under way ends first, or it would follow the resume
     if (node.context.state !== 'running') await node.context.resume();
     return node;
+  }
+
+  // Nothing plays: the audio context rests (no quanta, no reports) until
+  // the next sound asks for it; not if a sound was asked for just now.
+  rest() {
+    if (this.resting || !this.node || this.node.context.state !== 'running') return;
+    if (performance.now() - this.asked < 500) return;
+    this.resting = this.node.context.suspend().finally(() => { this.resting = null; });
   }
 
   async make() {
@@ -63,14 +75,18 @@ export class Player {
     }
   }
 
-  // Plays records from the start; resolves once its first samples are
-  // rendered. keep: how many samples from there the worklet keeps for captured().
-  async play(records, keep = 0) {
+  // Plays records; resolves once its first samples heard are rendered.
+  // how: {length: the samples the score lasts if it ends (0 if it loops),
+  // where Loop starts it again; skip: the samples from its start to pass
+  // over unheard (a part); until: the sample at which it stops (0: none);
+  // keep: how many samples from the first heard the worklet keeps for captured()}.
+  async play(records, how = {}) {
     const node = await this.live();
     this.overtaken();
     const gen = ++this.gen;
     const started = this.answer(`started ${gen}`);
-    node.port.postMessage({ type: 'score', records, gen, capture: keep });
+    const { length = 0, skip = 0, until = 0, keep = 0 } = how;
+    node.port.postMessage({ type: 'score', records, gen, length, skip, until, capture: keep });
     await started;
   }
 

@@ -7,7 +7,12 @@
 import { sfxModule } from './sfx.js';
 import { RATE } from './constants.js';
 
-const WAVES = ['square', 'triangle', 'saw', 'sine', 'noise'];  // the values of wave, 0 to 4
+// The parameters that are choices, and the words of their values from 0.
+const CHOICES = {
+  wave: ['square', 'triangle', 'saw', 'sine', 'noise'],
+  loop: ['off', 'on'],
+  volume_of: ['peak', 'rms'],
+};
 const STEPS = 1000;  // positions of a slider
 const START = 'frequency = 880 Hz\n';  // the text of a first visit: a beep
 
@@ -101,10 +106,10 @@ export class Sounds {
       const unit = document.createElement('span');
       unit.className = 'unit';
       unit.textContent = p.unit;
-      if (p.name === 'wave') {
+      if (CHOICES[p.name]) {
         const select = document.createElement('select');
         select.id = `sfx-param-${p.name}`;
-        select.append(...WAVES.map((w, v) => new Option(w, String(v))));
+        select.append(...CHOICES[p.name].map((w, v) => new Option(w, String(v))));
         select.onchange = () => this.change(i, Number(select.value));
         this.inputs[i] = { select };
         return [label, select, unit];
@@ -142,7 +147,7 @@ export class Sounds {
     });
   }
 
-  // A control moved to value (hundredths; the wave and the seed as they
+  // A control moved to value (hundredths; the choices and the seed as they
   // are): the recipe takes it (or says why not), and the text is written anew
   // from the recipe, keeping its first comment line.
   change(i, value) {

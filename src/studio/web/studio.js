@@ -9,7 +9,7 @@ import { Editor } from './editor.js';
 import { drawScope, drawMeters } from './view.js';
 import { highlight, tokens } from './syntax.js';
 import { REFERENCE } from './reference.js';
-import { RATE, CHANNELS } from './constants.js';
+import { RATE, CHANNELS, TRACKS } from './constants.js';
 import * as store from './store.js';
 import { quote } from './shell.js';
 import { Pictures } from './pictures.js';
@@ -17,6 +17,7 @@ import { picture, pictureKind } from './picture.js';
 import { isMidi, fromMidi, toMidi } from './midi.js';
 import { Sounds } from './sounds.js';
 import { sfxModule } from './sfx.js';
+import { linkOf, holdsSong, songOf } from './share.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -28,6 +29,9 @@ B @2 v6 o2 l2 c g c g
 const KEYS = 9;         // effect keys 1 to 9, on slots 0 to 8
 const PREVIEW = KEYS;   // the slot the Sounds panel's Play uses
 const HOOK_KEEP = 30;   // seconds of a play through the hook that captured() can give
+const LOG = 100;        // status messages the log keeps
+const IDLE = 12;        // reports of silence (35 ms each) before the audio rests
+const NOTE_KEYON = 5, NOTE_NOP = 10;  // record types (zemint.h)
 
 let engine, player, editor, demo, pictures, sounds;
 let showPanel = () => {};  // shows the panel of an id (tabs())
@@ -37,10 +41,28 @@ const shown = { levels: new Array(CHANNELS).fill(0), lines: new Array(CHANNELS).
 const keys = [];        // per key: {name, seconds} of its effect, or undefined
 let playing = false;    // a score plays, as far as the page knows
 let song = null;        // the last compile without errors: {length, loop}
+let drawing = false;    // a frame is asked for
+let quiet = 0;          // reports in a row with nothing playing
+let at = 0;             // the playing score's own time, as last reported
+const tracks = Array.from({ length: CHANNELS }, () => ({ mute: false, solo: false }));
 
+// A message stays until the next one; the log keeps the last ones, with their times.
 function status(text, error = false) {
   $('status').textContent = text;
   $('status').classList.toggle('error', error);
+  const li = document.createElement('li');
+  const when = document.createElement('time');
+  when.textContent = new Date().toLocaleTimeString();
+  li.append(when, ' ', text);
+  li.classList.toggle('error', error);
+  $('log').prepend(li);
+  while ($('log').children.length > LOG) $('log').lastElementChild.remove();
+}
+
+// Whether the text compiles, beside the messages.
+function compiledState(errors) {
+  $('compiled').textContent = errors ? `${errors} error${errors > 1 ? 's' : ''}` : 'ready';
+  $('compiled').classList.toggle('error', errors > 0);
 }
 
 function download(name, data, type) {
@@ -74,7 +96,7 @@ function edited() {
     editor.showErrors(c.errors);
     if (!c.errors.length) song = c;
     showLength();
-    if (!playing) status(c.errors.length ? `${c.errors.length} error${c.errors.length > 1 ? 's' : ''}` : 'ready');
+    compiledState(c.errors.length);
   }, 120);
 }
 
@@ -95,6 +117,7 @@ function compiled() {
 function replaceSong(text) {
   const old = editor.value;
   if (old.trim() !== '' && old !== text && old !== demo && old !== BLANK) store.songs.keep(old);
+  if (old !== text) editor.forget();  // what plays is no line of this text
   editor.replace(text);
   showSongs();
   showNotes([]);
@@ -125,6 +148,34 @@ function showSongs() {
   $('songs').disabled = list.length === 0;
 }
 
+// ---- Links: the song in the page's address
+
+async function share() {
+  const link = await linkOf(editor.value);
+  history.replaceState(null, '', link);
+  window.zek.lastLink = link;
+  try {
+    await navigator.clipboard.writeText(link);
+    status(`the link to this song is in the address bar and copied (${link.length} characters)`);
+  } catch {
+    status(`the link to this song is in the address bar (${link.length} characters)`);
+  }
+}
+
+// A link's song goes into the editor as a replace (the song before it to
+// the earlier songs); the address loses it, so a reload keeps what is edited.
+async function openLink() {
+  const hash = location.hash;
+  if (!holdsSong(hash)) return;
+  history.replaceState(null, '', `${location.pathname}${location.search}`);
+  try {
+    replaceSong(await songOf(hash));
+    status('opened the song of the link');
+  } catch (e) {
+    status(`the link holds no song: ${e.message}; the text is as it was`, true);
+  }
+}
+
 // ---- Playing
 
 function report(m) {
@@ -134,10 +185,14 @@ function report(m) {
   }
   shown.levels = m.levels;
   shown.scope = m.scope;
+  draw();
   $('keys').querySelectorAll('li').forEach((li, i) => li.classList.toggle('playing', ((m.effects >> i) & 1) === 1));
   if (m.gen !== player.gen) return;  // from before the last Play or Stop
+  quiet = m.playing || m.effects !== 0 || m.keeping ? 0 : quiet + 1;
+  if (quiet >= IDLE) player.rest();  // nothing to hear: the audio stops until the next sound
   $('clips').textContent = `clipped ${m.clipped}`;
   if (m.playing) {  // time and lines stand still once the score has ended or stopped
+    at = m.time;
     const s = m.time / RATE;
     $('time').textContent = `${Math.floor(s / 60)}:${(s % 60).toFixed(2).padStart(5, '0')}`;
     shown.lines = m.levels.map((_, t) => engine.line(m.nidx, t));
@@ -146,30 +201,80 @@ function report(m) {
   }
 }
 
+// A frame is drawn when the worklet has reported or the page has stopped:
+// none while nothing plays.
+function draw() {
+  if (drawing) return;
+  drawing = true;
+  requestAnimationFrame(frame);
+}
+
 function frame() {
+  drawing = false;
   const lines = shown.lines.map((l) => editor.where(l));
   drawScope($('scope'), shown.scope);
   drawMeters($('meters'), shown.levels, lines);
   editor.showPlaying(shown.lines);
-  requestAnimationFrame(frame);
 }
 
 function stopped(why) {
   playing = false;
   shown.lines = shown.lines.map(() => 0);
   editor.showPlaying(shown.lines);
+  draw();
   status(why);
 }
 
-// Plays the score c from the top; keep: seconds the worklet keeps for captured().
-async function playScore(c, keep = 0) {
+// The score's records with the tracks that are not heard silenced: their
+// keys never go on (a record of nothing in place of each key on, so the
+// records keep their places for the lines and the loop).
+function heard(records) {
+  const audible = tracks.some((t) => t.solo) ? tracks.map((t) => t.solo) : tracks.map((t) => !t.mute);
+  if (audible.every((a) => a)) return records;
+  const out = records.slice();
+  for (let at = 0; at + 8 <= out.length; at += 8) {
+    if (out[at] === NOTE_KEYON && out[at + 1] < CHANNELS && !audible[out[at + 1]]) out[at] = NOTE_NOP;
+  }
+  return out;
+}
+
+// Plays the score c from the top, or a part of it: from the sample skip,
+// until the sample until (0: its end); keep: seconds the worklet keeps for captured().
+async function playScore(c, { keep = 0, skip = 0, until = 0 } = {}) {
   engine.follow();
   editor.follow();
   playing = true;
+  quiet = 0;
+  song = c;
   $('time').textContent = '0:00.00';
   $('clips').textContent = 'clipped 0';
-  status('playing');
-  await player.play(c.score, Math.round(keep * RATE));
+  status(skip > 0 || until > 0 ? `playing from ${seconds(skip)}${until > 0 ? ` to ${seconds(until)}` : ''}`
+    : 'playing');
+  await player.play(heard(c.score), { length: c.loop < 0 ? c.length : 0, skip, until, keep: Math.round(keep * RATE) });
+}
+
+// The sample at which the text at offset begins to sound (-1: nothing after it), of the last compile.
+function timeAt(offset) {
+  const v = editor.value;
+  const start = v.lastIndexOf('\n', offset - 1) + 1;
+  let line = 1;
+  for (let i = v.indexOf('\n'); i >= 0 && i < offset; i = v.indexOf('\n', i + 1)) ++line;
+  return engine.timeAt(line, new TextEncoder().encode(v.slice(start, offset)).length + 1);
+}
+
+// Plays from the cursor to the end, or the selection: from where its text
+// begins to sound to where the text after it does.
+function playPart(keep = 0) {
+  const c = compiled();
+  if (!c) return Promise.resolve();
+  const t = $('text');
+  const from = timeAt(t.selectionStart);
+  if (from < 0) {
+    status('Nothing sounds after the cursor.', true);
+    return Promise.resolve();
+  }
+  const to = t.selectionEnd > t.selectionStart ? timeAt(t.selectionEnd) : -1;
+  return playScore(c, { keep, skip: from, until: to > from ? to : 0 });
 }
 
 function play() {
@@ -180,6 +285,30 @@ function play() {
 function stop() {
   player.stop();
   stopped('stopped');
+}
+
+// Mute and solo, per track: a change while a score plays goes on from where it was.
+function showTracks() {
+  $('tracks').replaceChildren(...tracks.map((t, i) => {
+    const li = document.createElement('li');
+    const name = document.createElement('b');
+    name.textContent = TRACKS[i];
+    const toggle = (what, label, title) => {
+      const b = document.createElement('button');
+      b.textContent = label;
+      b.title = `${title} track ${TRACKS[i]}`;
+      b.setAttribute('aria-label', `${label} ${TRACKS[i]}: ${title.toLowerCase()} track ${TRACKS[i]}`);
+      b.setAttribute('aria-pressed', String(t[what]));
+      b.onclick = () => {
+        t[what] = !t[what];
+        showTracks();
+        if (playing && song) playScore(song, { skip: at });
+      };
+      return b;
+    };
+    li.append(name, toggle('mute', 'M', 'Mute'), toggle('solo', 'S', 'Solo'));
+    return li;
+  }));
 }
 
 // ---- Effects
@@ -197,10 +326,9 @@ function showKeys() {
     kbd.textContent = `Ctrl+${i + 1}`;
     const name = document.createElement('span');
     name.className = 'name';
-    name.textContent = k ? `${k.name} (${k.seconds})` : '—';
-    b.append(number, name, kbd);
-    b.title = k ? `${k.name}, ${k.seconds}` : 'Drop a WAV or a sound-effect file on this key';
-    b.setAttribute('aria-label', k ? `Effect key ${i + 1}: ${k.name}, ${k.seconds}` : `Effect key ${i + 1}: empty`);
+    name.textContent = k ? `${k.name} (${k.seconds})` : 'empty';
+    b.append(number, ' ', name, ' ', kbd);  // the name is the text shown
+    b.title = k ? `Effect key ${i + 1}: ${k.name}, ${k.seconds}` : `Effect key ${i + 1}: drop a WAV or a sound-effect file on it`;
     b.setAttribute('aria-keyshortcuts', `${i + 1} Control+${i + 1}`);
     li.append(b);
     return li;
@@ -368,7 +496,10 @@ function dropEvent(e) {
 function pressed(e) {
   const command = (e.ctrlKey || e.metaKey) && !e.altKey;
   const digit = /^Digit[1-9]$/.test(e.code) ? Number(e.code[5]) : /^[1-9]$/.test(e.key) ? Number(e.key) : 0;
-  if (command && e.key === 'Enter') {
+  if (command && e.key === 'Enter' && e.shiftKey) {
+    e.preventDefault();
+    playPart();
+  } else if (command && e.key === 'Enter') {
     e.preventDefault();
     if (playing) stop();
     else play();
@@ -441,7 +572,7 @@ const downloads = {
       : 'The seconds must be a length above 0.');
     status('rendering ...');
     download(`${n}.wav`, engine.wav(await player.render(c.score, samples / RATE)), 'audio/wav');
-    status('ready');
+    status(`${n}.wav: ${seconds(samples)}`);
   },
 };
 
@@ -545,15 +676,21 @@ function hook() {
       engine.compile(text);
       return engine.cSource(name, `${name}.mml`);
     },
-    // Puts text in the editor (no undo step) and plays it live as Play does;
+    // Puts text in the editor (a step undo takes back) and plays it live as Play does;
     // resolves once its first samples are rendered.
     async play(text) {
       if (editor.value !== text) editor.value = text;
       const c = compiled();
       if (!c) throw new Error(`the score has errors: ${JSON.stringify(engine.compile(text).errors)}`);
-      await playScore(c, HOOK_KEEP);
+      await playScore(c, { keep: HOOK_KEEP });
     },
     stop: async () => stop(),
+    // Plays the part at the editor's cursor or selection as From cursor does,
+    // keeping its first 30 seconds for captured(); resolves to {skip, until}.
+    async part() {
+      await playPart(HOOK_KEEP);
+      return { skip: timeAt($('text').selectionStart), until: timeAt($('text').selectionEnd) };
+    },
     // The first secs seconds of samples (Int16Array) the live worklet made
     // since the last hook play; waits for them to be played.
     captured: (secs) => player.captured(Math.round(secs * RATE)),
@@ -572,8 +709,11 @@ function hook() {
     picture: (bytes, name) => picture(bytes, name),
     tokens,
     cName,
+    // The live AudioContext's state ('none' before the first sound).
+    audio: () => player.node?.context.state ?? 'none',
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
     lastDownload: null,  // {name, bytes} of the last download
+    lastLink: null,      // the address Share made last
   };
 }
 
@@ -591,11 +731,19 @@ async function start() {
     if (s) replaceSong(s.text);
   };
   $('open').onclick = () => $('file').click();
+  $('share').onclick = () => share().catch((e) => status(`no link: ${e.message}`, true));
   $('file').onchange = (e) => {
     open(Array.from(e.target.files));
     e.target.value = '';
   };
   $('play').onclick = play;
+  $('part').onclick = () => playPart();
+  showTracks();
+  $('show-log').onclick = () => {
+    const open = $('log').hidden;
+    $('log').hidden = !open;
+    $('show-log').setAttribute('aria-expanded', String(open));
+  };
   $('stop').onclick = stop;
   $('loop').onchange = (e) => {
     player.loop(e.target.checked);
@@ -647,9 +795,12 @@ async function start() {
   await loadEffects();
   showSongs();
   const saved = store.text.load();
-  editor.value = saved !== null ? saved : demo;
+  editor.start(saved !== null ? saved : demo);
   window.zek = Object.assign(window.zek, hook());
-  requestAnimationFrame(frame);
+  draw();
+  status('ready');
+  await openLink();
+  window.addEventListener('hashchange', openLink);
 }
 
 // window.zek.ready resolves once the page can compile and play.

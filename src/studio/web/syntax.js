@@ -16,16 +16,19 @@ export const COMMANDS = [
   ['h i j k m n p s u w x y z', 'drum', LENGTH],
   ['r', 'rest', LENGTH],
   ['^', 'note', LENGTH],
+  ['_', 'note', LENGTH],
   ['l', 'command', LENGTH],
   ['t o @ q P M', 'command', NUMBER],
   ['v', 'command', `${NUMBER}(?:~${LENGTH})?`],
   ['K V', 'command', SIGNED],
   ['E', 'command', `${NUMBER}(?:,${NUMBER})?`],
   ['%', 'command', `(?:0|${NAME})?`],
+  ['&', 'command', `(?:0|${NAME})?`],
   ['> <', 'command', ''],
   ['$', 'macro', `(?:${NAME})?(?:[+-]\\d*)?(?:\\*\\d*)?(?:/\\d*)?`],
   ['[', 'repeat', ''],
   [']', 'repeat', NUMBER],
+  [':', 'repeat', ''],
   ['|', 'bar', ''],
   ['L', 'repeat', ''],
 ];
@@ -38,6 +41,7 @@ export const DIRECTIVES = {
   macro: 'commands',
   drum: 'commands',
   env: 'values',
+  arp: 'values',
   include: 'values',
 };
 

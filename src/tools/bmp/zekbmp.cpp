@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "zekbmp.h"
 
-#include "files.h"
+#include "convert.h"
 #include "le.h"
 
 #include <cstdint>
@@ -9,9 +9,7 @@
 #include <cstdlib>
 
 using namespace zek::bmp;
-using zek::tools::asSigned;
-using zek::tools::le16;
-using zek::tools::le32;
+using namespace zek::tools;
 
 namespace {
 
@@ -48,9 +46,7 @@ Layout layoutOf(const unsigned char* fileHeader, const unsigned char* infoHeader
 int zekbmp(int argc, char** argv)
 {
     int step = 0;
-    FILE* in = nullptr;
-    FILE* out = nullptr;
-    unsigned char* buf = nullptr;
+    Run run;
     unsigned char fileHeader[14];
     unsigned char infoHeader[40];
     unsigned char rest[256];                       // the info header past its first 40 bytes, dropped
@@ -66,66 +62,40 @@ int zekbmp(int argc, char** argv)
 
     do {
         ++step;  // kUsage
-        if (argc < 3) {
-            fprintf(stderr, "usage: zekbmp input(bmp) output(chr)\n");
-            break;
-        }
+        if (!enough(argc, "usage: zekbmp input(bmp) output(chr)")) break;
 
         ++step;  // kOpenInput
-        in = fopen(argv[1], "rb");
-        if (!in) {
-            fprintf(stderr, "ERROR: Could not open: %s\n", argv[1]);
-            break;
-        }
+        if (!openInput(run, argv[1])) break;
 
         ++step;  // kShortFileHeader
-        if (fread(fileHeader, 1, sizeof fileHeader, in) != sizeof fileHeader) {
-            fprintf(stderr, "ERROR: Invalid file header.\n");
-            break;
-        }
+        if (!readAll(run.in, fileHeader, sizeof fileHeader, "Invalid file header.")) break;
 
         ++step;  // kNotBm
-        if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-            fprintf(stderr, "ERROR: Invalid file header.\n");
-            break;
-        }
+        if (!check(fileHeader[0] == 'B' && fileHeader[1] == 'M', "Invalid file header.")) break;
 
         ++step;  // kShortInfoHeader
-        if (fread(infoHeader, 1, sizeof infoHeader, in) != sizeof infoHeader) {
-            fprintf(stderr, "ERROR: Invalid file header.\n");
-            break;
-        }
+        if (!readAll(run.in, infoHeader, sizeof infoHeader, "Invalid file header.")) break;
         // The rest of a longer info header (colour masks, colour space) means
         // nothing for uncompressed 8-bit pixels: read past, a block at a time.
         layout = layoutOf(fileHeader, infoHeader);
         for (skip = layout.infoSize - 40; skip > 0; skip -= part) {
             part = skip < sizeof rest ? skip : uint32_t(sizeof rest);
-            if (fread(rest, 1, part, in) != part) break;
+            if (fread(rest, 1, part, run.in) != part) break;
         }
-        if (skip > 0) {
-            fprintf(stderr, "ERROR: Invalid file header.\n");
-            break;
-        }
+        if (!check(skip == 0, "Invalid file header.")) break;
 
         ++step;  // kBadSize
         width = asSigned(le32(infoHeader + 4));
         height = asSigned(le32(infoHeader + 8));
-        if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
-            fprintf(stderr, "ERROR: Size too large. (MAX:256x256)\n");
+        if (!check(width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide,
+                   "Size too large. (MAX:256x256)"))
             break;
-        }
 
         ++step;  // kNot8Bit
-        if (le16(infoHeader + 14) != 8) {
-            fprintf(stderr, "ERROR: This program supports only 8bit color.\n");
-            break;
-        }
+        if (!check(le16(infoHeader + 14) == 8, "This program supports only 8bit color.")) break;
 
         ++step;  // kCompressed
-        if (le32(infoHeader + 16) != 0) {
-            fprintf(stderr, "ERROR: This program supports only none-compress type.\n");
-            break;
-        }
+        if (!check(le32(infoHeader + 16) == 0, "This program supports only none-compress type.")) break;
 
         ++step;  // kNoMemory
         // Stored rows are padded to a multiple of 4 bytes. An image-size field
@@ -135,71 +105,39 @@ int zekbmp(int argc, char** argv)
         stride = (uint32_t(width) + 3u) & ~3u;
         size = le32(infoHeader + 20);
         if (size < (uint32_t(height) - 1u) * stride + uint32_t(width)) size = stride * uint32_t(height);
-        buf = static_cast<unsigned char*>(malloc(size));
-        if (!buf) {
-            fprintf(stderr, "ERROR: Memory allocation error.\n");
-            break;
-        }
+        run.buf = static_cast<unsigned char*>(malloc(size));
+        if (!check(run.buf != nullptr, "Memory allocation error.")) break;
 
         ++step;  // kShortPalette
-        if (fread(palette, 1, 4 * layout.entries, in) != 4 * layout.entries) {
-            fprintf(stderr, "ERROR: Could not read pallete data.\n");
-            break;
-        }
+        if (!readAll(run.in, palette, 4 * layout.entries, "Could not read pallete data.")) break;
 
         ++step;  // kShortPixels
-        if (fread(buf, 1, size, in) != size) {
-            fprintf(stderr, "ERROR: Could not read graphic data.\n");
-            break;
-        }
+        if (!readAll(run.in, run.buf, size, "Could not read graphic data.")) break;
 
         ++step;  // kOpenOutput
-        // The input itself does not open as the output: "wb" would empty it.
-        out = zek::files::same(argv[1], argv[2]) ? nullptr : fopen(argv[2], "wb");
-        if (!out) {
-            fprintf(stderr, "ERROR: Could not open: %s\n", argv[2]);
-            break;
-        }
-        // Unbuffered, so a write the device refuses fails at the step that
-        // issued it instead of vanishing into a buffer flushed at close.
-        setvbuf(out, nullptr, _IONBF, 0);
+        if (!openOutput(run, argv[1], argv[2])) break;
 
         ++step;  // kWriteHead
         head[0] = 'S';
         head[1] = 'Z';
         head[2] = static_cast<unsigned char>(width - 1);
         head[3] = static_cast<unsigned char>(height - 1);
-        if (fwrite(head, 1, sizeof head, out) != sizeof head) {
-            fprintf(stderr, "ERROR: Could not write size data.\n");
-            break;
-        }
+        if (!writeAll(run.out, head, sizeof head, "Could not write size data.")) break;
 
         ++step;  // kWritePalette
-        if (fwrite(palette, 1, sizeof palette, out) != sizeof palette) {
-            fprintf(stderr, "ERROR: Could not write palette data.\n");
-            break;
-        }
+        if (!writeAll(run.out, palette, sizeof palette, "Could not write palette data.")) break;
 
         ++step;  // kWritePixels
         // BMP rows run bottom-up; the character graphics run top-down.
         {
             int32_t r = height - 1;
-            for (; r >= 0; --r) {
-                if (fwrite(buf + uint32_t(r) * stride, 1, uint32_t(width), out) != uint32_t(width)) break;
-            }
-            if (r >= 0) {
-                fprintf(stderr, "ERROR: Could not write graphic data.\n");
-                break;
-            }
+            while (r >= 0 && fwrite(run.buf + uint32_t(r) * stride, 1, uint32_t(width), run.out) == uint32_t(width))
+                --r;
+            if (!check(r < 0, "Could not write graphic data.")) break;
         }
 
         static_assert(kWritePixels == 15, "a status per step, in the order they run");
         step = kDone;
     } while (false);
-
-    if (buf) free(buf);
-    if (in) fclose(in);
-    if (out) fclose(out);
-    fflush(stdout);
     return step;
 }

@@ -4,6 +4,8 @@
  * number of bursts into a buffer that the test reads afterwards. */
 #include "stub.h"
 
+#include <android/asset_manager_jni.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,6 +30,14 @@ static struct AAudioStreamStruct stream;
 AAssetManager* stub_assets(const char* root)
 {
     manager.root = root;
+    return &manager;
+}
+
+/* The APK's asset manager is the stand-in's, whatever object Java passes. */
+AAssetManager* AAssetManager_fromJava(JNIEnv* env, jobject assetManager)
+{
+    (void)env;
+    (void)assetManager;
     return &manager;
 }
 

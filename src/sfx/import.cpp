@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Zlib
+// What the importers share: values held within zeksfx's ranges, and places.
+#include "import.h"
+
+#include "internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace zek::sfx {
+
+std::string where(std::string_view text, size_t offset)
+{
+    int line = 1, col = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n')
+            ++line, col = 1;
+        else
+            ++col;
+    }
+    return std::to_string(line) + ":" + std::to_string(col);
+}
+
+void put(Imported& out, int index, double value, const std::string& at, const char* source)
+{
+    const ZekSfxParam* p = zek_sfx_param(index);
+    const double hundredths = std::round(value * 100);
+    int64_t v = std::isfinite(hundredths) && std::fabs(hundredths) < 1e15 ? int64_t(hundredths) : p->max;
+    if (std::isfinite(hundredths) && hundredths < 0 && v == p->max) v = p->min;
+    const int64_t kept = held(index, v);
+    if (kept != v) {
+        char asked[24], lo[24], hi[24], made[24];
+        formatHundredths(v, asked);
+        formatHundredths(p->min, lo);
+        formatHundredths(p->max, hi);
+        formatHundredths(kept, made);
+        out.warnings.push_back(at + ": warning: " + source + " makes " + p->name + " " + asked + " " + p->unit +
+                               ", outside zeksfx's " + lo + " to " + hi + " " + p->unit + ": made " + made);
+    }
+    out.recipe.value[index] = kept;
+}
+
+void inOrder(std::vector<std::string>& messages)
+{
+    const auto place = [](const std::string& m) {
+        const char* p = m.c_str();
+        char* end = nullptr;
+        const long line = std::strtol(p, &end, 10);
+        return std::make_pair(line, std::strtol(end + 1, nullptr, 10));
+    };
+    std::stable_sort(messages.begin(), messages.end(),
+                     [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
+}
+
+}  // namespace zek::sfx
