@@ -127,8 +127,8 @@ double harmonic(int set, int h, bool cosine)
 }
 
 // Scratch of the build: one cycle of the sine and of the cosine, and the
-// sum, in L entries; the harmonics that sound, with their amplitudes as a
-// sine and as a cosine, in rising order.
+// sum, in L entries; the harmonics that sound, with their amplitudes (as a
+// sine, and for a pulse as a cosine), in rising order.
 double sine[longest()];
 double cosine[longest()];
 double wave[longest()];
@@ -136,20 +136,12 @@ double amplitude[longest()];
 double cosAmplitude[longest()];
 int number[longest()];
 
-// Harmonic k's term at index at of the tables: the sine alone unless the
-// shape has a cosine there, as each term has always been summed.
-template <bool Cosines> double term(int k, long at)
-{
-    if (!Cosines || cosAmplitude[k] == 0.0) return amplitude[k] * sine[at];
-    return amplitude[k] * sine[at] + cosAmplitude[k] * cosine[at];
-}
-
 // Entry i of harmonic h is sin(2 pi h m i / L): entry (h m i) mod L of the
 // one-cycle sine table. Each entry's sum takes the harmonics in rising order.
 // When they rise by one gap, the table's index moves by one amount from one
 // to the next, found once for the entry; else each harmonic steps through
 // the entries in turn.
-template <bool Cosines> void sumHarmonics(int L, int cycles, int count, int entries)
+void sumHarmonics(int L, int cycles, int count, int entries)
 {
     const int gap = count > 1 ? number[1] - number[0] : 0;
     bool even = true;
@@ -160,7 +152,7 @@ template <bool Cosines> void sumHarmonics(int L, int cycles, int count, int entr
             const long step = long(number[k]) * cycles % L;
             long at = 0;
             for (int i = 0; i < entries; ++i) {
-                wave[i] += term<Cosines>(k, at);
+                wave[i] += amplitude[k] * sine[at];
                 at += step;
                 if (at >= L) at -= L;
             }
@@ -177,12 +169,48 @@ template <bool Cosines> void sumHarmonics(int L, int cycles, int count, int entr
         long at = start;
         double sum = 0.0;
         for (int k = 0; k < count; ++k) {
-            sum += term<Cosines>(k, at);
+            sum += amplitude[k] * sine[at];
             at += step;
             if (at >= L) at -= L;
         }
         wave[i] = sum;
     }
+}
+
+// A pulse: harmonics 1 to count, each a sine and a cosine, summed entry by
+// entry in rising order. A harmonic that is 0 both ways adds a zero, which
+// changes no sum but the sign of one that is 0. Harmonic h's index at entry
+// L - i is minus its index at entry i: where the tables are exactly odd and
+// even about 0 (paired), its terms there are -p + q for p + q at entry i, and
+// both entries come of one pass.
+void sumPulse(int L, int cycles, int count, bool paired)
+{
+    const int entries = paired ? L / 2 + 1 : L;
+    const long move = long(cycles) % L;
+    long step = 0;
+    for (int i = 0; i < entries; ++i, step += move) {
+        if (step >= L) step -= L;
+        long at = step;
+        double sum = 0.0, mirror = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const double p = amplitude[k] * sine[at], q = cosAmplitude[k] * cosine[at];
+            sum += p + q;
+            mirror += -p + q;
+            at += step;
+            if (at >= L) at -= L;
+        }
+        wave[i] = sum;
+        if (paired && i != 0 && L - i != i) wave[L - i] = mirror;
+    }
+}
+
+// Whether sine[L - j] is exactly -sine[j] and cosine[L - j] exactly
+// cosine[j] for every j.
+bool paired(int L)
+{
+    for (int j = 1; j < L; ++j)
+        if (sine[L - j] != -sine[j] || cosine[L - j] != cosine[j]) return false;
+    return true;
 }
 
 // Writes the waveform of set and fit to out: L, then L samples.
@@ -206,17 +234,17 @@ void buildWave(int set, const Fit& fit, int16_t* out)
         const double x = kPi * h / (top + 1);
         const double sigma = h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x;
         const double a = harmonic(set, h, false) * sigma, b = cosines ? harmonic(set, h, true) * sigma : 0.0;
-        if (a == 0.0 && b == 0.0) continue;
+        if (a == 0.0 && b == 0.0 && !cosines) continue;
         amplitude[count] = a;
         cosAmplitude[count] = b;
         number[count++] = h;
     }
-    const int entries = cosines ? L : half;
-    if (cosines)
-        sumHarmonics<true>(L, fit.cycles, count, entries);
-    else
-        sumHarmonics<false>(L, fit.cycles, count, entries);
-    for (int i = entries; i < L; ++i) wave[i] = -wave[L - i];
+    if (cosines) {
+        sumPulse(L, fit.cycles, count, paired(L));
+    } else {
+        sumHarmonics(L, fit.cycles, count, half);
+        for (int i = half; i < L; ++i) wave[i] = -wave[L - i];
+    }
     double peak = 0.0;
     for (int i = 0; i < L; ++i) peak = magnitude(wave[i]) > peak ? magnitude(wave[i]) : peak;
     out[0] = int16_t(L);
