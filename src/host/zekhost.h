@@ -136,7 +136,7 @@ uint32_t zek_host_started(void);       /* any thread: effect starts the engine t
  * loop the beats go on as its first pass had them. 0 while no score plays
  * (stopped, at its end, at volume 0) or the one that plays has no map:
  * a request at 0 is applied at once. Game thread. */
-#define ZEK_BEATS_MAX    64        /* entries of a beat map at most: tempo or metre changes, the start's included */
+#define ZEK_BEATS_MAX    64        /* entries of a beat map at most: the start, each change, the loop's start */
 #define ZEK_BEATS_SCORES 8         /* scores whose maps the host keeps */
 uint64_t zek_host_next_beat(void); /* game */
 uint64_t zek_host_next_bar(void);  /* game */
