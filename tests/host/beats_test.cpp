@@ -28,6 +28,8 @@ constexpr const char* kBars = R"(#beats
 A t100 l4 o4 c r r | c r r | t110 c r r | L c r r | c8 r8 t133 r4 r |
 #meter 2/4
 A c r | c8 r8 t120 r4 | c r |
+#meter 6/8
+A c8 r8 r8 r4. |
 )";
 constexpr const char* kBeats = R"(#beats
 #tones noise square triangle saw
@@ -35,6 +37,8 @@ constexpr const char* kBeats = R"(#beats
 A t100 l8 o4 cr cr cr | cr cr cr | t110 cr cr cr | L cr cr cr | cr t133 cr cr |
 #meter 2/4
 A cr cr | cr t120 cr | cr cr |
+#meter 6/8
+A l16 cr cr cr cr cr cr |
 )";
 
 std::vector<_NOTE> compiled(const char* text)
