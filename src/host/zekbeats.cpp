@@ -108,6 +108,7 @@ uint64_t answer(bool bar)
     if (m->loopLength != 0 && s >= end) {
         s -= (s - m->loopStart) / m->loopLength * m->loopLength;
     }
+    if (s >> 33 != 0) return 0;  // days past any map's end: a score that loops without saying so
     uint64_t at = next(*m, s, bar);
     if (m->loopLength != 0 && at >= end) at = end + next(*m, m->loopStart, bar) - m->loopStart;
     return game + (at - s);
