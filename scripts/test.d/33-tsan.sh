@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
 # The two-thread parts under ThreadSanitizer: zek::host's stress test (a game
-# thread posting while an audio thread renders) and zekplay's live path, where
+# thread posting while an audio thread renders) and its beat test (the game
+# asking for the next bar meanwhile), all of host_tests; and zekplay's live path, where
 # SDL's audio thread renders through the host while the main thread posts (the
 # disk driver stands in for a sound card; the audition through a terminal).
 # The first report fails the stage; reports go to build/tsan/report.*, since

@@ -21,6 +21,7 @@
 // a fade takes the master volume to 0 and where a looping effect ends, so
 // that the output is the same whatever the buffer sizes.
 #include "zekhost.h"
+#include "zekhost_internal.h"
 #include "zekhost_testing.h"
 
 #include <algorithm>
@@ -110,8 +111,11 @@ void setBit(uint32_t* words, size_t slot, bool on)
 
 void setBusy(size_t slot, bool on) { setBit(audio.busy, slot, on); }
 
-// What the last render published for the game; tail is stored last.
+// What the last render published for the game; tail is stored last. seq is
+// odd while a render publishes, so the game reads the score's counts of one.
 struct Shown {
+    std::atomic<uint32_t> seq;
+    std::atomic<const _NOTE*> notes;
     std::atomic<uint32_t> playing[8];  // bit i of word w: slot 32w + i is not idle
     std::atomic<bool> scorePlays;
     std::atomic<uint64_t> samples;
@@ -152,7 +156,9 @@ bool postLoad(int slot, const uint8_t* dat, uint32_t size, bool timed, uint64_t 
 bool postScore(const _NOTE* notes, uint16_t mvol, bool timed, uint64_t at)
 {
     if (notes != nullptr && !zek_tones_made()) return refuse(ZEK_HOST_NO_TONES);
-    return post(kScore, 0, mvol, notes, timed, at);
+    if (!post(kScore, 0, mvol, notes, timed, at)) return false;
+    zek_beats_posted(notes);
+    return true;
 }
 
 // Every score, and the silence after one, begins from the channels of a
@@ -447,12 +453,17 @@ void renderStretch(uint8_t* out, size_t bytes, uint64_t n)
 
 void publish(uint32_t taken)
 {
+    const uint32_t seq = shown.seq.load(std::memory_order_relaxed);
+    shown.seq.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    shown.notes.store(_psg.notes, std::memory_order_relaxed);
     for (int w = 0; w < 8; ++w) shown.playing[w].store(audio.busy[w], std::memory_order_relaxed);
     shown.scorePlays.store(scorePlays(), std::memory_order_relaxed);
     shown.samples.store(audio.now, std::memory_order_relaxed);
     shown.game.store(audio.game, std::memory_order_relaxed);
     shown.score.store(audio.score, std::memory_order_relaxed);
     shown.started.store(audio.started, std::memory_order_relaxed);
+    shown.seq.store(seq + 2, std::memory_order_release);
     queue.timedRetired.store(waiting.retired, std::memory_order_release);
     // Release: whoever sees request n taken up also sees the state after it:
     // its place if it waits, the engine's reads of the data it replaced over
@@ -504,6 +515,8 @@ void zek_host_reset_numbered(uint32_t last)
     shown.game.store(0, std::memory_order_relaxed);
     shown.score.store(0, std::memory_order_relaxed);
     shown.started.store(0, std::memory_order_relaxed);
+    shown.notes.store(nullptr, std::memory_order_relaxed);
+    zek_beats_reset();
 }
 
 bool zek_host_load(int slot, const uint8_t* dat, uint32_t size) { return postLoad(slot, dat, size, false, 0); }
@@ -588,5 +601,21 @@ uint64_t zek_host_samples(void) { return shown.samples.load(std::memory_order_re
 uint64_t zek_host_game_samples(void) { return shown.game.load(std::memory_order_relaxed); }
 uint64_t zek_host_score_samples(void) { return shown.score.load(std::memory_order_relaxed); }
 uint32_t zek_host_started(void) { return shown.started.load(std::memory_order_relaxed); }
+
+bool zek_host_shown_score(const _NOTE** notes, uint64_t* game, uint64_t* score)
+{
+    bool plays = false;
+    // A render publishes in a moment; a few tries see one whole.
+    for (int tries = 0; tries < 64; ++tries) {
+        const uint32_t before = shown.seq.load(std::memory_order_acquire);
+        *notes = shown.notes.load(std::memory_order_relaxed);
+        *game = shown.game.load(std::memory_order_relaxed);
+        *score = shown.score.load(std::memory_order_relaxed);
+        plays = shown.scorePlays.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (before % 2 == 0 && shown.seq.load(std::memory_order_relaxed) == before) break;
+    }
+    return plays;
+}
 
 }  // extern "C"

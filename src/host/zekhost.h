@@ -123,6 +123,24 @@ uint64_t zek_host_score_samples(void); /* any thread: samples the score played s
                                        /* not paused, muted or held at volume 0, ending with its buffer */
 uint32_t zek_host_started(void);       /* any thread: effect starts the engine took up since the reset */
 
+/* The beat and the bar. A score compiled with #beats carries its tempo and
+ * metre as a map (docs/formats.md): NOTE_NOPs marked ZEK_BEATS_MARK after the
+ * record that names its sets, which the engine passes over. A score request
+ * reads the map on the game thread (at most ZEK_BEATS_SCORES scores' maps
+ * are kept, by their records' address: the last ones posted).
+ * zek_host_next_beat and zek_host_next_bar answer, from what the last render
+ * published, the game clock's sample (for the ..._at requests) at which the
+ * score's next beat or bar sounds its first sample: the one the next render
+ * begins with if a beat falls there. They count on the score playing on
+ * from there without a pause, mute or volume 0 between; across the score's
+ * loop the beats go on as its first pass had them. 0 while no score plays
+ * (stopped, at its end, at volume 0) or the one that plays has no map:
+ * a request at 0 is applied at once. Game thread. */
+#define ZEK_BEATS_MAX    64        /* entries of a beat map at most: the start, each change, the loop's start */
+#define ZEK_BEATS_SCORES 8         /* scores whose maps the host keeps */
+uint64_t zek_host_next_beat(void); /* game */
+uint64_t zek_host_next_bar(void);  /* game */
+
 /* Assets. The parsers take a file's bytes (from an APK's asset manager, or
  * built into the game) and check them; the loaders read the file at path and
  * hand its bytes to the parsers. On failure they return NULL and put a

@@ -167,6 +167,7 @@ bool playAll(std::string_view text, Ctx& cx, Played (&played)[kTracks], int& ref
     if (cx.faults.empty()) checkTempo(cx, played);
     if (cx.faults.empty()) checkLoop(cx, played, ref);
     if (cx.faults.empty()) checkSilence(cx, played, ref);
+    if (cx.faults.empty() && cx.beatsLine) mapBeats(cx, played, ref);
     settle(cx);
     return cx.errors.empty();
 }

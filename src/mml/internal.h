@@ -238,6 +238,8 @@ struct Ctx {
     std::map<std::string, int, std::less<>> arpeggioNamed;
     uint8_t tones[4] = {1, 2, 3, 4};  // the tone sets of @1 to @4
     int tonesLine = 0, tonesCol = 0;  // the #tones line; 0: none
+    int beatsLine = 0, beatsCol = 0;  // the first #beats line; 0: none
+    std::vector<_NOTE> beats;         // the beat map's records (beats.cpp), for the merge
 };
 
 void error(Ctx& cx, int line, int col, std::string message, ErrorKind kind = ErrorKind::kText);
@@ -321,6 +323,9 @@ void checkLoop(Ctx& cx, const Played (&p)[kTracks], int& ref);
 // Errors at each M0 the score plays on past: the engine does not step a score
 // while its master volume is 0, so M0 would park it there.
 void checkSilence(Ctx& cx, const Played (&p)[kTracks], int ref);
+// beats.cpp: for #beats, the map of tempo and metre into cx.beats; errors
+// where a tempo change or L falls between two beats, or the map is too large.
+void mapBeats(Ctx& cx, const Played (&p)[kTracks], int ref);
 Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref);
 // A span of time in words, as the errors give it: "1/8 note (0.250 s)" at a
 // tempo, or "0.004 s"; and a length in whole notes: "1/8 note".

@@ -18,7 +18,7 @@ constexpr size_t kMaxLevels = 256;     // levels of an envelope
 constexpr size_t kMaxPath = 4096;      // bytes of an included file's name
 constexpr int32_t kMaxStepMs = 10000;  // an envelope's step
 
-const char kDirectives[] = "#tones, #meter, #macro, #drum, #env, #arp, #include";
+const char kDirectives[] = "#tones, #meter, #beats, #macro, #drum, #env, #arp, #include";
 
 // One line being read: the text (comment cut off) and where it stands.
 struct Cursor {
@@ -113,6 +113,7 @@ struct Sharer {
     void directive(std::string_view whole, Cursor& c);
     void tones(Cursor& c, int col);
     void meter(Cursor& c, int col);
+    void beats(Cursor& c, int col);
     template <typename Definition>
     bool newName(Cursor& c, const std::vector<Definition>& defined,
                  const std::map<std::string, int, std::less<>>& named, const char* what, const char* usage,
@@ -197,6 +198,8 @@ void Sharer::directive(std::string_view whole, Cursor& c)
         tones(c, col);
     else if (word == "meter")
         meter(c, col);
+    else if (word == "beats")
+        beats(c, col);
     else if (word == "macro")
         macro(c);
     else if (word == "drum")
@@ -274,6 +277,20 @@ void Sharer::meter(Cursor& c, int col)
         return;
     }
     for (Track& t : cx.tracks) t.segs.push_back(Seg{{}, c.line, col, int(num), int(den)});
+}
+
+// #beats: the score carries its tempo and metre for the host (beats.cpp).
+void Sharer::beats(Cursor& c, int col)
+{
+    c.skipBlank();
+    if (!c.done()) {
+        error(cx, c.line, c.col(), "#beats takes nothing after it: #beats");
+        return;
+    }
+    if (cx.beatsLine == 0) {
+        cx.beatsLine = c.line;
+        cx.beatsCol = col;
+    }
 }
 
 // The name a definition starts with: a name (nameStart, then nameChar, at most

@@ -301,6 +301,7 @@ Score merge(const Ctx& cx, const Played (&p)[kTracks], int ref)
                               uint32_t(cx.tones[3]) << 24;
         put(_NOTE{NOTE_NOP, ZEK_TONES_MARK, 0, 0, sets}, {-1, cx.tonesLine, cx.tonesCol});
     }
+    for (const _NOTE& n : cx.beats) put(n, {-1, cx.beatsLine, cx.beatsCol});  // the engine passes over them too
     size_t i = 0;
     const Event* mvol = nullptr;  // the master volume the loop starts with
     for (; i < events.size() && !events[i].body; ++i) {

@@ -132,6 +132,19 @@ std::string eventText(const std::vector<_NOTE>& notes, size_t i, const std::vect
             return text;
         }
         if (jumpsTo[i] >= 0) return "loop point (record " + std::to_string(jumpsTo[i]) + " jumps back here)";
+        if (n.op1 == ZEK_BEATS_MARK && n.op2 <= 6) {
+            static const char* const kFields[] = {"first beat's sample",
+                                                  "its fraction's numerator",
+                                                  "its fraction's denominator",
+                                                  "samples a beat, numerator",
+                                                  "samples a beat, denominator",
+                                                  "loop start",
+                                                  "loop length"};
+            std::snprintf(b, sizeof b, "beat map: %s %" PRIu32, kFields[n.op2], n.val);
+            if (n.op2 == 0) return b + (", beats a bar " + std::to_string(n.op3));
+            if (n.op2 == 1) return b + (", beat of the bar " + std::to_string(n.op3));
+            return b;
+        }
         return "nothing";
     default: std::snprintf(b, sizeof b, "type %u (undefined: parks the score)", n.type);
     }

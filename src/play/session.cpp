@@ -10,11 +10,11 @@ namespace play {
 
 void plan(Session& s, const std::vector<std::vector<uint64_t>>& starts, uint64_t fadeAt)
 {
-    auto bufferStart = [&](uint64_t t) { return (t + s.block - 1) / s.block * s.block; };
+    // Timed requests land on their own sample, whatever the buffer size.
     s.events.clear();
     for (size_t slot = 0; slot < starts.size(); ++slot)
-        for (uint64_t t : starts[slot]) s.events.push_back(Timed{bufferStart(t), int(slot)});
-    if (fadeAt != UINT64_MAX) s.events.push_back(Timed{bufferStart(fadeAt), -1});
+        for (uint64_t t : starts[slot]) s.events.push_back(Timed{t, int(slot)});
+    if (fadeAt != UINT64_MAX) s.events.push_back(Timed{fadeAt, -1});
     auto key = [](const Timed& e) { return std::make_pair(e.at, e.slot); };
     std::sort(s.events.begin(), s.events.end(), [&](const Timed& a, const Timed& b) { return key(a) < key(b); });
     s.events.erase(

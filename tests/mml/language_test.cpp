@@ -353,9 +353,9 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A c d # a comment\n# a comment\n#foo",
          "1:7: '#' is no command here: a comment starts with ';', a directive "
          "starts a line\n"
-         "2:1: '#' starts a directive (#tones, #meter, #macro, #drum, #env, "
+         "2:1: '#' starts a directive (#tones, #meter, #beats, #macro, #drum, #env, "
          "#arp, #include); a comment starts with ';'\n"
-         "3:1: unknown directive #foo (the directives are #tones, #meter, #macro, "
+         "3:1: unknown directive #foo (the directives are #tones, #meter, #beats, #macro, "
          "#drum, #env, #arp, #include; a comment starts with ';')\n"},
         {"#tones square sine saw\n#tones square\n#meter 3\n#meter 0/4",
          "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise, pulse12, pulse25, metal)\n"

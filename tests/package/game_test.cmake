@@ -1,17 +1,38 @@
 # SPDX-License-Identifier: Zlib
 # The example game (examples/game) run headless as a player would hear it:
-# SDL's dummy video and disk audio drivers, its actions from SCRIPT; then the
-# same actions rendered offline. The device's samples must be the offline
-# render's, sample for sample, and silent while the game is paused.
+# SDL's dummy video and disk audio drivers, its actions from SCRIPT, what it
+# posted recorded; then the same requests rendered offline. The device's
+# samples must be the offline render's, sample for sample, silent while the
+# game is paused, and each jump on a beat of the song that plays.
 #   cmake -DGAME=... -DASSETS=... -DSCRIPT=... -DWORK=... -P game_test.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 run("game" ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=${WORK}/live.raw"
-    "${GAME}" "${ASSETS}" --script "${SCRIPT}")
+    "${GAME}" "${ASSETS}" --script "${SCRIPT}" "${WORK}/played.script")
 message(STATUS "${out}")
-run("offline" "${GAME}" "${ASSETS}" --offline "${SCRIPT}" "${WORK}/offline.raw")
+run("offline" "${GAME}" "${ASSETS}" --offline "${WORK}/played.script" "${WORK}/offline.raw")
+
+# The title at 120 beats a minute from sample 0; the level at 150 from the
+# end of the fade that "3400 next" starts (a second long).
+file(STRINGS "${WORK}/played.script" jumps REGEX "^@[0-9]+ jump$")
+list(LENGTH jumps count)
+if(NOT count EQUAL 3)
+  message(FATAL_ERROR "the game played ${count} jumps, not the script's 3")
+endif()
+math(EXPR level "4400 * 22050 / 1000")
+foreach(jump IN LISTS jumps)
+  string(REGEX REPLACE "^@([0-9]+) jump$" "\\1" at "${jump}")
+  if(at LESS level)
+    math(EXPR off "${at} % 11025")
+  else()
+    math(EXPR off "(${at} - ${level}) % 8820")
+  endif()
+  if(NOT off EQUAL 0)
+    message(FATAL_ERROR "a jump at sample ${at}, ${off} samples past the song's beat")
+  endif()
+endforeach()
 
 file(SIZE "${WORK}/offline.raw" size)
 file(SIZE "${WORK}/live.raw" live_size)

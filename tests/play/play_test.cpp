@@ -148,7 +148,7 @@ TEST_F(Play, KeysPlayEqualTemperedPitches)
     }
 }
 
-TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
+TEST_F(Play, EffectsSoundFromTheirOwnSampleWhateverTheBuffer)
 {
     const std::vector<int16_t> fx(300, 1000);
     writeFile(path("fx.eff"), effectFile(fx));
@@ -159,10 +159,10 @@ TEST_F(Play, EffectsSoundFromTheFirstBufferAtOrAfterTheirTime)
     };
     const Case cases[] = {
         {"0", 4096, {0}},
-        {"0.5", 4096, {12288}},  // sample 11025, rounded up to a 2048-sample buffer
-        {"0.5", 2, {11025}},     // one-sample buffers start it exactly
-        {"1", 1000, {22500}},    // sample 22050 lies inside the buffer from 22000
-        {"0.1,0.3", 512, {2304, 6656}},
+        {"0.5", 4096, {11025}},  // inside a 2048-sample buffer
+        {"0.5", 2, {11025}},     // one-sample buffers
+        {"1", 1000, {22050}},    // inside the buffer from 22000
+        {"0.1,0.3", 512, {2205, 6615}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("@" + c.times + " buffer " + std::to_string(c.buffer));

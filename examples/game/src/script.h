@@ -1,6 +1,8 @@
 /* SPDX-License-Identifier: Zlib */
 /* Scripted input, for a run without a player: one action a line, at a time
- * in milliseconds from the start ("1500 coin"); '#' starts a comment. */
+ * in milliseconds from the start ("1500 coin") or, after '@', in samples of
+ * the game clock ("@33075 jump", as a run records what it played); '#'
+ * starts a comment. */
 #ifndef GAME_SCRIPT_H
 #define GAME_SCRIPT_H
 
@@ -24,5 +26,7 @@ typedef struct Script {
 /* Reads the script at path; 0 with "path:line:col: error: ..." on standard
  * error if it cannot. */
 int script_read(const char* path, Script* script);
+/* Writes script to path in samples; 0 with the reason on standard error if it cannot. */
+int script_write(const char* path, const Script* script);
 
 #endif

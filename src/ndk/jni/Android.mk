@@ -42,7 +42,7 @@ include $(BUILD_STATIC_LIBRARY)
 
 include $(CLEAR_VARS)
 LOCAL_MODULE := zek_host
-LOCAL_SRC_FILES := ../../host/zekhost.cpp ../../host/zekload.cpp ../../host/zekgain.cpp ../../host/zekwavhead.cpp
+LOCAL_SRC_FILES := ../../host/zekhost.cpp ../../host/zekbeats.cpp ../../host/zekload.cpp ../../host/zekgain.cpp ../../host/zekwavhead.cpp
 LOCAL_CPPFLAGS := $(ZEK_CPPFLAGS)
 LOCAL_STATIC_LIBRARIES := zek_tones zek
 LOCAL_EXPORT_C_INCLUDES := $(ZEK_HOST_PATH)

@@ -38,6 +38,7 @@ export const COMMANDS = [
 export const DIRECTIVES = {
   tones: 'values',
   meter: 'values',
+  beats: 'values',
   macro: 'commands',
   drum: 'commands',
   env: 'values',

@@ -76,7 +76,7 @@ class ZekProcessor extends AudioWorkletProcessor {
         this.state = null;  // a part looped begins again from the score, with them
         ok = this.z.with(m.samples, (at, n) => x.zek_studio_effect(m.slot, at, n));
         break;
-      case 'start':  // slot from the quantum that begins at or after sample at
+      case 'start':  // slot from sample at (the host lands it there, inside the quantum)
         this.state = null;
         ok = x.zek_studio_start(m.slot, m.at || 0);
         break;
