@@ -136,6 +136,9 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
     Song s;
     s.ppq = w.ppq;
     s.names = {title};
+    s.keySignature = p.key.fifths;
+    s.keyMinor = p.key.minor;
+    s.keyGiven = p.key.given;
     int midiTrack[6] = {0, 0, 0, 0, 0, 0};  // by letter; 0: plays nothing
     for (const auto& n : p.notes) midiTrack[n.track] = 1;
     for (int t = 0; t < 6; ++t)

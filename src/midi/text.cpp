@@ -482,15 +482,27 @@ std::vector<Sound> splitAt(const std::vector<Sound>& sounds, const std::vector<i
 
 }  // namespace
 
-std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, const std::vector<std::string>& header,
-                      bool flats, Report& report)
+std::string keyText(const Key& key)
 {
+    static const char* const kMajor[15] = {"c-", "g-", "d-", "a-", "e-", "b-", "f", "c",
+                                           "g",  "d",  "a",  "e",  "b",  "f+", "c+"};
+    static const char* const kMinor[15] = {"a-", "e-", "b-", "f",  "c",  "g",  "d", "a",
+                                           "e",  "b",  "f+", "c+", "g+", "d+", "a+"};
+    const size_t k = size_t(std::clamp(key.fifths, -7, 7) + 7);
+    return key.minor ? std::string(kMinor[k]) + "m" : kMajor[k];
+}
+
+std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, const std::vector<std::string>& header,
+                      const Key& key, Report& report)
+{
+    const bool flats = key.fifths < 0;
     std::string out;
     for (const std::string& h : header) out += "; " + h + "\n";
     std::string letters;
     for (const TrackPlan& t : tracks)
         if (!t.sounds.empty()) letters += char('A' + t.letter);
     if (letters.empty()) return out;
+    if (key.given) out += "\n#key " + keyText(key) + "\n";
     for (const TrackPlan& t : tracks)
         if (!t.sounds.empty() && !t.kit.empty()) out += "\n" + t.kit;
 
