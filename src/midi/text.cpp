@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <unordered_map>
 
 namespace zek::midi::plan {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int kMaxBody = 16;      // bars in a repeated run
 constexpr int kMaxRepeat = 999;   // the score's largest repeat count (its repeat count's range)
 constexpr int kCommentEvery = 4;  // a "; bar N" comment on every fourth bar's line
+constexpr size_t kMinFigure = 4;  // commands in a bar that a macro stands for when it comes again
+constexpr int kMaxFigures = 999;  // macros a track defines
 
 // A note or rest within one bar, or a tempo change.
 struct Piece {
@@ -258,6 +261,7 @@ public:
         const char letter = char('A' + track_.letter);
         std::string head = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
         head += std::string(1, letter) + " " + firstSettings() + "\n";
+        std::vector<Figure> figures;
         size_t runIndex = 0, first = 0;
         std::vector<size_t> taken(bars.size());  // pieces of a bar already written on the line before
         uint64_t passes = 1;                     // how often the line plays
@@ -273,6 +277,9 @@ public:
             }
             if (!open && !inRun(runIndex, b)) first = b;
             if (taken[b] == bars[b].size() && !open && !close) return;  // written at the end of the line before
+            const int octaveBefore = octave_;
+            const State stateBefore = state_;
+            const bool whole = taken[b] == 0;
             const std::string own = barText(bars[b], taken[b]);
             line += own;
             // A note tied over the bar line goes on at the end of this line, to
@@ -290,12 +297,12 @@ public:
                 taken[end] = 1;
             }
             // A bar check at the bar line, where no tie goes over it.
-            const bool whole = end > b && taken[end] == bars[end].size();
-            const size_t next = close   ? runs_[runIndex].first + runs_[runIndex].body * runs_[runIndex].times
-                                : whole ? end + 1
-                                        : b + 1;
+            const bool allTaken = end > b && taken[end] == bars[end].size();
+            const size_t next = close      ? runs_[runIndex].first + runs_[runIndex].body * runs_[runIndex].times
+                                : allTaken ? end + 1
+                                           : b + 1;
             const bool tiedOver =
-                (end > b && !whole) || (next < bars.size() && !bars[next].empty() && bars[next].front().tiedIn);
+                (end > b && !allTaken) || (next < bars.size() && !bars[next].empty() && bars[next].front().tiedIn);
             const bool bodyTied =
                 close && !bars[runs_[runIndex].first].empty() && bars[runs_[runIndex].first].front().tiedIn;
             if (checks_ && !tiedOver && !bodyTied) line += " |";
@@ -312,12 +319,70 @@ public:
             if (close) passes = 1;
             const bool runStart = open || (b > 0 && runEnds[b - 1]);
             if (b % kCommentEvery == 0 || runStart) line += "  ; bar " + std::to_string(b + 1);
+            // A whole bar on its own line, with nothing tied in or out: a figure
+            // a macro may stand for, if it comes again from the same state.
+            if (whole && end == b && !open && !close && !inRun(runIndex, b) && !tiedOver && figure(bars[b]))
+                figures.push_back(figureOf(lines.size(), own, octaveBefore, stateBefore));
             lines.push_back({open ? first : b, std::string(1, letter) + " " + line + "\n"});
         });
-        return head;
+        return head + macros(figures, lines, letter);
     }
 
 private:
+    struct Figure {
+        size_t line;       // index in the lines
+        size_t lead;       // bytes of the octave move the bar's text begins with, kept out of the macro
+        std::string text;  // the rest of the bar's commands
+        std::string key;   // the octave and settings the text starts from, then the text
+    };
+
+    // One text from one octave and settings plays the same notes. An octave
+    // move in front stays in the line (<$a1), so that the figure comes back
+    // in any octave.
+    static Figure figureOf(size_t line, const std::string& own, int octave, const State& st)
+    {
+        size_t lead = 0;
+        if (own[0] == '<' || own[0] == '>') {
+            octave += own[0] == '>' ? 1 : -1;
+            lead = 1;
+        } else if (own.size() > 3 && own[0] == 'o' && own[2] == ' ') {
+            octave = own[1] - '0';
+            lead = 3;
+        }
+        const std::string text = own.substr(lead);
+        return {line, lead, text,
+                std::to_string(octave) + "," + std::to_string(st.volume) + "," + std::to_string(st.tone) + "," +
+                    std::to_string(st.gate) + ":" + text};
+    }
+
+    // A bar worth a macro: kMinFigure pieces or more, a note among them, no tempo.
+    static bool figure(const BarPieces& bar) { return bar.size() >= kMinFigure && repeatable(bar) && !silent(bar); }
+
+    // The bars whose text comes again from the same state become macros,
+    // named by the track's letter and a number in the order they first come
+    // (a1, a2, ...): #macro lines for the track's head, and $name in the lines.
+    std::string macros(const std::vector<Figure>& figures, std::vector<std::pair<size_t, std::string>>& lines,
+                       char letter)
+    {
+        std::unordered_map<std::string, size_t> count;
+        for (const Figure& f : figures) ++count[f.key];
+        std::unordered_map<std::string, std::string> named;
+        std::string defs;
+        for (const Figure& f : figures) {
+            if (count[f.key] < 2) continue;
+            auto it = named.find(f.key);
+            if (it == named.end()) {
+                if (named.size() >= size_t(kMaxFigures)) continue;
+                const std::string name = std::string(1, char(letter - 'A' + 'a')) + std::to_string(named.size() + 1);
+                it = named.emplace(f.key, name).first;
+                defs += "#macro " + name + " " + f.text + "\n";
+            }
+            std::string& line = lines[f.line].second;
+            line = line.substr(0, 2 + f.lead) + "$" + it->second + line.substr(2 + f.lead + f.text.size());
+        }
+        return defs;
+    }
+
     const TrackPlan& track_;
     bool flats_;
     bool checks_;  // a bar check at each bar line

@@ -109,6 +109,13 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          4,
          false,
          {"\n#key b-m\n", "A b- >d- d- e- |"}},
+        {"a figure that comes back, from the same octave or another",
+         "A t120 l8 o4 c d e f g a g f | c1 | c d e f g a g f | >c1 | <c d e f g a g f | c2 ^2 |\n"
+         "A c d e f g a g f | <b1 | >c d e f g a g f | c1 |\n",
+         8,
+         false,
+         {"\n#macro a1 c d e f g a g f\n",
+          "\nA $a1 |  ; bar 1\nA c1 |\nA $a1 |\nA >c1 |\nA <$a1 |  ; bar 5\nA c1 |\nA $a1 |\nA <b1 |\nA >$a1 |"}},
         {"drum letters, the kit's own sounds",
          "#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v9\n#drum s @4 o6 c8 E0,60 v7\n"
          "#drum h @4 o8 c32 v3\nAB t120\nA o4 l4 c e g e |\nB l8 k h s h k k s h |\n",
@@ -132,6 +139,7 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
         const std::vector<heard::Note> want = heard::notes(heard::compiled(s.text));
         const std::vector<heard::Note> got = heard::notes(heard::compiled(back.text));
         EXPECT_EQ(got, want) << s.what << "\n" << back.text;
+        EXPECT_EQ(back.text.find(" ^"), std::string::npos) << s.what << ": a line begins with a tie\n" << back.text;
         for (const std::string& line : s.says)
             EXPECT_NE(back.text.find(line), std::string::npos) << s.what << "\n" << back.text;
     }
