@@ -174,6 +174,22 @@ TEST(ToMidi, TicksProgramsVelocitiesAndLoops)
     EXPECT_EQ(zek::midi::toneOf(s.programs[1].program), 3);
     EXPECT_TRUE(w.warnings.empty());
 
+    // Programs by the tone set a table holds; the key signature as #key
+    // states it (F sharp minor: three sharps, minor); C major given is written too.
+    w = toMidi("#tones saw pulse25 metal triangle\n#key f+m\nA @1 c @2 c @3 c @4 c\n");
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    std::vector<int> programs;
+    for (const auto& pc : s.programs) programs.push_back(pc.program);
+    EXPECT_EQ(programs, (std::vector<int>{50, 80, 118, 33}));
+    EXPECT_EQ(all(w.warnings), "2 notes on pulse12, pulse25, noise or metal (#tones), which no General MIDI program "
+                               "names: the pulses written as Lead 1 (square), the noises as Synth Drum\n");
+    EXPECT_TRUE(s.keyGiven && s.keyMinor);
+    EXPECT_EQ(s.keySignature, 3);
+    ASSERT_TRUE(zek::midi::read(toMidi("#key c\nA c\n").bytes, s, e)) << e.what;
+    EXPECT_TRUE(s.keyGiven && !s.keyMinor && s.keySignature == 0);
+    ASSERT_TRUE(zek::midi::read(toMidi("A c\n").bytes, s, e)) << e.what;
+    EXPECT_FALSE(s.keyGiven);
+
     // Drum letters on channel 10 at their General MIDI keys, no program change there.
     w = toMidi("#drum k @2 o2 c P700\n#drum s @4 o6 c\n#drum h @4 o8 c\nA c8 k8 s8 h8 u8\n#drum u @1 c\n");
     ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;

@@ -38,6 +38,8 @@ export const COMMANDS = [
 export const DIRECTIVES = {
   tones: 'values',
   meter: 'values',
+  volume: 'values',
+  key: 'values',
   macro: 'commands',
   drum: 'commands',
   env: 'values',
