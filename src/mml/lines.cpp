@@ -2,7 +2,7 @@
 // Pass 1: the text's lines shared out to the tracks, its # lines read. A track
 // line names its tracks (A to F) and gives each of them the rest of the line,
 // comment cut off. A # line is a directive: a definition (#macro, #drum, #env,
-// #tones), a time signature that each track meets where the line stands
+// #arp, #tones, #volume, #key), a time signature that each track meets where the line stands
 // (#meter), or a file whose lines stand in for it (#include).
 #include "internal.h"
 
