@@ -272,6 +272,12 @@ public:
                 passes = runs_[runIndex].times;
                 forgetChangedSettings(runs_[runIndex]);
                 bodyOctave = octave_;
+                // A body that ends in another octave than the one before it
+                // names its first octave (o4): no move back at its end, and
+                // after the last pass the octave is where the body left it.
+                const int ends = lastOctave(runs_[runIndex]);
+                absolute_ = ends > 0 && ends != octave_;
+                if (absolute_) bodyOctave = ends;
                 first = b;
                 line += "[";
             }
@@ -391,6 +397,7 @@ private:
     const std::vector<BarPieces>* bars_ = nullptr;
     std::vector<Run> runs_;
     int octave_ = 4;
+    bool absolute_ = false;  // the next note names its octave with o
     Length default_{4, 0};
     State state_;
 
@@ -464,6 +471,16 @@ private:
         return s + "l" + lengthText(default_) + " o" + std::to_string(octave_);
     }
 
+    // The octave of the last note of a repeated body; 0: it has none.
+    int lastOctave(const Run& run) const
+    {
+        int octave = 0;
+        for (size_t b = run.first; b < run.first + run.body; ++b)
+            for (const Piece& p : (*bars_)[b])
+                if (p.kind == Piece::kNote && track_.kit.empty()) octave = octaveOf(p.key);
+        return octave;
+    }
+
     // Settings that a repeated body ends with other than it starts with are
     // written again at its first note, so every pass starts alike.
     void forgetChangedSettings(const Run& run)
@@ -513,7 +530,8 @@ private:
                 state_.tone = p.tone;
                 state_.volume = p.volume;
                 state_.gate = p.gate;
-                word += move(octave_, octaveOf(p.key));
+                word += absolute_ ? "o" + std::to_string(octaveOf(p.key)) + " " : move(octave_, octaveOf(p.key));
+                absolute_ = false;
                 word += (flats_ ? kFlats : kSharps)[p.key % 12];
                 octave_ = octaveOf(p.key);
                 if (!(ls.front() == default_)) word += lengthText(ls.front());

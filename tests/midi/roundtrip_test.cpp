@@ -116,6 +116,11 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          false,
          {"\n#macro a1 c d e f g a g f\n",
           "\nA $a1 |  ; bar 1\nA c1 |\nA $a1 |\nA >c1 |\nA <$a1 |  ; bar 5\nA c1 |\nA $a1 |\nA <b1 |\nA >$a1 |"}},
+        {"a repeated body that climbs an octave names its first, and moves back nowhere",
+         "A t120 l4 o4 c d e >c | <c d e >c | <g1 | o3 c c c c | c c c c | o4 c1 |\n",
+         4,
+         false,
+         {"\nA [o4 c d e >c |]2  ; bar 1\nA <g1 |  ; bar 3\nA [o3 c c c c |]2  ; bar 4\nA >c1 |  ; bar 6\n"}},
         {"drum letters, the kit's own sounds",
          "#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v9\n#drum s @4 o6 c8 E0,60 v7\n"
          "#drum h @4 o8 c32 v3\nAB t120\nA o4 l4 c e g e |\nB l8 k h s h k k s h |\n",
