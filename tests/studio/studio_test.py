@@ -80,6 +80,8 @@ ABCDEF c g
 #drum h @2 o8 c32 v3
 #env pluck 10 100 70 [50 40] / 30 0
 #macro run l16 c d e g
+#volume -4.5 dB
+#key e- minor
 ABC t150
 A %pluck o5 l8 $run $run+5*2 | K-3 $run/2 e4. r4 |
 B @2 l8 k h h k h k | k8 h8 k4 h4 |
@@ -98,6 +100,7 @@ BAD = [
     "ABC t120\nA c4 L d4\nB c4 L d8\nZ oops\n",
     "A v300 l0 c\n\nB E1,20000 P99999 >>>>>>>>c\n",
     "#tones square bell\n#meter 3/4\nA c4 c4 |\nB $nope z4 %none\n# not a comment\n",
+    "#volume 20 dB\n#key h\n#arp up 0 0 12\nA &up c _ d : e\n",
 ]
 
 
