@@ -20,8 +20,8 @@
  *   - not applied (cancelled while it waited): nothing changed; its own data
  *     may be freed now, what was there stays in use.
  * Ask zek_host_applied(n) before ZEK_HOST_QUEUE more requests are posted
- * after the first cancel of n (a later cancel of n changes nothing). Requests replace in the order they are applied, which
- * for timed ones is their time's. After zek_host_reset nothing is in use.
+ * after the first cancel of n (a later cancel of n changes nothing). Requests replace in the order they are applied,
+ * which for timed ones is their time's. After zek_host_reset nothing is in use.
  */
 #ifndef ZEKHOST_H
 #define ZEKHOST_H
