@@ -6,7 +6,7 @@
 // up, so the loudest moment of the score is the largest sum of the v of the
 // notes sounding at once.
 #include "plan.h"
-#include "zekhost.h"
+#include "zekformats.h"
 #include "zektones.h"
 
 #include <algorithm>
