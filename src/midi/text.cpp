@@ -3,7 +3,7 @@
 // lines and tempo changes, one bar a line, runs of bars that repeat exactly
 // written once in [ ]n, and octaves (> < for a step, o for a leap) and
 // settings (@, v, q) written where they change.
-#include "plan.h"
+#include "midi_plan.h"
 
 #include <algorithm>
 #include <cstdint>

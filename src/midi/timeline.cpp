@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The timeline on the grid: the file's tempos rounded to whole quarter notes a
 // minute, its time signatures laid out as bars, and where a step stands in them.
+#include "midi_plan.h"
 #include "mml.h"
-#include "plan.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// compile(): the passes run in order (internal.h), the errors sorted by place.
-#include "internal.h"
+// compile(): the passes run in order (mml_internal.h), the errors sorted by place.
+#include "mml_internal.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "files.h"
 #include "import.h"
-#include "internal.h"
+#include "sfx_internal.h"
 #include "synthesize.h"
 #include "zekhost.h"
 
