@@ -70,9 +70,8 @@ std::string place(const Ctx& cx, int line, int col)
 
 std::string keyName(int key)
 {
-    static const char* const kNames[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
     const int octave = (key >= 0 ? key / 12 : (key - 11) / 12) + 1;
-    return "o" + std::to_string(octave) + " " + kNames[key - 12 * (octave - 1)];
+    return "o" + std::to_string(octave) + " " + kKeyNames[key - 12 * (octave - 1)];
 }
 
 }  // namespace internal
