@@ -3,8 +3,8 @@
 // track or channel each, the drums apart), put on the grid as the score's keys,
 // volumes and tone sets, shared out to the six tracks, and written as text.
 #include "midi.h"
+#include "midi_plan.h"
 #include "mml.h"
-#include "plan.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 #include "from_score.h"
 
 #include "midi.h"
-#include "plan.h"
+#include "midi_plan.h"
 #include "smf.h"
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // lines and tempo changes, one bar a line, runs of bars that repeat exactly
 // written once in [ ]n, and octaves (> < for a step, o for a leap) and
 // settings (@, v, q) written where they change.
-#include "plan.h"
+#include "midi_plan.h"
+#include "mml.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -193,9 +194,6 @@ std::vector<Run> repeats(const std::vector<BarPieces>& bars, const std::vector<s
 }
 
 // ---- Octaves.
-
-const char* const kSharps[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
-const char* const kFlats[12] = {"c", "d-", "d", "e-", "e", "f", "g-", "g", "a-", "a", "b-", "b"};
 
 // From octave a to b: > or < for a step, o for a leap (no longer than >>, one command).
 std::string move(int a, int b)
@@ -532,7 +530,7 @@ private:
                 state_.gate = p.gate;
                 word += absolute_ ? "o" + std::to_string(octaveOf(p.key)) + " " : move(octave_, octaveOf(p.key));
                 absolute_ = false;
-                word += (flats_ ? kFlats : kSharps)[p.key % 12];
+                word += (flats_ ? zek::mml::kKeyFlatNames : zek::mml::kKeyNames)[p.key % 12];
                 octave_ = octaveOf(p.key);
                 if (!(ls.front() == default_)) word += lengthText(ls.front());
                 from = 1;

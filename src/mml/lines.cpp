@@ -4,7 +4,7 @@
 // comment cut off. A # line is a directive: a definition (#macro, #drum, #env,
 // #arp, #tones, #volume, #key), a time signature that each track meets where the line stands
 // (#meter), or a file whose lines stand in for it (#include).
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 #include <cmath>

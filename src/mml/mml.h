@@ -39,6 +39,12 @@ struct KeySignature {
     bool given = false;  // the text has a #key line
 };
 
+// The twelve keys of an octave from c as the score language names them, with
+// sharps (+) and with flats (-): the one table of note names, for the
+// compiler's messages, zekmml --dump and the MML that zekmidi writes.
+constexpr const char* kKeyNames[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+constexpr const char* kKeyFlatNames[12] = {"c", "d-", "d", "e-", "e", "f", "g-", "g", "a-", "a", "b-", "b"};
+
 // What an error is about, for callers that act on it rather than show it.
 enum class ErrorKind {
     kText,                // the text is not the language: a command, a number or a directive

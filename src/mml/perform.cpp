@@ -4,7 +4,7 @@
 // turned from output samples into quarter notes of the tempo track's tempo.
 #include "perform.h"
 
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // note, and only when it differs from what the channel holds. The volume is
 // sent the same way, and within a note wherever it changes: through its
 // envelope's levels, a ramp or a v between the note and its tie.
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // library zeksfx and games use, around one recipe that the panel edits,
 // through its text or its controls. Values cross as doubles in hundredths of
 // their unit (the seed as it is), which a double holds exactly.
-#include "plan.h"
+#include "sfx_plan.h"
 #include "zeksfx.h"
 
 #include <cstdlib>

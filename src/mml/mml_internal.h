@@ -46,7 +46,8 @@
 #define ZEK_MML_INTERNAL_H
 
 #include "mml.h"
-#include "zekhost.h"
+#include "zekformats.h"
+#include "zektones.h"
 
 #include <cstdint>
 #include <deque>
