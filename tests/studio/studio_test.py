@@ -1117,8 +1117,9 @@ class Studio:
                "chr": [zekchr, "--info", name]}[kind]
         status, stdout, stderr = run(cmd, cwd=self.tmp)
         chr_bytes = (self.read(out) if out else data) if status == 0 else None
-        if out and status == 0:
-            stdout = run([zekchr, "--info", out], cwd=self.tmp)[1]
+        if out and status == 0:  # the report names the transparent entry --from-png named
+            named = [line.split(": ")[1] for line in stdout.splitlines() if line.startswith("transparent entry: ")]
+            stdout = run([zekchr, "--info"] + (["--transparent", named[0]] if named else []) + [out], cwd=self.tmp)[1]
         return {"status": status, "message": stderr.rstrip("\n"), "report": stdout.splitlines(),
                 "chr": chr_bytes and base64.b64encode(chr_bytes).decode()}
 
@@ -1137,7 +1138,138 @@ class Studio:
                        "equal the native tools'"
                        + ("" if got == want else f"\n      page:   {got}\n      native: {want}"))
         self.sprite(browser)
+        self.binary_drops(browser)
+        self.picture_panel(browser)
 
+    def binary_drops(self, browser):
+        """A GIF, a JPEG or any other binary file dropped on the editor is
+        taken as a picture and refused with a reason; the score's text stays.
+        Text of no known kind is still a score."""
+        from PIL import Image  # Debian's python3-pil
+
+        def saved(kind, **options):
+            f = io.BytesIO()
+            Image.new("P" if kind == "GIF" else "RGB", (8, 8)).save(f, kind, **options)
+            return f.getvalue()
+
+        frames = [Image.new("P", (8, 8), c) for c in (1, 2)]
+        animated = io.BytesIO()
+        frames[0].save(animated, "GIF", save_all=True, append_images=frames[1:])
+        text = lambda: browser.eval("document.getElementById('text').value")  # noqa: E731
+        browser.eval("zek.play('A c'), zek.stop()")
+        before = text()
+        for name, data, what in [("walk.gif", animated.getvalue(), "a GIF picture"),
+                                 ("still.gif", saved("GIF"), "a GIF picture"), ("photo.jpg", saved("JPEG"),
+                                                                                "a JPEG picture"),
+                                 ("blob", bytes(range(256)) * 4, "no picture"),
+                                 ("song.mml", b"A c d e\x00\x01\xff\xfe", "no picture")]:
+            got = self.drop(browser, name, data, result="{status: r.status, chr: r.chr, hint: r.hint}",
+                            target="text")
+            shown = browser.eval("""[document.querySelector('[aria-selected="true"]').id,
+                document.getElementById('picture-message').textContent, document.getElementById('picture').hidden]""")
+            self.check(text() == before and got["status"] != 0 and got["chr"] is None and what in got["hint"]
+                       and shown[0] == "tab-pictures" and what in shown[1] and shown[2],
+                       f"a dropped {name} is a picture refused with a reason, the score as it was ({got}, {shown})")
+        self.drop(browser, "tune.abc", b"A c d e f g\n", result="r.opened", target="text")
+        self.check(text() == "A c d e f g\n", "dropped text of no known kind still goes into the editor")
+
+    def picture_panel(self, browser):
+        """The Pictures panel: a failed conversion clears the picture and its
+        downloads; the picture fits the pane at any width; the frame grid as
+        --frame draws it; the transparent entry as zekchr names it, written
+        back by the PNG download; a second open of a file reloads it."""
+        from PIL import Image  # Debian's python3-pil
+
+        def panel():
+            return browser.eval("""(() => {
+                const c = document.getElementById('picture'), p = document.getElementById('pictures');
+                const r = c.getBoundingClientRect(), s = getComputedStyle(p);
+                return { hidden: c.hidden, box: [r.left, r.top, r.width, r.height], size: [c.width, c.height],
+                         inner: p.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight),
+                         pane: p.getBoundingClientRect().right, view: innerHeight,
+                         disabled: ['get-chr', 'get-png'].map((b) => document.getElementById(b).disabled) }; })()""")
+
+        strip = Image.new("P", (64, 16))
+        strip.putpalette([v for i in range(256) for v in (i, 255 - i, (7 * i) % 256)])
+        strip.putdata([(x // 16) * 4 + (x + y) % 3 + 1 for y in range(16) for x in range(64)])
+        f = io.BytesIO()
+        strip.save(f, "PNG")
+        strip_png = f.getvalue()
+        files = dict(picture_files())
+        for width, height, mobile in ((1100, 720, False), (400, 800, True)):
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                         mobile=mobile)
+            self.drop(browser, "strip.png", strip_png, result="r.status", target="text")
+            time.sleep(0.3)
+            got = panel()
+            scale = got["box"][2] / 64
+            best = min(16, int((got["inner"] - 2) // 64))
+            self.check(not got["hidden"] and scale == best and got["box"][0] + got["box"][2] <= got["pane"]
+                       and 0 <= got["box"][1] and got["box"][1] + got["box"][3] <= got["view"],
+                       f"{width} x {height}: a 64 x 16 sprite fits the pane at {scale} x, the largest whole scale, in "
+                       f"view ({got})")
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
+        # A failure after a picture leaves neither the picture nor its downloads.
+        self.drop(browser, "cut.png", files["cut.png"], result="r.status", target="text")
+        got = panel()
+        self.check(got["hidden"] and got["disabled"] == [True, True],
+                   f"a failed conversion clears the picture before it and its downloads ({got})")
+        # The frame grid: lines on the frames' edges, the count, a size that does not tile.
+        self.drop(browser, "strip.png", strip_png, result="r.status", target="text")
+        def frames(value):
+            return browser.eval(f"""(() => {{ const f = document.getElementById('picture-frame');
+                f.value = {json.dumps(value)}; f.dispatchEvent(new Event('input'));
+                return document.getElementById('picture-frames').textContent; }})()""")
+
+        bad = frames("5x5")
+        said = frames("16x16")
+        got = panel()
+        x0, y0, scale = got["box"][0], got["box"][1], got["box"][2] / 64
+        w, h, n, rows = png_pixels(browser.screenshot())
+        accent = lambda x, y: tuple(rows[int(y)][int(x) * n:int(x) * n + 3]) == (0x7f, 0xd4, 0xa8)  # noqa: E731
+        edges = all(accent(x0 + k * 16 * scale, y0 + (8.5 * scale)) for k in (1, 2, 3))
+        inside = not any(accent(x0 + (16 * k + 8.5) * scale, y0 + 12.5 * scale) for k in range(4))
+        self.check("do not tile" in bad and said.startswith("4 frames") and edges and inside,
+                   f"the frame grid: {said!r}, lines on the frames' edges only; 5x5: {bad!r}")
+        browser.eval("document.getElementById('png-sheet').checked = true,"
+                     " document.getElementById('png-sheet').dispatchEvent(new Event('change')), true")
+        command = browser.eval("document.getElementById('png-command').textContent").split()
+        browser.eval("zek.lastDownload = null, document.getElementById('get-png').click(), true")
+        self.wait_for(browser, "zek.lastDownload !== null", "no PNG download")
+        page = base64.b64decode(browser.eval("b64(zek.lastDownload.bytes)"))
+        self.write("strip.png", strip_png)
+        run([self.tool("zekchr", "src/tools/chr"), "--from-png", "strip.png", "strip.chr"], cwd=self.tmp)
+        status = run([self.tool("zekchr", "src/tools/chr")] + command[1:], cwd=self.tmp)[0]
+        self.check("--frame" in command and command[command.index("--frame") + 1] == "16x16" and status == 0
+                   and page == self.read(command[-1]), f"the sheet's download equals {' '.join(command)}")
+        browser.eval("document.getElementById('png-sheet').checked = false,"
+                     " document.getElementById('png-sheet').dispatchEvent(new Event('change')), true")
+        # The transparent entry: named, marked, written back.
+        self.drop(browser, "see-through.png", files["see-through.png"], result="r.status", target="text")
+        report = browser.eval("document.getElementById('picture-report').textContent")
+        box = browser.eval("(() => { const r = document.getElementById('palette').getBoundingClientRect();"
+                           " return [r.left, r.top, r.width]; })()")
+        self.pointer(browser, box[0] + box[2] / 32, box[1] + box[2] / 32)
+        pointed = browser.eval("document.getElementById('pointed').textContent")
+        browser.eval("zek.lastDownload = null, document.getElementById('get-png').click(), true")
+        self.wait_for(browser, "zek.lastDownload !== null", "no PNG download")
+        back = Image.open(io.BytesIO(base64.b64decode(browser.eval("b64(zek.lastDownload.bytes)"))))
+        self.check("transparent entry: 0" in report.splitlines() and "(transparent)" in pointed
+                   and back.info.get("transparency") == 0,
+                   f"the transparent entry is named ({report.splitlines()[-1]!r}), marked ({pointed!r}) and in the "
+                   f"PNG ({back.info.get('transparency')})")
+        # A second open of a file of the same name reloads it.
+        opened = []
+        for data in (files["sprite.png"], strip_png):
+            path = self.write("again.png", data)
+            target = browser.call("Runtime.evaluate", expression="document.getElementById('file')")["result"]
+            browser.eval("zek.lastDrop = null, true")
+            browser.call("DOM.setFileInputFiles", files=[path], objectId=target["objectId"])
+            self.wait_for(browser, "zek.lastDrop !== null", "the file opened did not open")
+            browser.eval("zek.lastDrop")
+            opened.append(panel()["size"])
+        self.check(opened[0] != opened[1] and opened[1][0] % 64 == 0,
+                   f"a second open of again.png shows the file as it is now ({opened})")
     def sprite(self, browser):
         """A dropped PNG in the Pictures panel: every pixel in its palette
         colour at a whole scale, the index and colour under the pointer, the

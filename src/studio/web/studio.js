@@ -413,16 +413,28 @@ async function converted(name, bytes, slot) {
 // ---- Opening files: a score goes into the editor, a picture to its panel,
 // the rest to the keys.
 
-// 'score', 'midi', 'effect', 'recipe' or 'picture': by the file's name, else by its first bytes.
+// Whether bytes read as text a person wrote: UTF-8 with no control
+// characters but tabs, line ends and form feeds (a byte-order mark is fine).
+function isText(bytes) {
+  try {
+    return !/[\u0000-\u0008\u000b\u000e-\u001f\u007f]/.test(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+  } catch {
+    return false;
+  }
+}
+
+// 'score', 'midi', 'effect', 'recipe' or 'picture': by the file's name and
+// first bytes. Only text goes into the editor (or the Sounds panel): any
+// other file is taken as a picture, which converts or is refused with the
+// converter's reason, and the score stays as it was.
 function fileKind(name, bytes) {
-  if (/\.(mml|txt)$/i.test(name)) return 'score';
+  const text = isText(bytes);
+  if (text && /\.(mml|txt)$/i.test(name)) return 'score';
   if (isMidi(name, bytes)) return 'midi';
-  if (/\.sfx$/i.test(name)) return 'recipe';
-  if (/\.(wav|eff)$/i.test(name)) return 'effect';
-  if (/\.(bmp|png|chr)$/i.test(name)) return 'picture';
   const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
-  if (riff || isEffectFile(bytes)) return 'effect';
-  return pictureKind('', bytes) ? 'picture' : 'score';
+  if (/\.(wav|eff)$/i.test(name) || riff || isEffectFile(bytes)) return 'effect';
+  if (/\.(bmp|png|chr|gif)$/i.test(name) || pictureKind('', bytes) || !text) return 'picture';
+  return /\.sfx$/i.test(name) ? 'recipe' : 'score';
 }
 
 function openScore(name, bytes) {
@@ -767,7 +779,8 @@ async function start() {
   reference();
   pictures = new Pictures({
     panel: $('pictures'), message: $('picture-message'), picture: $('picture'), palette: $('palette'),
-    pointed: $('pointed'), zoom: $('zoom'), report: $('picture-report'), chr: $('get-chr'), png: $('get-png'),
+    pointed: $('pointed'), zoom: $('zoom'), frame: $('picture-frame'), frames: $('picture-frames'),
+    report: $('picture-report'), chr: $('get-chr'), png: $('get-png'),
     sheet: $('png-sheet'), command: $('png-command'),
   }, (name, bytes, type) => download(name, bytes, type));
   sounds = new Sounds({
