@@ -1031,6 +1031,7 @@ class Studio:
         self.check(mutated == self.read("mutated.sfx").decode(), f"Mutate writes zeksfx --mutate {seed}")
         # The pictures: a trace across the waveform, a pitch that falls.
         self.typed_recipe(browser, "frequency = 880 Hz\nslide = -24 st/s\nsustain = 400 ms\n")
+        browser.eval("document.getElementById('sfx-pitch').scrollIntoView({block: 'nearest'}), true")
         png = browser.screenshot()
         wave, pitch = (browser.eval(f"(() => {{ const r = document.getElementById('{c}').getBoundingClientRect();"
                                     " return [r.left, r.top, r.width, r.height].map(Math.round); })()")
@@ -1045,11 +1046,124 @@ class Studio:
                 f.write(png)
         self.sound_plays(browser)
         self.sound_files(browser)
+        self.sound_controls(browser)
+
+    def sound_controls(self, browser):
+        """At 1280 x 800 every control shows at once, the new parameters
+        among them; times on a slider with fine steps at short times; every
+        change played once it pauses, undone and redone; a refusal that names
+        its parameter once and goes when it no longer applies; locks kept by
+        Mutate as zeksfx --lock keeps them; the sounds made listed, a
+        favourite kept across visits; a share link that opens the recipe."""
+        browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=800, deviceScaleFactor=1, mobile=False)
+        text = lambda: browser.eval("document.getElementById('sfx-text').value")  # noqa: E731
+        click = lambda i: browser.eval(f"document.getElementById('{i}').click(), true")  # noqa: E731
+        self.typed_recipe(browser, "frequency = 880 Hz\n")
+        shown = browser.eval("""(() => { const p = document.getElementById('sounds');
+            p.scrollTop = 0;
+            const bottom = p.getBoundingClientRect().bottom;
+            const controls = Array.from(document.querySelectorAll('#sfx-controls input, #sfx-controls select'));
+            return { out: controls.filter((c) => c.getBoundingClientRect().bottom > bottom).map((c) => c.id),
+                     count: controls.length,
+                     missing: ['loop', 'sustain_level', 'volume_of', 'slide_hz'].filter(
+                         (n) => !document.getElementById('sfx-param-' + n)) }; })()""")
+        self.check(not shown["out"] and not shown["missing"] and shown["count"] > 50,
+                   f"1280 x 800: all {shown['count']} controls show without a scroll, the new parameters among them "
+                   f"({shown})")
+
+        def control(name, value):
+            browser.eval(f"""(() => {{ const c = document.getElementById('sfx-param-{name}');
+                c.value = {json.dumps(value)};
+                c.dispatchEvent(new Event(c.type === 'range' ? 'input' : 'change')); return true; }})()""")
+            return browser.eval(f"document.getElementById('sfx-param-{name}').value")
+
+        # A log scale: 300 ms past the middle of 0 to 10 s, the first step under 0.1 ms.
+        control("attack", "300")
+        at = int(browser.eval("Number(document.querySelector('input[type=range][aria-label^=\"attack\"]').value)"))
+        slider = browser.eval("""(() => { const s = document.querySelector('input[type=range][aria-label^="attack"]');
+            s.value = '1'; s.dispatchEvent(new Event('input'));
+            return document.getElementById('sfx-param-attack').value; })()""")
+        self.check(at > 550 and float(slider) < 0.1,
+                   f"the attack's slider: 300 ms at {at} of 1000, the first step {slider} ms")
+        # Played once changes pause.
+        before = browser.eval("zek.sounds().played")
+        for hz in ("500", "520", "540", "560", "580"):
+            browser.eval(f"""(() => {{ const s = document.querySelector('input[type=range][aria-label^="frequency"]');
+                s.value = String(Math.round(1000 * Math.log({hz} / 10) / Math.log(11025 / 10)));
+                s.dispatchEvent(new Event('input')); return true; }})()""")
+        time.sleep(0.8)
+        self.check(browser.eval("zek.sounds().played") == before + 1,
+                   f"five quick slider moves play the sound once ({browser.eval('zek.sounds().played') - before})")
+        # Undo and redo, by the buttons and the keys in the recipe's box.
+        self.typed_recipe(browser, "frequency = 880 Hz\n")
+        steps = [text()]
+        control("frequency", "1000")
+        steps.append(text())
+        control("wave", "2")
+        steps.append(text())
+        seen = []
+        for button in ("sfx-undo", "sfx-undo", "sfx-redo", "sfx-redo"):
+            click(button)
+            seen.append(text())
+        browser.eval("document.getElementById('sfx-text').focus(), true")
+        self.key(browser, "z", "KeyZ", 90, modifiers=2)
+        seen.append(text())
+        self.key(browser, "Z", "KeyZ", 90, modifiers=2 | 8)
+        seen.append(text())
+        want = [steps[1], steps[0], steps[1], steps[2], steps[1], steps[2]]
+        self.check(seen == want and len(set(steps)) == 3,
+                   "Undo and Redo, and Ctrl+Z and Ctrl+Shift+Z in the recipe, go through every change"
+                   + ("" if seen == want else f" ({seen} for {want})"))
+        # A refusal names its parameter once and goes with the next change.
+        control("min_frequency", "5000")
+        refused = browser.eval("document.getElementById('sfx-refused').textContent")
+        control("decay", "200")
+        after = browser.eval("document.getElementById('sfx-refused').textContent")
+        self.check(refused.count("min_frequency") == 1 and "frequency" in refused and after == "",
+                   f"a refusal names the parameter once ({refused!r}) and goes when it no longer applies ({after!r})")
+        # Locks: Mutate as zeksfx --mutate N --lock.
+        self.typed_recipe(browser, "wave = square\nfrequency = 700 Hz\nduty = 30 %\nslide = 5 st/s\n"
+                                   "vibrato_depth = 1 st\n")
+        for name in ("frequency", "duty"):
+            browser.eval(f"document.getElementById('sfx-lock-{name}').checked = true")
+        browser.eval("document.getElementById('sfx-name').value = 'effect', true")
+        self.write("effect.sfx", text())
+        browser.eval("Array.from(document.querySelectorAll('#sfx-presets button'))"
+                     ".find((b) => b.textContent === 'Mutate').click(), true")
+        mutated = text()
+        seed = mutated.splitlines()[0].split()[3]
+        self.zeksfx("--mutate", seed, "--lock", "frequency,duty", "effect.sfx", "mutated.sfx")
+        self.check(mutated == self.read("mutated.sfx").decode() and "frequency = 700 Hz" in mutated
+                   and "duty = 30 %" in mutated, f"Mutate with locks writes zeksfx --mutate {seed} --lock frequency,duty")
+        for name in ("frequency", "duty"):
+            browser.eval(f"document.getElementById('sfx-lock-{name}').checked = false")
+        # The sounds made, a favourite kept across a reload.
+        made = browser.eval("Array.from(document.querySelectorAll('#sfx-made li button:last-child'),"
+                            " (b) => b.textContent)")
+        browser.eval("document.querySelector('#sfx-made li button.star').click(), true")
+        favourite = browser.eval("zek.sounds().favourites[0].text")
+        # Share: the recipe in the address, opened by a fresh page.
+        self.typed_recipe(browser, "; shared\nwave = sine\nfrequency = 330 Hz\n")
+        click("sfx-share")
+        link = browser.eval("location.hash")
+        self.load(browser, "sse2", link)
+        self.wait_for(browser, "document.getElementById('sfx-text').value.startsWith('; shared')",
+                      "the share link's recipe did not open")
+        kept = browser.eval("""[Array.from(document.querySelectorAll('#sfx-made li'), (li) =>
+            [li.firstChild.getAttribute('aria-pressed'), li.lastChild.textContent]), location.hash,
+            document.querySelector('[aria-selected="true"]').id]""")
+        self.check(len(made) >= 3 and kept[0] and kept[0][0][0] == "true" and link.startswith("#sfx=")
+                   and kept[1] == "" and kept[2] == "tab-sounds",
+                   f"sounds made listed ({made[:3]}), a favourite kept across visits ({kept[0][:2]}), a share link "
+                   f"({link[:20]}...) that opens the recipe in a fresh page")
+        browser.eval("document.querySelector('#sfx-made li button:last-child').click(), true")
+        self.check(text() == favourite, "a favourite brings its recipe back")
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
 
     def typed_recipe(self, browser, text):
         browser.eval(f"""(() => {{ const t = document.getElementById('sfx-text'); t.value = {json.dumps(text)};
             t.dispatchEvent(new Event('input')); return true; }})()""")
-        time.sleep(0.4)
+        time.sleep(0.6)  # read, and played once it pauses
 
     def sound_plays(self, browser):
         """Play sounds the effect's own samples over a silent score; on key 3

@@ -17,7 +17,7 @@ import { picture, pictureKind } from './picture.js';
 import { isMidi, fromMidi, toMidi } from './midi.js';
 import { Sounds } from './sounds.js';
 import { sfxModule } from './sfx.js';
-import { linkOf, holdsSong, songOf } from './share.js';
+import { linkOf, holdsSong, songOf, SOUND_KEY } from './share.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -166,6 +166,10 @@ async function share() {
 // the earlier songs); the address loses it, so a reload keeps what is edited.
 async function openLink() {
   const hash = location.hash;
+  if (hash.startsWith(SOUND_KEY)) {
+    openSoundLink(hash);
+    return;
+  }
   if (!holdsSong(hash)) return;
   history.replaceState(null, '', `${location.pathname}${location.search}`);
   try {
@@ -173,6 +177,18 @@ async function openLink() {
     status('opened the song of the link');
   } catch (e) {
     status(`the link holds no song: ${e.message}; the text is as it was`, true);
+  }
+}
+
+// A link's recipe goes to the Sounds panel; the address loses it, as a song's.
+async function openSoundLink(hash) {
+  history.replaceState(null, '', `${location.pathname}${location.search}`);
+  showPanel('sounds');
+  try {
+    await sounds.openLink(hash);
+    status('opened the sound of the link');
+  } catch (e) {
+    status(`the link holds no sound: ${e.message}`, true);
   }
 }
 
@@ -726,6 +742,7 @@ function hook() {
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
     lastDownload: null,  // {name, bytes} of the last download
     lastLink: null,      // the address Share made last
+    sounds: () => sounds,  // the Sounds panel
   };
 }
 
@@ -784,7 +801,8 @@ async function start() {
     sheet: $('png-sheet'), command: $('png-command'),
   }, (name, bytes, type) => download(name, bytes, type));
   sounds = new Sounds({
-    presets: $('sfx-presets'), wave: $('sfx-wave'), pitch: $('sfx-pitch'), info: $('sfx-info'), play: $('sfx-play'),
+    panel: $('sounds'), undoButton: $('sfx-undo'), redoButton: $('sfx-redo'), shareButton: $('sfx-share'),
+    madeList: $('sfx-made'), presets: $('sfx-presets'), wave: $('sfx-wave'), pitch: $('sfx-pitch'), info: $('sfx-info'), play: $('sfx-play'),
     key: $('sfx-key'), put: $('sfx-put'), text: $('sfx-text'), errors: $('sfx-errors'), controls: $('sfx-controls'),
     refused: $('sfx-refused'), name: $('sfx-name'), getSfx: $('get-sfx'), getEff: $('get-eff'),
     getWav: $('get-sfx-wav'), command: $('sfx-command'),
@@ -802,6 +820,7 @@ async function start() {
     },
     download: (name, bytes, type) => download(name, bytes, type),
     save: (text) => store.sound.save(text),
+    favourites: store.favourites,
   }, store.sound.load());
   panelShown.sounds = () => sounds.ready().catch((e) => status(`the Sounds panel did not start: ${e.message}`, true));
   loadSettings();
