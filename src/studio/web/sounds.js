@@ -22,6 +22,7 @@ const START = 'frequency = 880 Hz\n';  // the text of a first visit: a beep
 const PAUSE = 250;   // ms after the last change that it plays
 const MADE = 40;     // sounds of this visit listed at most
 const HISTORY = 500;  // steps Undo goes back at most
+const FAVOURITES = 100;  // favourites kept at most
 
 const randomSeed = () => crypto.getRandomValues(new Uint32Array(1))[0];
 const decimal = (hundredths) => String(Number((hundredths / 100).toFixed(2)));
@@ -353,7 +354,8 @@ export class Sounds {
 
   favourite(entry) {
     const kept = this.favourites.some((f) => f.text === entry.text);
-    this.favourites = kept ? this.favourites.filter((f) => f.text !== entry.text) : [entry, ...this.favourites];
+    this.favourites = kept ? this.favourites.filter((f) => f.text !== entry.text)
+      : [entry, ...this.favourites].slice(0, FAVOURITES);
     this.effects.favourites.save(this.favourites);
     this.showMade();
   }
