@@ -1134,7 +1134,8 @@ class Studio:
         seed = mutated.splitlines()[0].split()[3]
         self.zeksfx("--mutate", seed, "--lock", "frequency,duty", "effect.sfx", "mutated.sfx")
         self.check(mutated == self.read("mutated.sfx").decode() and "frequency = 700 Hz" in mutated
-                   and "duty = 30 %" in mutated, f"Mutate with locks writes zeksfx --mutate {seed} --lock frequency,duty")
+                   and "duty = 30 %" in mutated,
+                   f"Mutate with locks writes zeksfx --mutate {seed} --lock frequency,duty")
         for name in ("frequency", "duty"):
             browser.eval(f"document.getElementById('sfx-lock-{name}').checked = false")
         # The sounds made, a favourite kept across a reload.

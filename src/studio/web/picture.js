@@ -33,7 +33,7 @@ function hintFor(name, bytes) {
 }
 
 // A dropped picture as the game gets it. Resolves to {status, message, chr,
-// name, command, report}: the converter's exit status and what it printed on
+// name, command, report, transparent, hint}: the converter's exit status and what it printed on
 // standard error (a line each), the character-graphics file (null on a
 // failure), its name, the command line that ran, zekchr --info's report
 // (lines; for a .chr also when its length is wrong), the transparent entry
@@ -47,10 +47,9 @@ export async function picture(bytes, name) {
   const r = await run('zekpictures', args, { [name]: bytes });
   const named = r.stdout.map((l) => /^transparent entry: (\d+)$/.exec(l)).find((m) => m);
   const out = { status: r.status, message: r.stderr.join('\n'), chr: null, name: chrName,
-                command: args.map(quote).join(' '), report: r.stdout, transparent: named ? Number(named[1]) : -1, hint: '' };
-  if (r.status !== 0 && !starts(bytes, ...PNG_SIGNATURE) && !starts(bytes, 0x42, 0x4d) && !starts(bytes, 0x53, 0x5a)) {
-    out.hint = hintFor(name, bytes);
-  }
+                command: args.map(quote).join(' '), report: r.stdout, transparent: named ? Number(named[1]) : -1,
+                hint: '' };
+  if (r.status !== 0 && pictureKind('', bytes) === null) out.hint = hintFor(name, bytes);
   if (r.status === 0) out.chr = kind === 'chr' ? bytes : r.read(chrName);
   if (out.chr && kind !== 'chr') {
     const info = ['zekchr', '--info', ...transparentArgs(out.transparent), chrName];

@@ -802,7 +802,8 @@ async function start() {
   }, (name, bytes, type) => download(name, bytes, type));
   sounds = new Sounds({
     panel: $('sounds'), undoButton: $('sfx-undo'), redoButton: $('sfx-redo'), shareButton: $('sfx-share'),
-    madeList: $('sfx-made'), presets: $('sfx-presets'), wave: $('sfx-wave'), pitch: $('sfx-pitch'), info: $('sfx-info'), play: $('sfx-play'),
+    madeList: $('sfx-made'), presets: $('sfx-presets'), wave: $('sfx-wave'), pitch: $('sfx-pitch'),
+    info: $('sfx-info'), play: $('sfx-play'),
     key: $('sfx-key'), put: $('sfx-put'), text: $('sfx-text'), errors: $('sfx-errors'), controls: $('sfx-controls'),
     refused: $('sfx-refused'), name: $('sfx-name'), getSfx: $('get-sfx'), getEff: $('get-eff'),
     getWav: $('get-sfx-wav'), command: $('sfx-command'),
