@@ -30,8 +30,8 @@ const decimal = (hundredths) => String(Number((hundredths / 100).toFixed(2)));
 // A slider's position for a value and back: by ratio for frequencies (each
 // octave as wide); times, and cut-offs that start at 0, by the ratio of
 // value + knee (1 ms, 10 Hz), so that short times get fine steps (the first
-// step under a hundredth of a millisecond, 300 ms at 62 % of 10 s); else in
-// a straight line.
+// step a hundredth of a millisecond, 300 ms at 62 % of 10 s); else in a
+// straight line.
 function scaleOf(p) {
   if (p.unit === 'Hz' && p.min > 0) {
     const span = Math.log(p.max / p.min);
@@ -49,7 +49,8 @@ function scaleOf(p) {
 
 export class Sounds {
   // parts: {panel, presets, wave, pitch, info, play, key, put, text, errors, controls, refused, name,
-  //         getSfx, getEff, getWav, command, undo, redo, share, made}: the panel's elements
+  //         getSfx, getEff, getWav, command, undoButton, redoButton, shareButton, madeList}: the
+  //         panel's elements
   // effects: {play(samples), put(slot, name, samples), wav(samples), eff(name, wav),
   //           download(name, bytes, type), save(text), favourites: {load(), save(list)}}:
   //           what the page does with a sound
@@ -99,7 +100,9 @@ export class Sounds {
     });
     this.undoButton.onclick = () => this.undo();
     this.redoButton.onclick = () => this.redo();
-    this.shareButton.onclick = () => this.shareSound();
+    this.shareButton.onclick = () => this.shareSound().catch((e) => {
+      this.info.textContent = `no link: ${e.message}`;
+    });
     this.play.onclick = () => this.playSound();
     this.put.onclick = () => this.putOnKey();
     this.name.oninput = () => this.showCommand();
