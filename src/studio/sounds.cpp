@@ -75,6 +75,13 @@ const char* zek_studio_sfx_preset_names(void) { return zek_sfx_preset_names(); }
 
 void zek_studio_sfx_mutate(uint32_t seed) { zek_sfx_mutate(&panel.recipe, seed); }
 
+// Mutate with the parameters whose bits are set in low (0 to 31) and high
+// (32 on) locked: a page's number holds 32 bits whole.
+void zek_studio_sfx_mutate_locked(uint32_t seed, uint32_t low, uint32_t high)
+{
+    zek_sfx_mutate_locked(&panel.recipe, seed, uint64_t(high) << 32 | low);
+}
+
 // The recipe as zeksfx writes it, with a first comment line.
 const char* zek_studio_sfx_text(const char* comment)
 {
