@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Zlib
 # Every install rule of the project. `cmake --install` puts in place the engine
-# as a library (static, or shared with BUILD_SHARED_LIBS) with zemint.h, its host library with zekhost.h and the
+# as a library (static, or shared with BUILD_SHARED_LIBS) with zemint.h and the file formats' zekformats.h, its host library with zekhost.h and the
 # tone tables with zektones.h, the sound-effect synthesis with zeksfx.h, the
 # converters zekwav and zekbmp, the picture tool zekchr, the score compiler
 # zekmml, the MIDI converter zekmidi, the sound-effect designer zeksfx, the
@@ -19,6 +19,7 @@ install(TARGETS zek zek_tones zek_host zek_sfx EXPORT zekTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
+              ${PROJECT_SOURCE_DIR}/src/ndk/jni/zekformats.h
               ${PROJECT_SOURCE_DIR}/src/host/zektones.h
               ${PROJECT_SOURCE_DIR}/src/host/zekhost.h
               ${PROJECT_SOURCE_DIR}/src/sfx/zeksfx.h
@@ -83,7 +84,7 @@ Libs: -L${libdir} -l@lib@
 Cflags: -I${includedir}
 ]])
 endfunction()
-zek_pkg_config(zek-engine zek "" "zek's sound engine (zemint.h); the program defines its globals and hooks")
+zek_pkg_config(zek-engine zek "" "zek's sound engine (zemint.h, zekformats.h); the program defines its globals and hooks")
 zek_pkg_config(zek-tones zek_tones "zek-engine" "zek's tone tables (zektones.h)")
 zek_pkg_config(zek zek_host "zek-tones zek-engine" "zek's sound engine with its host (zekhost.h): what a game links")
 zek_pkg_config(zek-sfx zek_sfx "" "zek's sound-effect synthesis from recipes (zeksfx.h)")

@@ -11,7 +11,7 @@
 // at 0 unless it loops, and its loudest sample (or its RMS, with
 // volume_of = rms) at the recipe's volume, or silence.
 #include "check.h"
-#include "plan.h"
+#include "sfx_plan.h"
 #include "zeksfx.h"
 
 #include <algorithm>

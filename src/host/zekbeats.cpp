@@ -8,13 +8,47 @@
 // multiple of the beats a bar holds. Past the loop's end the score replays
 // its body, so a sample there is answered in the first pass and moved on by
 // whole loops. The products need 128 bits (a sample below 2^33 times factors
-// below 2^32).
+// below 2^32), which 32-bit ARM has no type for: a pair of 64-bit halves.
 #include "zekhost.h"
 #include "zekhost_internal.h"
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+struct Wide {
+    uint64_t hi, lo;
+};
+
+Wide wide(uint64_t x) { return Wide{0, x}; }
+Wide operator+(Wide a, Wide b) { return Wide{a.hi + b.hi + (a.lo + b.lo < a.lo), a.lo + b.lo}; }
+Wide operator-(Wide a, Wide b) { return Wide{a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo}; }
+bool operator<=(Wide a, Wide b) { return a.hi != b.hi ? a.hi < b.hi : a.lo <= b.lo; }
+
+// a * b, the product below 2^128.
+Wide operator*(Wide a, uint64_t b)
+{
+    const uint64_t a0 = a.lo & 0xffffffffu, a1 = a.lo >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    return Wide{a.hi * b + p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (p00 & 0xffffffffu) | (mid << 32)};
+}
+
+// n / d, d not 0: long division a bit at a time (the game thread's, a few calls a frame).
+Wide operator/(Wide n, Wide d)
+{
+    Wide q{0, 0}, r{0, 0};
+    for (int i = 127; i >= 0; --i) {
+        const uint64_t bit = i >= 64 ? (n.hi >> (i - 64)) & 1 : (n.lo >> i) & 1;
+        r = Wide{(r.hi << 1) | (r.lo >> 63), (r.lo << 1) | bit};
+        if (d <= r) {
+            r = r - d;
+            if (i >= 64)
+                q.hi |= uint64_t(1) << (i - 64);
+            else
+                q.lo |= uint64_t(1) << i;
+        }
+    }
+    return q;
+}
 
 struct Entry {
     uint32_t whole, num, den;  // the first beat's sample, exact; num < den
@@ -67,8 +101,9 @@ const Map* find(const _NOTE* notes)
 // Where beat j of e sounds.
 uint64_t onset(const Entry& e, uint64_t j)
 {
-    const Wide d = Wide(e.den) * e.bden;
-    return e.whole + uint64_t((2 * (Wide(e.num) * e.bden + Wide(j) * e.bnum * e.den) + d) / (2 * d));
+    const Wide d = wide(uint64_t(e.den) * e.bden);
+    const Wide t = wide(uint64_t(e.num) * e.bden) + wide(j) * e.bnum * e.den;
+    return e.whole + ((t + t + d) / (d + d)).lo;
 }
 
 // The first beat of e that sounds at s or later.
@@ -76,11 +111,11 @@ uint64_t firstBeat(const Entry& e, uint64_t s)
 {
     if (s <= e.whole) return 0;
     // S + j B + 1/2 >= s, times 2 den bden.
-    const Wide need = (Wide(2) * (s - e.whole) - 1) * e.den;
-    const Wide have = Wide(2) * e.num;
+    const Wide need = wide(2 * (s - e.whole) - 1) * e.den;
+    const Wide have = wide(2 * uint64_t(e.num));
     if (need <= have) return 0;
-    const Wide over = (need - have) * e.bden, per = Wide(2) * e.den * e.bnum;
-    return uint64_t((over + per - 1) / per);
+    const Wide over = (need - have) * e.bden, per = wide(2 * uint64_t(e.den)) * e.bnum;
+    return ((over + per - wide(1)) / per).lo;
 }
 
 // The first beat (or bar) at s or later in the map's own time, without its loop.

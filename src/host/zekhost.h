@@ -20,8 +20,8 @@
  *   - not applied (cancelled while it waited): nothing changed; its own data
  *     may be freed now, what was there stays in use.
  * Ask zek_host_applied(n) before ZEK_HOST_QUEUE more requests are posted
- * after the first cancel of n (a later cancel of n changes nothing). Requests replace in the order they are applied, which
- * for timed ones is their time's. After zek_host_reset nothing is in use.
+ * after the first cancel of n (a later cancel of n changes nothing). Requests replace in the order they are applied,
+ * which for timed ones is their time's. After zek_host_reset nothing is in use.
  */
 #ifndef ZEKHOST_H
 #define ZEKHOST_H
@@ -38,7 +38,6 @@ extern "C" {
 
 #define ZEK_HOST_QUEUE 1024 /* requests posted and not yet taken up at most */
 #define ZEK_HOST_TIMED 256  /* timed requests waiting for their time at most */
-#define ZEK_START_MVOL 16   /* master volume to start a score at, before it sets its own */
 
 /* Why the last request posted was refused (zek_host_last_refusal). */
 #define ZEK_HOST_FULL         1 /* the queue or the timed list is full: post it again later */
@@ -136,7 +135,6 @@ uint32_t zek_host_started(void);       /* any thread: effect starts the engine t
  * loop the beats go on as its first pass had them. 0 while no score plays
  * (stopped, at its end, at volume 0) or the one that plays has no map:
  * a request at 0 is applied at once. Game thread. */
-#define ZEK_BEATS_MAX    64        /* entries of a beat map at most: the start, each change, the loop's start */
 #define ZEK_BEATS_SCORES 8         /* scores whose maps the host keeps */
 uint64_t zek_host_next_beat(void); /* game */
 uint64_t zek_host_next_bar(void);  /* game */
@@ -147,8 +145,7 @@ uint64_t zek_host_next_bar(void);  /* game */
  * one-line reason into err (errsize bytes, cut to fit; the loaders add ": "
  * and the path); zek_check_score returns false and puts its reason there the
  * same way. Loaders and parsers: not audio (they allocate, loaders do I/O). */
-#define ZEK_EFFECT_MAX (1u << 28) /* bytes of samples in an effect file at most */
-#define ZEK_SCORE_MAX  (1u << 20) /* records in a score file at most */
+/* The files' limits, ZEK_EFFECT_MAX and ZEK_SCORE_MAX, are in zekformats.h. */
 /* Not audio: where the samples of an effect file of size bytes start in data
  * (no copy: they are read from there); *samples = their bytes (even). */
 const uint8_t* zek_parse_effect(const uint8_t* data, size_t size, uint32_t* samples, char* err, size_t errsize);

@@ -94,7 +94,7 @@ size_t after(const _NOTE* notes, size_t i)
 extern "C" const uint8_t* zek_parse_effect(const uint8_t* data, size_t size, uint32_t* samples, char* err,
                                            size_t errsize)
 {
-    if (size < 8 || std::memcmp(data, "EFF", 4) != 0) {
+    if (size < 8 || std::memcmp(data, ZEK_EFF_TAG, 4) != 0) {
         say(err, errsize, "Not a sound-effect file (no EFF tag)");
         return nullptr;
     }

@@ -29,9 +29,6 @@ extern "C" {
 #define ZEK_TONE_SETS 8       /* sets: 1 square, 2 triangle, 3 sawtooth, 4 soft, 5 noise, */
                               /* 6 pulse 12.5 %, 7 pulse 25 %, 8 metallic noise */
 #define ZEK_NOISE_LENGTH 4095 /* samples after which a noise waveform repeats */
-#define ZEK_TONES_MARK   0x54 /* op1 of a NOTE_NOP first in a score that names its sets: op2 */
-                              /* and op3 0, val the sets of TONE1 to TONE4, a byte each from the lowest */
-#define ZEK_BEATS_MARK 0x42   /* op1 of the NOTE_NOPs of a score's beat map (zekhost.h), after the sets' */
 
 /* Points TONE1 to TONE4 at sets 1 to 4, which the first call computes into
  * static storage (all eight: 2.4 MB) and which live as long as the program;

@@ -3,8 +3,8 @@
 // track or channel each, the drums apart), put on the grid as the score's keys,
 // volumes and tone sets, shared out to the six tracks, and written as text.
 #include "midi.h"
+#include "midi_plan.h"
 #include "mml.h"
-#include "plan.h"
 
 #include <algorithm>
 #include <climits>
@@ -555,8 +555,11 @@ Conversion convert(std::string_view bytes, const Options& options)
     if (all.empty()) report.warn("no notes to convert: the text holds no tracks");
 
     o.drums = std::any_of(p.parts.begin(), p.parts.end(), [](const Part& x) { return x.drums; });
+    // A signature past seven sharps or flats is no key: left out.
+    const bool keyHeld = song.keySignature >= -7 && song.keySignature <= 7;
+    const plan::Key key{keyHeld ? song.keySignature : 0, song.keyMinor, song.keyGiven && keyHeld};
     const Report before = report;
-    c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), song.keySignature < 0, report);
+    c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), key, report);
     if (tl.tempos.size() > 2 && tooIntricate(c.text)) {
         // Tempos move to the nearest the exact timing always holds, the briefest
         // first, as few as the text needs: the song's main tempos stay exact.
@@ -570,7 +573,7 @@ Conversion convert(std::string_view bytes, const Options& options)
         while (hi - lo > 1) {
             const size_t mid = (lo + hi) / 2;
             Report scratch;
-            (tooIntricate(plan::writeText(moved(mid), tracks, {}, false, scratch)) ? lo : hi) = mid;
+            (tooIntricate(plan::writeText(moved(mid), tracks, {}, key, scratch)) ? lo : hi) = mid;
         }
         const std::vector<int> values(order.begin(), order.begin() + long(hi));
         const std::string named = plan::smoothTempos(tl, values);
@@ -579,7 +582,7 @@ Conversion convert(std::string_view bytes, const Options& options)
                     plural(values.size(), "tempo", "tempos") +
                     " moved to the nearest made of 2, 3, 5 and 7, the briefest first: " + named +
                     "; the rest kept exact");
-        c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), song.keySignature < 0, report);
+        c.text = plan::writeText(tl, tracks, header(song, o, gridWhy, tl, loud, noise), key, report);
     }
     if (std::abs(tl.opening - tl.tempos.front().bpm) > 0.005)
         report.warn("the opening tempo, " + number(tl.opening) + " quarter notes a minute, is written as t" +

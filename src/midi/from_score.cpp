@@ -3,7 +3,7 @@
 #include "from_score.h"
 
 #include "midi.h"
-#include "plan.h"
+#include "midi_plan.h"
 #include "smf.h"
 
 #include <algorithm>
@@ -45,6 +45,15 @@ bool signature(int num, int den, uint8_t& beats, uint8_t& unitLog2)
             return true;
         }
     return false;
+}
+
+// The program of a tone set (numbered as zek::mml::kToneSets): the four
+// tables' own, the pulses as the square's, the noises as Synth Drum.
+int programOfSet(int set)
+{
+    if (set == 6 || set == 7) return programOf(1);
+    if (set == 5 || set == 8) return 118;
+    return programOf(set);
 }
 
 std::string plural(size_t n, const char* one, const char* many)
@@ -136,6 +145,9 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
     Song s;
     s.ppq = w.ppq;
     s.names = {title};
+    s.keySignature = p.key.fifths;
+    s.keyMinor = p.key.minor;
+    s.keyGiven = p.key.given;
     int midiTrack[6] = {0, 0, 0, 0, 0, 0};  // by letter; 0: plays nothing
     for (const auto& n : p.notes) midiTrack[n.track] = 1;
     for (int t = 0; t < 6; ++t)
@@ -159,7 +171,7 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
     }
 
     int tone[6] = {0, 0, 0, 0, 0, 0};
-    size_t silent = 0, loud = 0;
+    size_t silent = 0, loud = 0, unnamed = 0;
     std::vector<size_t> written(p.notes.size(), SIZE_MAX);
     for (const auto& n : p.notes) {
         written[size_t(&n - p.notes.data())] = s.notes.size();
@@ -177,9 +189,11 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
                 {on, off, track, uint8_t(9), uint8_t(plan::drumKey(n.drum)), uint8_t(velocityOf(n.volume)), 0});
             continue;
         }
+        const int set = p.tones[std::clamp(n.tone, 1, 4) - 1];
+        unnamed += set > 4;
         if (n.tone != tone[n.track]) {
             tone[n.track] = n.tone;
-            s.programs.push_back({on, track, channel, uint8_t(programOf(n.tone))});
+            s.programs.push_back({on, track, channel, uint8_t(programOfSet(set))});
         }
         s.notes.push_back({on, off, track, channel, uint8_t(n.key + 24), uint8_t(velocityOf(n.volume)), 0});
     }
@@ -209,6 +223,10 @@ Written fromScore(const zek::mml::Performance& p, const std::string& title)
     if (noSignature)
         w.warnings.push_back(plural(noSignature, "#meter", "#meter lines") + " (the first " + unsigned_ +
                              ") left out: a MIDI time signature counts in halves, quarters, eighths...");
+    if (unnamed)
+        w.warnings.push_back(plural(unnamed, "note", "notes") +
+                             " on pulse12, pulse25, noise or metal (#tones), which no General MIDI program names: the "
+                             "pulses written as Lead 1 (square), the noises as Synth Drum");
     if (silent) w.warnings.push_back(plural(silent, "silent note (v0) left out", "silent notes (v0) left out"));
     if (loud) w.warnings.push_back(plural(loud, "note", "notes") + " louder than v16 written at velocity 127");
     if (p.master) w.warnings.push_back("the master volume (M) left out: a MIDI file has no place for it");

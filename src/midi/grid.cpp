@@ -3,7 +3,7 @@
 // coarsest of a fixed set that every time of the file falls on exactly (as in
 // a file a notation program or zekmml --midi wrote), else the coarsest that
 // every note begins near (as in a file played in by hand).
-#include "plan.h"
+#include "midi_plan.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // #drum letters, each a sound on the noise tone set or a falling triangle,
 // and each letter back as one General MIDI key, so that a round trip keeps
 // every hit on its letter.
-#include "plan.h"
+#include "midi_plan.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // tied together, found by dynamic programming over the step counts, and among
 // as few the plainest (halves and quarters before triplets before other
 // divisions, fewer dots first).
-#include "plan.h"
+#include "midi_plan.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // A channel peaks at v x master volume x ZEK_TONE_PEAK and the channels add
 // up, so the loudest moment of the score is the largest sum of the v of the
 // notes sounding at once.
-#include "plan.h"
-#include "zekhost.h"
+#include "midi_plan.h"
+#include "zekformats.h"
 #include "zektones.h"
 
 #include <algorithm>

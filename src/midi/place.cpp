@@ -12,7 +12,7 @@
 // part chosen by --map owns its letters: no other part's notes go there, and
 // its own go nowhere else but to letters no part owns. A drum part keeps to its
 // home alone.
-#include "plan.h"
+#include "midi_plan.h"
 
 #include <algorithm>
 #include <map>

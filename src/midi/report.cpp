@@ -2,7 +2,7 @@
 // Warnings of single events, told a few of each kind in full and the rest as
 // an exact count with the bars they fall in, so that a file that drops
 // thousands of notes gives a page of warnings rather than thousands of lines.
-#include "plan.h"
+#include "midi_plan.h"
 
 #include <algorithm>
 

@@ -75,6 +75,8 @@ struct Song {
     std::vector<Tempo> tempos;      // sorted by tick
     std::vector<Meter> meters;      // sorted by tick
     int keySignature = 0;           // of the first key signature: sharps (> 0) or flats (< 0)
+    bool keyMinor = false;          // the first key signature is of a minor key
+    bool keyGiven = false;          // the file has a key signature (write(): one is written, C major too)
     // Read past, counted so that the lossy ones can be told:
     uint32_t bends = 0;     // pitch bends that move the pitch
     uint32_t pedals = 0;    // sustain pedal presses (controller 64 at 64 or more)

@@ -317,7 +317,11 @@ private:
             return true;
         }
         case 0x59:
-            if (!data.empty() && !keyed_) song_.keySignature = static_cast<signed char>(data[0]);
+            if (!data.empty() && !keyed_) {
+                song_.keySignature = static_cast<signed char>(data[0]);
+                song_.keyMinor = data.size() > 1 && data[1] == 1;
+                song_.keyGiven = true;
+            }
             keyed_ = keyed_ || !data.empty();
             return true;
         default: return true;

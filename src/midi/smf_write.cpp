@@ -85,8 +85,9 @@ std::string write(const Song& song)
         put(e, m.usPerQuarter, 3);
         events[0].push_back({m.tick, 0, e});
     }
-    if (song.keySignature)  // major
-        events[0].push_back({0, 0, bytes({0xFF, 0x59, 0x02, unsigned(song.keySignature) & 0xffu, 0})});
+    if (song.keySignature || song.keyGiven)
+        events[0].push_back(
+            {0, 0, bytes({0xFF, 0x59, 0x02, unsigned(song.keySignature) & 0xffu, song.keyMinor ? 1u : 0u})});
     for (const Meter& m : song.meters)  // 24 clocks a metronome click, 8 32nds a quarter
         events[0].push_back({m.tick, 0, bytes({0xFF, 0x58, 0x04, m.beats, m.unitLog2, 24, 8})});
     for (const Program& p : song.programs)

@@ -3,11 +3,13 @@
 // lines and tempo changes, one bar a line, runs of bars that repeat exactly
 // written once in [ ]n, and octaves (> < for a step, o for a leap) and
 // settings (@, v, q) written where they change.
-#include "plan.h"
+#include "midi_plan.h"
+#include "mml.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <unordered_map>
 
 namespace zek::midi::plan {
 
@@ -16,6 +18,8 @@ namespace {
 constexpr int kMaxBody = 16;      // bars in a repeated run
 constexpr int kMaxRepeat = 999;   // the score's largest repeat count (its repeat count's range)
 constexpr int kCommentEvery = 4;  // a "; bar N" comment on every fourth bar's line
+constexpr size_t kMinFigure = 4;  // commands in a bar that a macro stands for when it comes again
+constexpr int kMaxFigures = 999;  // macros a track defines
 
 // A note or rest within one bar, or a tempo change.
 struct Piece {
@@ -191,9 +195,6 @@ std::vector<Run> repeats(const std::vector<BarPieces>& bars, const std::vector<s
 
 // ---- Octaves.
 
-const char* const kSharps[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
-const char* const kFlats[12] = {"c", "d-", "d", "e-", "e", "f", "g-", "g", "a-", "a", "b-", "b"};
-
 // From octave a to b: > or < for a step, o for a leap (no longer than >>, one command).
 std::string move(int a, int b)
 {
@@ -258,6 +259,7 @@ public:
         const char letter = char('A' + track_.letter);
         std::string head = "\n; ---- " + std::string(1, letter) + ": " + track_.about + "\n";
         head += std::string(1, letter) + " " + firstSettings() + "\n";
+        std::vector<Figure> figures;
         size_t runIndex = 0, first = 0;
         std::vector<size_t> taken(bars.size());  // pieces of a bar already written on the line before
         uint64_t passes = 1;                     // how often the line plays
@@ -268,11 +270,20 @@ public:
                 passes = runs_[runIndex].times;
                 forgetChangedSettings(runs_[runIndex]);
                 bodyOctave = octave_;
+                // A body that ends in another octave than the one before it
+                // names its first octave (o4): no move back at its end, and
+                // after the last pass the octave is where the body left it.
+                const int ends = lastOctave(runs_[runIndex]);
+                absolute_ = ends > 0 && ends != octave_;
+                if (absolute_) bodyOctave = ends;
                 first = b;
                 line += "[";
             }
             if (!open && !inRun(runIndex, b)) first = b;
             if (taken[b] == bars[b].size() && !open && !close) return;  // written at the end of the line before
+            const int octaveBefore = octave_;
+            const State stateBefore = state_;
+            const bool whole = taken[b] == 0;
             const std::string own = barText(bars[b], taken[b]);
             line += own;
             // A note tied over the bar line goes on at the end of this line, to
@@ -290,12 +301,12 @@ public:
                 taken[end] = 1;
             }
             // A bar check at the bar line, where no tie goes over it.
-            const bool whole = end > b && taken[end] == bars[end].size();
-            const size_t next = close   ? runs_[runIndex].first + runs_[runIndex].body * runs_[runIndex].times
-                                : whole ? end + 1
-                                        : b + 1;
+            const bool allTaken = end > b && taken[end] == bars[end].size();
+            const size_t next = close      ? runs_[runIndex].first + runs_[runIndex].body * runs_[runIndex].times
+                                : allTaken ? end + 1
+                                           : b + 1;
             const bool tiedOver =
-                (end > b && !whole) || (next < bars.size() && !bars[next].empty() && bars[next].front().tiedIn);
+                (end > b && !allTaken) || (next < bars.size() && !bars[next].empty() && bars[next].front().tiedIn);
             const bool bodyTied =
                 close && !bars[runs_[runIndex].first].empty() && bars[runs_[runIndex].first].front().tiedIn;
             if (checks_ && !tiedOver && !bodyTied) line += " |";
@@ -312,12 +323,70 @@ public:
             if (close) passes = 1;
             const bool runStart = open || (b > 0 && runEnds[b - 1]);
             if (b % kCommentEvery == 0 || runStart) line += "  ; bar " + std::to_string(b + 1);
+            // A whole bar on its own line, with nothing tied in or out: a figure
+            // a macro may stand for, if it comes again from the same state.
+            if (whole && end == b && !open && !close && !inRun(runIndex, b) && !tiedOver && figure(bars[b]))
+                figures.push_back(figureOf(lines.size(), own, octaveBefore, stateBefore));
             lines.push_back({open ? first : b, std::string(1, letter) + " " + line + "\n"});
         });
-        return head;
+        return head + macros(figures, lines, letter);
     }
 
 private:
+    struct Figure {
+        size_t line;       // index in the lines
+        size_t lead;       // bytes of the octave move the bar's text begins with, kept out of the macro
+        std::string text;  // the rest of the bar's commands
+        std::string key;   // the octave and settings the text starts from, then the text
+    };
+
+    // One text from one octave and settings plays the same notes. An octave
+    // move in front stays in the line (<$a1), so that the figure comes back
+    // in any octave.
+    static Figure figureOf(size_t line, const std::string& own, int octave, const State& st)
+    {
+        size_t lead = 0;
+        if (own[0] == '<' || own[0] == '>') {
+            octave += own[0] == '>' ? 1 : -1;
+            lead = 1;
+        } else if (own.size() > 3 && own[0] == 'o' && own[2] == ' ') {
+            octave = own[1] - '0';
+            lead = 3;
+        }
+        const std::string text = own.substr(lead);
+        return {line, lead, text,
+                std::to_string(octave) + "," + std::to_string(st.volume) + "," + std::to_string(st.tone) + "," +
+                    std::to_string(st.gate) + ":" + text};
+    }
+
+    // A bar worth a macro: kMinFigure pieces or more, a note among them, no tempo.
+    static bool figure(const BarPieces& bar) { return bar.size() >= kMinFigure && repeatable(bar) && !silent(bar); }
+
+    // The bars whose text comes again from the same state become macros,
+    // named by the track's letter and a number in the order they first come
+    // (a1, a2, ...): #macro lines for the track's head, and $name in the lines.
+    std::string macros(const std::vector<Figure>& figures, std::vector<std::pair<size_t, std::string>>& lines,
+                       char letter)
+    {
+        std::unordered_map<std::string, size_t> count;
+        for (const Figure& f : figures) ++count[f.key];
+        std::unordered_map<std::string, std::string> named;
+        std::string defs;
+        for (const Figure& f : figures) {
+            if (count[f.key] < 2) continue;
+            auto it = named.find(f.key);
+            if (it == named.end()) {
+                if (named.size() >= size_t(kMaxFigures)) continue;
+                const std::string name = std::string(1, char(letter - 'A' + 'a')) + std::to_string(named.size() + 1);
+                it = named.emplace(f.key, name).first;
+                defs += "#macro " + name + " " + f.text + "\n";
+            }
+            std::string& line = lines[f.line].second;
+            line = line.substr(0, 2 + f.lead) + "$" + it->second + line.substr(2 + f.lead + f.text.size());
+        }
+        return defs;
+    }
+
     const TrackPlan& track_;
     bool flats_;
     bool checks_;  // a bar check at each bar line
@@ -326,6 +395,7 @@ private:
     const std::vector<BarPieces>* bars_ = nullptr;
     std::vector<Run> runs_;
     int octave_ = 4;
+    bool absolute_ = false;  // the next note names its octave with o
     Length default_{4, 0};
     State state_;
 
@@ -399,6 +469,16 @@ private:
         return s + "l" + lengthText(default_) + " o" + std::to_string(octave_);
     }
 
+    // The octave of the last note of a repeated body; 0: it has none.
+    int lastOctave(const Run& run) const
+    {
+        int octave = 0;
+        for (size_t b = run.first; b < run.first + run.body; ++b)
+            for (const Piece& p : (*bars_)[b])
+                if (p.kind == Piece::kNote && track_.kit.empty()) octave = octaveOf(p.key);
+        return octave;
+    }
+
     // Settings that a repeated body ends with other than it starts with are
     // written again at its first note, so every pass starts alike.
     void forgetChangedSettings(const Run& run)
@@ -448,8 +528,9 @@ private:
                 state_.tone = p.tone;
                 state_.volume = p.volume;
                 state_.gate = p.gate;
-                word += move(octave_, octaveOf(p.key));
-                word += (flats_ ? kFlats : kSharps)[p.key % 12];
+                word += absolute_ ? "o" + std::to_string(octaveOf(p.key)) + " " : move(octave_, octaveOf(p.key));
+                absolute_ = false;
+                word += (flats_ ? zek::mml::kKeyFlatNames : zek::mml::kKeyNames)[p.key % 12];
                 octave_ = octaveOf(p.key);
                 if (!(ls.front() == default_)) word += lengthText(ls.front());
                 from = 1;
@@ -482,15 +563,27 @@ std::vector<Sound> splitAt(const std::vector<Sound>& sounds, const std::vector<i
 
 }  // namespace
 
-std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, const std::vector<std::string>& header,
-                      bool flats, Report& report)
+std::string keyText(const Key& key)
 {
+    static const char* const kMajor[15] = {"c-", "g-", "d-", "a-", "e-", "b-", "f", "c",
+                                           "g",  "d",  "a",  "e",  "b",  "f+", "c+"};
+    static const char* const kMinor[15] = {"a-", "e-", "b-", "f",  "c",  "g",  "d", "a",
+                                           "e",  "b",  "f+", "c+", "g+", "d+", "a+"};
+    const size_t k = size_t(std::clamp(key.fifths, -7, 7) + 7);
+    return key.minor ? std::string(kMinor[k]) + "m" : kMajor[k];
+}
+
+std::string writeText(const Timeline& tl, const std::vector<TrackPlan>& tracks, const std::vector<std::string>& header,
+                      const Key& key, Report& report)
+{
+    const bool flats = key.fifths < 0;
     std::string out;
     for (const std::string& h : header) out += "; " + h + "\n";
     std::string letters;
     for (const TrackPlan& t : tracks)
         if (!t.sounds.empty()) letters += char('A' + t.letter);
     if (letters.empty()) return out;
+    if (key.given) out += "\n#key " + keyText(key) + "\n";
     for (const TrackPlan& t : tracks)
         if (!t.sounds.empty() && !t.kit.empty()) out += "\n" + t.kit;
 

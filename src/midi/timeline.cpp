@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The timeline on the grid: the file's tempos rounded to whole quarter notes a
 // minute, its time signatures laid out as bars, and where a step stands in them.
+#include "midi_plan.h"
 #include "mml.h"
-#include "plan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -135,8 +135,11 @@ int64_t toStep(uint64_t tick, uint32_t ppq, int grid)
 
 std::string noteName(int midiKey)
 {
-    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return kNames[midiKey % 12] + std::to_string(midiKey / 12 - 1);
+    // The language's name of the key, spelt as MIDI programs name notes: C#4.
+    std::string name = zek::mml::kKeyNames[midiKey % 12];
+    name[0] = char(name[0] - 'a' + 'A');
+    if (name.size() > 1) name[1] = '#';
+    return name + std::to_string(midiKey / 12 - 1);
 }
 
 size_t Timeline::barAt(int64_t step) const

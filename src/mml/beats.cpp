@@ -5,7 +5,7 @@
 // that beat stands in its bar. An entry starts where the tempo or the time
 // signature changes, and at L, from which the engine replays the body at
 // whole samples.
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 

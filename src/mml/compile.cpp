@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// compile(): the passes run in order (internal.h), the errors sorted by place.
-#include "internal.h"
+// compile(): the passes run in order (mml_internal.h), the errors sorted by place.
+#include "mml_internal.h"
 
 #include <algorithm>
 
@@ -70,9 +70,8 @@ std::string place(const Ctx& cx, int line, int col)
 
 std::string keyName(int key)
 {
-    static const char* const kNames[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
     const int octave = (key >= 0 ? key / 12 : (key - 11) / 12) + 1;
-    return "o" + std::to_string(octave) + " " + kNames[key - 12 * (octave - 1)];
+    return "o" + std::to_string(octave) + " " + kKeyNames[key - 12 * (octave - 1)];
 }
 
 }  // namespace internal

@@ -2,11 +2,12 @@
 // Pass 1: the text's lines shared out to the tracks, its # lines read. A track
 // line names its tracks (A to F) and gives each of them the rest of the line,
 // comment cut off. A # line is a directive: a definition (#macro, #drum, #env,
-// #tones), a time signature that each track meets where the line stands
+// #arp, #tones, #volume, #key), a time signature that each track meets where the line stands
 // (#meter), or a file whose lines stand in for it (#include).
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zek::mml::internal {
 
@@ -18,7 +19,7 @@ constexpr size_t kMaxLevels = 256;     // levels of an envelope
 constexpr size_t kMaxPath = 4096;      // bytes of an included file's name
 constexpr int32_t kMaxStepMs = 10000;  // an envelope's step
 
-const char kDirectives[] = "#tones, #meter, #beats, #macro, #drum, #env, #arp, #include";
+const char kDirectives[] = "#tones, #meter, #beats, #volume, #key, #macro, #drum, #env, #arp, #include";
 
 // One line being read: the text (comment cut off) and where it stands.
 struct Cursor {
@@ -114,6 +115,9 @@ struct Sharer {
     void tones(Cursor& c, int col);
     void meter(Cursor& c, int col);
     void beats(Cursor& c, int col);
+    bool once(const char* what, int line, int col, int& firstLine, int& firstCol);
+    void volume(Cursor& c, int col);
+    void key(Cursor& c, int col);
     template <typename Definition>
     bool newName(Cursor& c, const std::vector<Definition>& defined,
                  const std::map<std::string, int, std::less<>>& named, const char* what, const char* usage,
@@ -200,6 +204,10 @@ void Sharer::directive(std::string_view whole, Cursor& c)
         meter(c, col);
     else if (word == "beats")
         beats(c, col);
+    else if (word == "volume")
+        volume(c, col);
+    else if (word == "key")
+        key(c, col);
     else if (word == "macro")
         macro(c);
     else if (word == "drum")
@@ -291,6 +299,95 @@ void Sharer::beats(Cursor& c, int col)
         cx.beatsLine = c.line;
         cx.beatsCol = col;
     }
+}
+
+// A directive the song takes once: false, with an error, on its second line.
+bool Sharer::once(const char* what, int line, int col, int& firstLine, int& firstCol)
+{
+    if (firstLine) {
+        error(cx, line, col,
+              std::string("second ") + what + " (the first is at " + place(cx, firstLine, firstCol) + ")");
+        return false;
+    }
+    firstLine = line;
+    firstCol = col;
+    return true;
+}
+
+// #volume -6 dB: every level the channels play, scaled. The gain is kept as
+// a fraction of kUnitGain, so that each level is exact integer arithmetic
+// from there.
+void Sharer::volume(Cursor& c, int col)
+{
+    c.skipBlank();
+    const bool minus = c.peek() == '-';
+    if (minus || c.peek() == '+') ++c.at;
+    int64_t units = 0, tenths = 0;
+    bool ok = c.number(units);
+    if (ok && c.peek() == '.') {
+        ++c.at;
+        ok = digit(c.peek());
+        if (ok) tenths = c.peek() - '0', ++c.at;
+    }
+    c.skipBlank();
+    ok = ok && c.word() == "dB";
+    c.skipBlank();
+    if (!ok || !c.done()) {
+        error(cx, c.line, col, "#volume takes a gain in dB, to a tenth: #volume -6 dB");
+        return;
+    }
+    const int64_t db10 = (minus ? -1 : 1) * (units * 10 + tenths);
+    if (db10 < kMinVolumeDb * 10 || db10 > kMaxVolumeDb * 10) {
+        error(cx, c.line, col,
+              "#volume " + std::string(minus ? "-" : "") + std::to_string(units) + "." + std::to_string(tenths) +
+                  " dB is out of range (" + std::to_string(kMinVolumeDb) + " to +" + std::to_string(kMaxVolumeDb) +
+                  " dB)");
+        return;
+    }
+    if (!once("#volume", c.line, col, cx.volumeLine, cx.volumeCol)) return;
+    cx.gain = std::llround(double(kUnitGain) * std::pow(10.0, double(db10) / 200.0));
+}
+
+// #key d, #key f+m, #key b- minor: the key signature, fifths from C major's.
+void Sharer::key(Cursor& c, int col)
+{
+    static const int kLetterFifths[7] = {3, 5, 0, 2, 4, -1, 1};  // a b c d e f g in a major key
+    c.skipBlank();
+    const size_t from = c.at;
+    const int letter = c.peek();
+    bool ok = letter >= 'a' && letter <= 'g';
+    int fifths = ok ? kLetterFifths[letter - 'a'] : 0;
+    if (ok) ++c.at;
+    if (ok && (c.peek() == '+' || c.peek() == '#'))
+        fifths += 7, ++c.at;
+    else if (ok && c.peek() == '-')
+        fifths -= 7, ++c.at;
+    bool minor = false;
+    if (ok && !c.done() && !blank(c.peek())) {
+        const std::string_view mode = c.word();
+        ok = mode == "m";
+        minor = ok;
+    }
+    c.skipBlank();
+    if (ok && !c.done()) {
+        const std::string_view mode = c.word();
+        ok = !minor && (mode == "m" || mode == "major" || mode == "minor");
+        minor = mode != "major";
+        c.skipBlank();
+    }
+    if (!ok || !c.done()) {
+        error(cx, c.line, col, "#key takes a key: a note c to b, + or -, then m or minor for a minor key: #key f+m");
+        return;
+    }
+    if (minor) fifths -= 3;
+    if (fifths < -7 || fifths > 7) {
+        error(cx, c.line, col,
+              "#key " + shown(c.s.substr(from, c.s.find_last_not_of(" \t\r") + 1 - from)) +
+                  " has more than seven sharps or flats: write it the other way (g+ as a-)");
+        return;
+    }
+    if (!once("#key", c.line, col, cx.keyLine, cx.keyCol)) return;
+    cx.key = KeySignature{fifths, minor, true};
 }
 
 // The name a definition starts with: a name (nameStart, then nameChar, at most

@@ -2,7 +2,7 @@
 // Pass 4: the tracks' records merged into one score. First the loop's
 // agreement across the tracks, then one stream of groups and waits, with the
 // loop's mark (a NOTE_NOP) and its jump.
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 #include <cmath>

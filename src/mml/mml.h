@@ -30,6 +30,21 @@ constexpr int kMaxLengthDots = 8;            // dots after a length
 // numbers them: kToneSets[set - 1] is the name the score language gives set.
 constexpr const char* kToneSets[] = {"square", "triangle", "saw", "soft", "noise", "pulse12", "pulse25", "metal"};
 
+// A key signature (#key): fifths above C major's, -7 (seven flats) to 7
+// (seven sharps), and whether the key is minor. It changes no sound; writers
+// of other formats keep it.
+struct KeySignature {
+    int fifths = 0;
+    bool minor = false;
+    bool given = false;  // the text has a #key line
+};
+
+// The twelve keys of an octave from c as the score language names them, with
+// sharps (+) and with flats (-): the one table of note names, for the
+// compiler's messages, zekmml --dump and the MML that zekmidi writes.
+constexpr const char* kKeyNames[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+constexpr const char* kKeyFlatNames[12] = {"c", "d-", "d", "e-", "e", "f", "g-", "g", "a-", "a", "b-", "b"};
+
 // What an error is about, for callers that act on it rather than show it.
 enum class ErrorKind {
     kText,                // the text is not the language: a command, a number or a directive

@@ -4,7 +4,7 @@
 // the reading goes on, so that one pass finds every error. The macros' and
 // drums' commands are read once (define), and each $NAME is replaced by its
 // macro's commands (expand).
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // turned from output samples into quarter notes of the tempo track's tempo.
 #include "perform.h"
 
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,6 +154,8 @@ Performance perform(std::string_view text, int passes, const std::string& path, 
         return out;
     }
     passes = std::max(passes, 1);
+    out.key = cx.key;
+    std::copy(cx.tones, cx.tones + 4, out.tones);
     for (int t = 0; t < kTracks && out.tempoTrack < 0; ++t)
         for (const Event& e : played[t].events)
             if (e.note.type == NOTE_KEYON) out.tempoTrack = t;

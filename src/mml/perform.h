@@ -53,6 +53,8 @@ struct Performance {
     int tempoTrack = -1;               // the first track that plays a note (-1: none)
     std::vector<int> ownTempo;         // tracks whose tempos differ from it: their times are its time, converted
     bool rounded = false;              // a time too intricate for 64-bit fractions, rounded to 2^-20 of a quarter
+    KeySignature key;                  // #key, if the text has one
+    int tones[4] = {1, 2, 3, 4};       // the tone sets of @1 to @4 (#tones), numbered as kToneSets
     bool master = false, envelope = false, pitchDown = false;  // the score uses M, E, P
     std::vector<Error> errors;                                 // as compile() gives them
 };

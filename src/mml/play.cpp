@@ -4,7 +4,7 @@
 // note, and only when it differs from what the channel holds. The volume is
 // sent the same way, and within a note wherever it changes: through its
 // envelope's levels, a ramp or a v between the note and its tie.
-#include "internal.h"
+#include "mml_internal.h"
 
 #include <algorithm>
 
@@ -288,7 +288,8 @@ struct Player {
     }
 
     // The volume the channel plays at `when` after the note's start: the
-    // track's, held from the note's end on, at the envelope's level.
+    // track's, held from the note's end on, at the envelope's level, with
+    // #volume's gain.
     int volumeAt(const Sound& s, const Time& when, const Time& gateAt)
     {
         int v = s.fixedVolume;
@@ -303,15 +304,16 @@ struct Player {
             const Volume* from = next == s.changes.begin() ? &volume : &(next - 1)->second;
             v = from->valueAt(add(now, at, ok), !held, ok);
         }
-        if (!s.envelope) return v;
+        if (!s.envelope) return gainedLevel(v, 100, 1, cx.gain);
         const Envelope& env = cx.envelopes[size_t(s.envelope - 1)];
         bool looped;
         const int level = levelAt(env, when, gateAt, looped);
         // A sustain whose levels lie within one volume step of each other
         // holds their mean, rounded, rather than flicker between two steps.
         const int n = int(env.held.size()) - env.loop;
-        if (looped && v * (env.loopMax - env.loopMin) < 100) return (v * env.loopSum + 50 * n) / (100 * n);
-        return (v * level + 50) / 100;
+        if (looped && v * cx.gain * (env.loopMax - env.loopMin) < 100 * kUnitGain)
+            return gainedLevel(v, env.loopSum, n, cx.gain);
+        return gainedLevel(v, level, 1, cx.gain);
     }
 
     // A note's records: its settings and key-on now, its volume wherever it

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Exact time: sums and scalings of note lengths kept as fractions of a
 // sample, so that nothing drifts however long the piece.
-#include "internal.h"
+#include "mml_internal.h"
 
 namespace zek::mml::internal {
 

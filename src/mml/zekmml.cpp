@@ -77,9 +77,8 @@ bool isInput(const std::string& out, const std::vector<std::string>& inputs)
 
 std::string keyName(unsigned key)
 {
-    static const char* const kNames[12] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
     const unsigned k = key % ZEK_KEYS;
-    return "o" + std::to_string(k / 12 + 1) + " " + kNames[k % 12];
+    return "o" + std::to_string(k / 12 + 1) + " " + zek::mml::kKeyNames[k % 12];
 }
 
 // What zekplay plays at @1 to @4: the sets a score names in its first record, or square, triangle, saw, soft.

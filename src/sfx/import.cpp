@@ -2,7 +2,7 @@
 // What the importers share: values held within zeksfx's ranges, and places.
 #include "import.h"
 
-#include "internal.h"
+#include "sfx_internal.h"
 
 #include <algorithm>
 #include <cmath>

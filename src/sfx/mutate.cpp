@@ -2,7 +2,7 @@
 // Mutation: "more like this", a small random nudge of every amount that
 // acts on the sound; the choices (the wave, the loop, the seed, a whole
 // number of semitones), the volume and what the caller locks stay.
-#include "internal.h"
+#include "sfx_internal.h"
 
 namespace {
 

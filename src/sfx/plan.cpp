@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // A recipe's values in the synthesis's units, and the formulas of the slow
 // values. Run once per segment at most, so clarity before speed.
-#include "plan.h"
 #include "fixed.h"
-#include "internal.h"
+#include "sfx_internal.h"
+#include "sfx_plan.h"
 
 namespace zek::sfx {
 

@@ -2,7 +2,7 @@
 // Presets, each a family of recipes that a seed picks from. They draw from
 // a counter through a mixing function, so a seed gives the same recipe
 // everywhere.
-#include "internal.h"
+#include "sfx_internal.h"
 
 #include <cstring>
 

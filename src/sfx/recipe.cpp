@@ -2,7 +2,7 @@
 // The recipe: its parameters, the reading of its text, the checks of its
 // values. Plain C underneath (no allocation, no C++ runtime), so that a game
 // in C can link it.
-#include "internal.h"
+#include "sfx_internal.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The synthesis: a recipe into samples, in integers only.
 //
 // The effect is made in segments of at most kSegment samples, cut wherever
-// something jumps or bends (plan.h). At both ends of a segment the slow
+// something jumps or bends (sfx_plan.h). At both ends of a segment the slow
 // values are worked out from their formulas; inside it the phase increment
 // and the gain move in straight lines. Every sample then takes an
 // oscillator, the filters, the phaser and the gain into a work sample, and a
@@ -12,8 +12,8 @@
 // Oscillators swing through 2^20 from their lowest to their highest value,
 // with a mean of 0; everything after them stays well within 32 bits.
 #include "fixed.h"
-#include "internal.h"
-#include "plan.h"
+#include "sfx_internal.h"
+#include "sfx_plan.h"
 
 namespace zek::sfx {
 

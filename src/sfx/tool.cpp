@@ -5,7 +5,7 @@
 
 #include "files.h"
 #include "import.h"
-#include "internal.h"
+#include "sfx_internal.h"
 #include "synthesize.h"
 #include "zekhost.h"
 
@@ -320,8 +320,9 @@ int render(const Command& c)
         zek_wav_header(h, n);
         head.assign(reinterpret_cast<const char*>(h), sizeof h);
     } else {
-        // The sound-effect file: "EFF", a zero byte, the length big-endian.
-        const char h[8] = {'E', 'F', 'F', 0, char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        // The sound-effect file: its tag, then the length big-endian.
+        const char h[ZEK_EFF_HEADER] = {ZEK_EFF_TAG[0], ZEK_EFF_TAG[1], ZEK_EFF_TAG[2], ZEK_EFF_TAG[3],
+                                        char(n >> 24),  char(n >> 16),  char(n >> 8),   char(n)};
         head.assign(h, sizeof h);
     }
     if (const int status = writeOut(c.paths[1], head + samples)) return status;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // A recipe as text, as zeksfx writes presets and mutations: what zek_sfx_parse
 // reads back to the same values.
-#include "internal.h"
+#include "sfx_internal.h"
 
 #include <cstdio>
 #include <cstring>

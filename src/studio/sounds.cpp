@@ -3,7 +3,7 @@
 // library zeksfx and games use, around one recipe that the panel edits,
 // through its text or its controls. Values cross as doubles in hundredths of
 // their unit (the seed as it is), which a double holds exactly.
-#include "plan.h"
+#include "sfx_plan.h"
 #include "zeksfx.h"
 
 #include <cstdlib>
@@ -74,6 +74,13 @@ bool zek_studio_sfx_preset(const char* name, uint32_t seed) { return zek_sfx_pre
 const char* zek_studio_sfx_preset_names(void) { return zek_sfx_preset_names(); }
 
 void zek_studio_sfx_mutate(uint32_t seed) { zek_sfx_mutate(&panel.recipe, seed); }
+
+// Mutate with the parameters whose bits are set in low (0 to 31) and high
+// (32 on) locked: a page's number holds 32 bits whole.
+void zek_studio_sfx_mutate_locked(uint32_t seed, uint32_t low, uint32_t high)
+{
+    zek_sfx_mutate_locked(&panel.recipe, seed, uint64_t(high) << 32 | low);
+}
 
 // The recipe as zeksfx writes it, with a first comment line.
 const char* zek_studio_sfx_text(const char* comment)

@@ -4,12 +4,14 @@
 // puts them, on the grid, with their keys, volumes and tone sets.
 #include "heard.h"
 #include "midi.h"
+#include "midi_plan.h"
 #include "smf.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -426,6 +428,14 @@ TEST(MidiToMml, Limits)
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.error.offset, SIZE_MAX);
     EXPECT_EQ(c.error.what, "expected at most 20000 bars of music, found more");
+}
+
+// Messages name MIDI notes as MIDI programs do, from the language's table of key names.
+TEST(MidiToMml, NoteNames)
+{
+    const std::pair<int, const char*> cases[] = {{0, "C-1"}, {13, "C#0"}, {61, "C#4"},
+                                                 {69, "A4"}, {70, "A#4"}, {127, "G9"}};
+    for (const auto& [key, name] : cases) EXPECT_EQ(zek::midi::plan::noteName(key), name) << key;
 }
 
 }  // namespace

@@ -99,6 +99,28 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
          4,
          false,
          {"\nA r1 |\nA r1 |\nA r1 |  ; bar 5\n", "\nB [c |]6  ; bar 1\n"}},
+        {"keys both ways, chromatic notes spelled by them; a song pulled down by #volume",
+         "#key d\n#volume -6 dB\nA t120 l8 o4 d e f+ g- a b >c+ c | d1 |\n",
+         8,
+         false,
+         {"\n#key d\n", "A d e f+ f+ a b >c+ c |"}},
+        {"a minor key with flats",
+         "#key b- minor\nA t120 l4 o4 b- >c+ d- e- |\n",
+         4,
+         false,
+         {"\n#key b-m\n", "A b- >d- d- e- |"}},
+        {"a figure that comes back, from the same octave or another",
+         "A t120 l8 o4 c d e f g a g f | c1 | c d e f g a g f | >c1 | <c d e f g a g f | c2 ^2 |\n"
+         "A c d e f g a g f | <b1 | >c d e f g a g f | c1 |\n",
+         8,
+         false,
+         {"\n#macro a1 c d e f g a g f\n",
+          "\nA $a1 |  ; bar 1\nA c1 |\nA $a1 |\nA >c1 |\nA <$a1 |  ; bar 5\nA c1 |\nA $a1 |\nA <b1 |\nA >$a1 |"}},
+        {"a repeated body that climbs an octave names its first, and moves back nowhere",
+         "A t120 l4 o4 c d e >c | <c d e >c | <g1 | o3 c c c c | c c c c | o4 c1 |\n",
+         4,
+         false,
+         {"\nA [o4 c d e >c |]2  ; bar 1\nA <g1 |  ; bar 3\nA [o3 c c c c |]2  ; bar 4\nA >c1 |  ; bar 6\n"}},
         {"drum letters, the kit's own sounds",
          "#tones square triangle saw noise\n#drum k @2 o2 c16 P700 v9\n#drum s @4 o6 c8 E0,60 v7\n"
          "#drum h @4 o8 c32 v3\nAB t120\nA o4 l4 c e g e |\nB l8 k h s h k k s h |\n",
@@ -122,6 +144,7 @@ TEST(RoundTrip, SameNotesAtTheSameSamples)
         const std::vector<heard::Note> want = heard::notes(heard::compiled(s.text));
         const std::vector<heard::Note> got = heard::notes(heard::compiled(back.text));
         EXPECT_EQ(got, want) << s.what << "\n" << back.text;
+        EXPECT_EQ(back.text.find(" ^"), std::string::npos) << s.what << ": a line begins with a tie\n" << back.text;
         for (const std::string& line : s.says)
             EXPECT_NE(back.text.find(line), std::string::npos) << s.what << "\n" << back.text;
     }
@@ -155,6 +178,22 @@ TEST(ToMidi, TicksProgramsVelocitiesAndLoops)
     EXPECT_EQ(s.programs[1].tick, starts[3]);
     EXPECT_EQ(zek::midi::toneOf(s.programs[1].program), 3);
     EXPECT_TRUE(w.warnings.empty());
+
+    // Programs by the tone set a table holds; the key signature as #key
+    // states it (F sharp minor: three sharps, minor); C major given is written too.
+    w = toMidi("#tones saw pulse25 metal triangle\n#key f+m\nA @1 c @2 c @3 c @4 c\n");
+    ASSERT_TRUE(zek::midi::read(w.bytes, s, e)) << e.what;
+    std::vector<int> programs;
+    for (const auto& pc : s.programs) programs.push_back(pc.program);
+    EXPECT_EQ(programs, (std::vector<int>{50, 80, 118, 33}));
+    EXPECT_EQ(all(w.warnings), "2 notes on pulse12, pulse25, noise or metal (#tones), which no General MIDI program "
+                               "names: the pulses written as Lead 1 (square), the noises as Synth Drum\n");
+    EXPECT_TRUE(s.keyGiven && s.keyMinor);
+    EXPECT_EQ(s.keySignature, 3);
+    ASSERT_TRUE(zek::midi::read(toMidi("#key c\nA c\n").bytes, s, e)) << e.what;
+    EXPECT_TRUE(s.keyGiven && !s.keyMinor && s.keySignature == 0);
+    ASSERT_TRUE(zek::midi::read(toMidi("A c\n").bytes, s, e)) << e.what;
+    EXPECT_FALSE(s.keyGiven);
 
     // Drum letters on channel 10 at their General MIDI keys, no program change there.
     w = toMidi("#drum k @2 o2 c P700\n#drum s @4 o6 c\n#drum h @4 o8 c\nA c8 k8 s8 h8 u8\n#drum u @1 c\n");

@@ -83,6 +83,8 @@ TEST(SmfRead, TracksChannelsTemposAndMetersAnywhere)
     ASSERT_EQ(s.programs.size(), 1u);
     EXPECT_EQ(s.programs[0].program, 33);
     EXPECT_EQ(s.keySignature, -3);
+    EXPECT_TRUE(s.keyGiven);
+    EXPECT_FALSE(s.keyMinor);
     EXPECT_EQ(s.bends, 1u);
     EXPECT_EQ(s.pedals, 1u);
 }

@@ -126,6 +126,13 @@ TEST(Language, WrittenAlikeSoundsAlike)
         {"A V-16 c V0 c", "A v5 c v31 c"},
         {"#drum k @2 o2 c16 v9 P700\nA l8 k r k", "A l8 @2 o2 v9 P700 c16 r16 r8 c16 r16"},
         {"#tones square triangle saw soft\nA c", "A c"},
+        // #volume scales every level the channels play, rounded halves up,
+        // at most 255; #key changes no sound.
+        {"#volume -6 dB\nA v10 c v3 c", "A v5 c v2 c"},  // 10 x 0.501 = 5.01, 3 x 0.501 = 1.50
+        {"#volume -6.0 dB\n#env e 10 100 50\nA %e v16 c", "#env e 10 100 50\nA %e v8 c"},
+        {"#volume -6 dB\n#drum k @2 o2 c16 v9\nA l8 k v12 c", "#drum k @2 o2 c16 v5\nA l8 k v6 c"},
+        {"#volume +6 dB\nA v100 c v200 c", "A v200 c v255 c"},
+        {"#volume 0 dB\n#key b- minor\nA c d", "A c d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -353,15 +360,25 @@ TEST(Language, EveryErrorIsReportedAtItsLineAndColumn)
         {"A c d # a comment\n# a comment\n#foo",
          "1:7: '#' is no command here: a comment starts with ';', a directive "
          "starts a line\n"
-         "2:1: '#' starts a directive (#tones, #meter, #beats, #macro, #drum, #env, "
-         "#arp, #include); a comment starts with ';'\n"
-         "3:1: unknown directive #foo (the directives are #tones, #meter, #beats, #macro, "
+         "2:1: '#' starts a directive (#tones, #meter, #beats, #volume, #key, #macro, #drum, "
+         "#env, #arp, #include); a comment starts with ';'\n"
+         "3:1: unknown directive #foo (the directives are #tones, #meter, #beats, #volume, #key, #macro, "
          "#drum, #env, #arp, #include; a comment starts with ';')\n"},
         {"#tones square sine saw\n#tones square\n#meter 3\n#meter 0/4",
          "1:15: unknown tone set 'sine' (square, triangle, saw, soft, noise, pulse12, pulse25, metal)\n"
          "2:1: #tones names the tone sets of @1 to @4, all four: #tones square triangle saw noise\n"
          "3:1: #meter takes a time signature: #meter 3/4\n"
          "4:1: #meter 0/4 is out of range (1 to 255 notes of 1 to 192)\n"},
+        {"#volume -6\n#volume -60 dB\n#volume -6 dB\n#volume +3 dB\n#volume 1.25 dB",
+         "1:1: #volume takes a gain in dB, to a tenth: #volume -6 dB\n"
+         "2:1: #volume -60.0 dB is out of range (-48 to +12 dB)\n"
+         "4:1: second #volume (the first is at 3:1)\n"
+         "5:1: #volume takes a gain in dB, to a tenth: #volume -6 dB\n"},
+        {"#key h\n#key g+ major\n#key d\n#key f+m\n#key cm minor",
+         "1:1: #key takes a key: a note c to b, + or -, then m or minor for a minor key: #key f+m\n"
+         "2:1: #key g+ major has more than seven sharps or flats: write it the other way (g+ as a-)\n"
+         "4:1: second #key (the first is at 3:1)\n"
+         "5:1: #key takes a key: a note c to b, + or -, then m or minor for a minor key: #key f+m\n"},
         {"#macro 9x c\n#macro m c\n#macro m d\nA $z $m+99 $m*0 $r\n#macro r c $r\n#macro n o8 c\nA $n+1",
          "1:8: #macro takes a name (a letter, then letters, digits or _, at most 32) and its commands: #macro riff l8 "
          "c "

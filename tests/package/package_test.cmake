@@ -26,7 +26,7 @@ set(build "${WORK}/game-build")
 if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run("install" ${CMAKE_COMMAND} --install "${ZEK_BUILD}" --prefix "${prefix}")
-  foreach(file include/zemint.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
+  foreach(file include/zemint.h include/zekformats.h include/zekhost.h include/zektones.h lib/libzek_host.a lib/libzek_tones.a
                include/zeksfx.h lib/libzek_sfx.a bin/zekwav bin/zekbmp bin/zekchr bin/zekmml bin/zekmidi
                bin/zekplay bin/zeksfx lib/cmake/zek/zekConfig.cmake)
     if(NOT EXISTS "${prefix}/${file}")

@@ -4,7 +4,7 @@
 // checksums they had on x86-64. The arm and arm64 stages run this test under
 // qemu, so a recipe that sounds different on another machine fails there.
 // The synthesis with 32-bit and with 64-bit inner loops must agree too.
-#include "plan.h"
+#include "sfx_plan.h"
 #include "sfx_test.h"
 
 #include <gtest/gtest.h>

@@ -80,6 +80,8 @@ ABCDEF c g
 #drum h @2 o8 c32 v3
 #env pluck 10 100 70 [50 40] / 30 0
 #macro run l16 c d e g
+#volume -4.5 dB
+#key e- minor
 ABC t150
 A %pluck o5 l8 $run $run+5*2 | K-3 $run/2 e4. r4 |
 B @2 l8 k h h k h k | k8 h8 k4 h4 |
@@ -98,6 +100,7 @@ BAD = [
     "ABC t120\nA c4 L d4\nB c4 L d8\nZ oops\n",
     "A v300 l0 c\n\nB E1,20000 P99999 >>>>>>>>c\n",
     "#tones square bell\n#meter 3/4\nA c4 c4 |\nB $nope z4 %none\n# not a comment\n",
+    "#volume 20 dB\n#key h\n#arp up 0 0 12\nA &up c _ d : e\n",
 ]
 
 
@@ -1031,6 +1034,7 @@ class Studio:
         self.check(mutated == self.read("mutated.sfx").decode(), f"Mutate writes zeksfx --mutate {seed}")
         # The pictures: a trace across the waveform, a pitch that falls.
         self.typed_recipe(browser, "frequency = 880 Hz\nslide = -24 st/s\nsustain = 400 ms\n")
+        browser.eval("document.getElementById('sfx-pitch').scrollIntoView({block: 'nearest'}), true")
         png = browser.screenshot()
         wave, pitch = (browser.eval(f"(() => {{ const r = document.getElementById('{c}').getBoundingClientRect();"
                                     " return [r.left, r.top, r.width, r.height].map(Math.round); })()")
@@ -1045,11 +1049,125 @@ class Studio:
                 f.write(png)
         self.sound_plays(browser)
         self.sound_files(browser)
+        self.sound_controls(browser)
+
+    def sound_controls(self, browser):
+        """At 1280 x 800 every control shows at once, the new parameters
+        among them; times on a slider with fine steps at short times; every
+        change played once it pauses, undone and redone; a refusal that names
+        its parameter once and goes when it no longer applies; locks kept by
+        Mutate as zeksfx --lock keeps them; the sounds made listed, a
+        favourite kept across visits; a share link that opens the recipe."""
+        browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=800, deviceScaleFactor=1, mobile=False)
+        text = lambda: browser.eval("document.getElementById('sfx-text').value")  # noqa: E731
+        click = lambda i: browser.eval(f"document.getElementById('{i}').click(), true")  # noqa: E731
+        self.typed_recipe(browser, "frequency = 880 Hz\n")
+        shown = browser.eval("""(() => { const p = document.getElementById('sounds');
+            p.scrollTop = 0;
+            const bottom = p.getBoundingClientRect().bottom;
+            const controls = Array.from(document.querySelectorAll('#sfx-controls input, #sfx-controls select'));
+            return { out: controls.filter((c) => c.getBoundingClientRect().bottom > bottom).map((c) => c.id),
+                     count: controls.length,
+                     missing: ['loop', 'sustain_level', 'volume_of', 'slide_hz'].filter(
+                         (n) => !document.getElementById('sfx-param-' + n)) }; })()""")
+        self.check(not shown["out"] and not shown["missing"] and shown["count"] > 50,
+                   f"1280 x 800: all {shown['count']} controls show without a scroll, the new parameters among them "
+                   f"({shown})")
+
+        def control(name, value):
+            browser.eval(f"""(() => {{ const c = document.getElementById('sfx-param-{name}');
+                c.value = {json.dumps(value)};
+                c.dispatchEvent(new Event(c.type === 'range' ? 'input' : 'change')); return true; }})()""")
+            return browser.eval(f"document.getElementById('sfx-param-{name}').value")
+
+        # A log scale: 300 ms past the middle of 0 to 10 s, the first step under 0.1 ms.
+        control("attack", "300")
+        at = int(browser.eval("Number(document.querySelector('input[type=range][aria-label^=\"attack\"]').value)"))
+        slider = browser.eval("""(() => { const s = document.querySelector('input[type=range][aria-label^="attack"]');
+            s.value = '1'; s.dispatchEvent(new Event('input'));
+            return document.getElementById('sfx-param-attack').value; })()""")
+        self.check(at > 550 and float(slider) < 0.1,
+                   f"the attack's slider: 300 ms at {at} of 1000, the first step {slider} ms")
+        # Played once changes pause.
+        before = browser.eval("zek.sounds().played")
+        for hz in ("500", "520", "540", "560", "580"):
+            browser.eval(f"""(() => {{ const s = document.querySelector('input[type=range][aria-label^="frequency"]');
+                s.value = String(Math.round(1000 * Math.log({hz} / 10) / Math.log(11025 / 10)));
+                s.dispatchEvent(new Event('input')); return true; }})()""")
+        time.sleep(0.8)
+        self.check(browser.eval("zek.sounds().played") == before + 1,
+                   f"five quick slider moves play the sound once ({browser.eval('zek.sounds().played') - before})")
+        # Undo and redo, by the buttons and the keys in the recipe's box.
+        self.typed_recipe(browser, "frequency = 880 Hz\n")
+        steps = [text()]
+        control("frequency", "1000")
+        steps.append(text())
+        control("wave", "2")
+        steps.append(text())
+        seen = []
+        for button in ("sfx-undo", "sfx-undo", "sfx-redo", "sfx-redo"):
+            click(button)
+            seen.append(text())
+        browser.eval("document.getElementById('sfx-text').focus(), true")
+        self.key(browser, "z", "KeyZ", 90, modifiers=2)
+        seen.append(text())
+        self.key(browser, "Z", "KeyZ", 90, modifiers=2 | 8)
+        seen.append(text())
+        want = [steps[1], steps[0], steps[1], steps[2], steps[1], steps[2]]
+        self.check(seen == want and len(set(steps)) == 3,
+                   "Undo and Redo, and Ctrl+Z and Ctrl+Shift+Z in the recipe, go through every change"
+                   + ("" if seen == want else f" ({seen} for {want})"))
+        # A refusal names its parameter once and goes with the next change.
+        control("min_frequency", "5000")
+        refused = browser.eval("document.getElementById('sfx-refused').textContent")
+        control("decay", "200")
+        after = browser.eval("document.getElementById('sfx-refused').textContent")
+        self.check(refused.count("min_frequency") == 1 and "frequency" in refused and after == "",
+                   f"a refusal names the parameter once ({refused!r}) and goes when it no longer applies ({after!r})")
+        # Locks: Mutate as zeksfx --mutate N --lock.
+        self.typed_recipe(browser, "wave = square\nfrequency = 700 Hz\nduty = 30 %\nslide = 5 st/s\n"
+                                   "vibrato_depth = 1 st\n")
+        for name in ("frequency", "duty"):
+            browser.eval(f"document.getElementById('sfx-lock-{name}').checked = true")
+        browser.eval("document.getElementById('sfx-name').value = 'effect', true")
+        self.write("effect.sfx", text())
+        browser.eval("Array.from(document.querySelectorAll('#sfx-presets button'))"
+                     ".find((b) => b.textContent === 'Mutate').click(), true")
+        mutated = text()
+        seed = mutated.splitlines()[0].split()[3]
+        self.zeksfx("--mutate", seed, "--lock", "frequency,duty", "effect.sfx", "mutated.sfx")
+        self.check(mutated == self.read("mutated.sfx").decode() and "frequency = 700 Hz" in mutated
+                   and "duty = 30 %" in mutated,
+                   f"Mutate with locks writes zeksfx --mutate {seed} --lock frequency,duty")
+        for name in ("frequency", "duty"):
+            browser.eval(f"document.getElementById('sfx-lock-{name}').checked = false")
+        # The sounds made, a favourite kept across a reload.
+        made = browser.eval("Array.from(document.querySelectorAll('#sfx-made li button:last-child'),"
+                            " (b) => b.textContent)")
+        browser.eval("document.querySelector('#sfx-made li button.star').click(), true")
+        favourite = browser.eval("zek.sounds().favourites[0].text")
+        # Share: the recipe in the address, opened by a fresh page.
+        self.typed_recipe(browser, "; shared\nwave = sine\nfrequency = 330 Hz\n")
+        click("sfx-share")
+        link = browser.eval("location.hash")
+        self.load(browser, "sse2", link)
+        self.wait_for(browser, "document.getElementById('sfx-text').value.startsWith('; shared')",
+                      "the share link's recipe did not open")
+        kept = browser.eval("""[Array.from(document.querySelectorAll('#sfx-made li'), (li) =>
+            [li.firstChild.getAttribute('aria-pressed'), li.lastChild.textContent]), location.hash,
+            document.querySelector('[aria-selected="true"]').id]""")
+        self.check(len(made) >= 3 and kept[0] and kept[0][0][0] == "true" and link.startswith("#sfx=")
+                   and kept[1] == "" and kept[2] == "tab-sounds",
+                   f"sounds made listed ({made[:3]}), a favourite kept across visits ({kept[0][:2]}), a share link "
+                   f"({link[:20]}...) that opens the recipe in a fresh page")
+        browser.eval("document.querySelector('#sfx-made li button:last-child').click(), true")
+        self.check(text() == favourite, "a favourite brings its recipe back")
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
 
     def typed_recipe(self, browser, text):
         browser.eval(f"""(() => {{ const t = document.getElementById('sfx-text'); t.value = {json.dumps(text)};
             t.dispatchEvent(new Event('input')); return true; }})()""")
-        time.sleep(0.4)
+        time.sleep(0.6)  # read, and played once it pauses
 
     def sound_plays(self, browser):
         """Play sounds the effect's own samples over a silent score; on key 3
@@ -1117,8 +1235,9 @@ class Studio:
                "chr": [zekchr, "--info", name]}[kind]
         status, stdout, stderr = run(cmd, cwd=self.tmp)
         chr_bytes = (self.read(out) if out else data) if status == 0 else None
-        if out and status == 0:
-            stdout = run([zekchr, "--info", out], cwd=self.tmp)[1]
+        if out and status == 0:  # the report names the transparent entry --from-png named
+            named = [line.split(": ")[1] for line in stdout.splitlines() if line.startswith("transparent entry: ")]
+            stdout = run([zekchr, "--info"] + (["--transparent", named[0]] if named else []) + [out], cwd=self.tmp)[1]
         return {"status": status, "message": stderr.rstrip("\n"), "report": stdout.splitlines(),
                 "chr": chr_bytes and base64.b64encode(chr_bytes).decode()}
 
@@ -1137,7 +1256,138 @@ class Studio:
                        "equal the native tools'"
                        + ("" if got == want else f"\n      page:   {got}\n      native: {want}"))
         self.sprite(browser)
+        self.binary_drops(browser)
+        self.picture_panel(browser)
 
+    def binary_drops(self, browser):
+        """A GIF, a JPEG or any other binary file dropped on the editor is
+        taken as a picture and refused with a reason; the score's text stays.
+        Text of no known kind is still a score."""
+        from PIL import Image  # Debian's python3-pil
+
+        def saved(kind, **options):
+            f = io.BytesIO()
+            Image.new("P" if kind == "GIF" else "RGB", (8, 8)).save(f, kind, **options)
+            return f.getvalue()
+
+        frames = [Image.new("P", (8, 8), c) for c in (1, 2)]
+        animated = io.BytesIO()
+        frames[0].save(animated, "GIF", save_all=True, append_images=frames[1:])
+        text = lambda: browser.eval("document.getElementById('text').value")  # noqa: E731
+        browser.eval("zek.play('A c'), zek.stop()")
+        before = text()
+        for name, data, what in [("walk.gif", animated.getvalue(), "a GIF picture"),
+                                 ("still.gif", saved("GIF"), "a GIF picture"), ("photo.jpg", saved("JPEG"),
+                                                                                "a JPEG picture"),
+                                 ("blob", bytes(range(256)) * 4, "no picture"),
+                                 ("song.mml", b"A c d e\x00\x01\xff\xfe", "no picture")]:
+            got = self.drop(browser, name, data, result="{status: r.status, chr: r.chr, hint: r.hint}",
+                            target="text")
+            shown = browser.eval("""[document.querySelector('[aria-selected="true"]').id,
+                document.getElementById('picture-message').textContent, document.getElementById('picture').hidden]""")
+            self.check(text() == before and got["status"] != 0 and got["chr"] is None and what in got["hint"]
+                       and shown[0] == "tab-pictures" and what in shown[1] and shown[2],
+                       f"a dropped {name} is a picture refused with a reason, the score as it was ({got}, {shown})")
+        self.drop(browser, "tune.abc", b"A c d e f g\n", result="r.opened", target="text")
+        self.check(text() == "A c d e f g\n", "dropped text of no known kind still goes into the editor")
+
+    def picture_panel(self, browser):
+        """The Pictures panel: a failed conversion clears the picture and its
+        downloads; the picture fits the pane at any width; the frame grid as
+        --frame draws it; the transparent entry as zekchr names it, written
+        back by the PNG download; a second open of a file reloads it."""
+        from PIL import Image  # Debian's python3-pil
+
+        def panel():
+            return browser.eval("""(() => {
+                const c = document.getElementById('picture'), p = document.getElementById('pictures');
+                const r = c.getBoundingClientRect(), s = getComputedStyle(p);
+                return { hidden: c.hidden, box: [r.left, r.top, r.width, r.height], size: [c.width, c.height],
+                         inner: p.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight),
+                         pane: p.getBoundingClientRect().right, view: innerHeight,
+                         disabled: ['get-chr', 'get-png'].map((b) => document.getElementById(b).disabled) }; })()""")
+
+        strip = Image.new("P", (64, 16))
+        strip.putpalette([v for i in range(256) for v in (i, 255 - i, (7 * i) % 256)])
+        strip.putdata([(x // 16) * 4 + (x + y) % 3 + 1 for y in range(16) for x in range(64)])
+        f = io.BytesIO()
+        strip.save(f, "PNG")
+        strip_png = f.getvalue()
+        files = dict(picture_files())
+        for width, height, mobile in ((1100, 720, False), (400, 800, True)):
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                         mobile=mobile)
+            self.drop(browser, "strip.png", strip_png, result="r.status", target="text")
+            time.sleep(0.3)
+            got = panel()
+            scale = got["box"][2] / 64
+            best = min(16, int((got["inner"] - 2) // 64))
+            self.check(not got["hidden"] and scale == best and got["box"][0] + got["box"][2] <= got["pane"]
+                       and 0 <= got["box"][1] and got["box"][1] + got["box"][3] <= got["view"],
+                       f"{width} x {height}: a 64 x 16 sprite fits the pane at {scale} x, the largest whole scale, in "
+                       f"view ({got})")
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
+        # A failure after a picture leaves neither the picture nor its downloads.
+        self.drop(browser, "cut.png", files["cut.png"], result="r.status", target="text")
+        got = panel()
+        self.check(got["hidden"] and got["disabled"] == [True, True],
+                   f"a failed conversion clears the picture before it and its downloads ({got})")
+        # The frame grid: lines on the frames' edges, the count, a size that does not tile.
+        self.drop(browser, "strip.png", strip_png, result="r.status", target="text")
+        def frames(value):
+            return browser.eval(f"""(() => {{ const f = document.getElementById('picture-frame');
+                f.value = {json.dumps(value)}; f.dispatchEvent(new Event('input'));
+                return document.getElementById('picture-frames').textContent; }})()""")
+
+        bad = frames("5x5")
+        said = frames("16x16")
+        got = panel()
+        x0, y0, scale = got["box"][0], got["box"][1], got["box"][2] / 64
+        w, h, n, rows = png_pixels(browser.screenshot())
+        accent = lambda x, y: tuple(rows[int(y)][int(x) * n:int(x) * n + 3]) == (0x7f, 0xd4, 0xa8)  # noqa: E731
+        edges = all(accent(x0 + k * 16 * scale, y0 + (8.5 * scale)) for k in (1, 2, 3))
+        inside = not any(accent(x0 + (16 * k + 8.5) * scale, y0 + 12.5 * scale) for k in range(4))
+        self.check("do not tile" in bad and said.startswith("4 frames") and edges and inside,
+                   f"the frame grid: {said!r}, lines on the frames' edges only; 5x5: {bad!r}")
+        browser.eval("document.getElementById('png-sheet').checked = true,"
+                     " document.getElementById('png-sheet').dispatchEvent(new Event('change')), true")
+        command = browser.eval("document.getElementById('png-command').textContent").split()
+        browser.eval("zek.lastDownload = null, document.getElementById('get-png').click(), true")
+        self.wait_for(browser, "zek.lastDownload !== null", "no PNG download")
+        page = base64.b64decode(browser.eval("b64(zek.lastDownload.bytes)"))
+        self.write("strip.png", strip_png)
+        run([self.tool("zekchr", "src/tools/chr"), "--from-png", "strip.png", "strip.chr"], cwd=self.tmp)
+        status = run([self.tool("zekchr", "src/tools/chr")] + command[1:], cwd=self.tmp)[0]
+        self.check("--frame" in command and command[command.index("--frame") + 1] == "16x16" and status == 0
+                   and page == self.read(command[-1]), f"the sheet's download equals {' '.join(command)}")
+        browser.eval("document.getElementById('png-sheet').checked = false,"
+                     " document.getElementById('png-sheet').dispatchEvent(new Event('change')), true")
+        # The transparent entry: named, marked, written back.
+        self.drop(browser, "see-through.png", files["see-through.png"], result="r.status", target="text")
+        report = browser.eval("document.getElementById('picture-report').textContent")
+        box = browser.eval("(() => { const r = document.getElementById('palette').getBoundingClientRect();"
+                           " return [r.left, r.top, r.width]; })()")
+        self.pointer(browser, box[0] + box[2] / 32, box[1] + box[2] / 32)
+        pointed = browser.eval("document.getElementById('pointed').textContent")
+        browser.eval("zek.lastDownload = null, document.getElementById('get-png').click(), true")
+        self.wait_for(browser, "zek.lastDownload !== null", "no PNG download")
+        back = Image.open(io.BytesIO(base64.b64decode(browser.eval("b64(zek.lastDownload.bytes)"))))
+        self.check("transparent entry: 0" in report.splitlines() and "(transparent)" in pointed
+                   and back.info.get("transparency") == 0,
+                   f"the transparent entry is named ({report.splitlines()[-1]!r}), marked ({pointed!r}) and in the "
+                   f"PNG ({back.info.get('transparency')})")
+        # A second open of a file of the same name reloads it.
+        opened = []
+        for data in (files["sprite.png"], strip_png):
+            path = self.write("again.png", data)
+            target = browser.call("Runtime.evaluate", expression="document.getElementById('file')")["result"]
+            browser.eval("zek.lastDrop = null, true")
+            browser.call("DOM.setFileInputFiles", files=[path], objectId=target["objectId"])
+            self.wait_for(browser, "zek.lastDrop !== null", "the file opened did not open")
+            browser.eval("zek.lastDrop")
+            opened.append(panel()["size"])
+        self.check(opened[0] != opened[1] and opened[1][0] % 64 == 0,
+                   f"a second open of again.png shows the file as it is now ({opened})")
     def sprite(self, browser):
         """A dropped PNG in the Pictures panel: every pixel in its palette
         colour at a whole scale, the index and colour under the pointer, the

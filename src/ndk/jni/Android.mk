@@ -3,12 +3,12 @@
 # library. A game adds zek_host to LOCAL_STATIC_LIBRARIES and gets the engine
 # with it (zek alone, for hooks of its own).
 #
-#   zek        the engine (zemint.h). One source for every ABI: zek.cpp
-#              includes the kernels that the ABI's compiler selects
-#              (kernels.h), NEON on armeabi-v7a and arm64-v8a, SSE2 on x86
-#              (whose ABI guarantees SSSE3) and x86_64; an ABI built without
-#              them stops with an error rather than falling back to the plain
-#              kernels.
+#   zek        the engine (zemint.h; the score records in zekformats.h).
+#              One source for every ABI: zek.cpp includes the kernels that
+#              the ABI's compiler selects (kernels.h), NEON on armeabi-v7a and
+#              arm64-v8a, SSE2 on x86 (whose ABI guarantees SSSE3) and x86_64;
+#              an ABI built without them stops with an error rather than
+#              falling back to the plain kernels.
 #   zek_tones  the tone tables (zektones.h)
 #   zek_host   the host (zekhost.h): globals, hooks, request queue, assets
 #   zek_sfx    sound effects synthesized from recipes (zeksfx.h), for a game

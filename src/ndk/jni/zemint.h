@@ -18,6 +18,8 @@
 #ifndef ZEMINT_H
 #define ZEMINT_H
 
+#include "zekformats.h" /* _NOTE and NOTE_*: the score record the engine walks */
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -25,23 +27,10 @@
 extern "C" {
 #endif
 
-#define ZEK_RATE       22050 /* output samples per second */
-#define ZEK_CHANNELS   6     /* tone channels of the score player: _psg.ch */
-#define ZEK_SLOTS      256   /* sound-effect slots: _eff */
-#define ZEK_KEYS       85    /* waveforms of a tone table set: TONE1 ... TONE4 */
-#define ZEK_WAV_HEADER 44    /* bytes of a canonical WAV header (RIFF, 16-byte fmt, data), as zekwav reads it */
-
-/* Score event types (_NOTE.type). Any other type parks the score. */
-#define NOTE_ENV1   1  /* ch[op1].env1 = val */
-#define NOTE_ENV2   2  /* ch[op1].env2 = val */
-#define NOTE_VOL    3  /* ch[op1].vol = val & 0xff */
-#define NOTE_MVOL   4  /* mvol = val & 0xffff */
-#define NOTE_KEYON  5  /* ch[op1]: key op3 of tone table set op2, attack from the start */
-#define NOTE_KEYOFF 6  /* ch[op1]: release from the start */
-#define NOTE_WAIT   7  /* ends a step: wait val samples; val 0 parks the score */
-#define NOTE_PDOWN  8  /* ch[op1].pdown = val, pcnt = 0 */
-#define NOTE_JUMP   9  /* nidx = val; the walk goes on at val + 1 */
-#define NOTE_NOP    10 /* nothing */
+#define ZEK_RATE     22050 /* output samples per second */
+#define ZEK_CHANNELS 6     /* tone channels of the score player: _psg.ch */
+#define ZEK_SLOTS    256   /* sound-effect slots: _eff */
+#define ZEK_KEYS     85    /* waveforms of a tone table set: TONE1 ... TONE4 */
 
 typedef struct _EFF { /* one sound-effect slot */
     uint32_t size;    /* bytes of sample data in dat */
@@ -49,14 +38,6 @@ typedef struct _EFF { /* one sound-effect slot */
     uint32_t pos;     /* byte offset of the next sample to mix */
     uint8_t* dat;     /* the samples, any alignment; owned by the host */
 } _EFF;
-
-typedef struct _NOTE { /* one score event, 8 bytes */
-    uint8_t type;      /* NOTE_ENV1 ... NOTE_NOP */
-    uint8_t op1;       /* channel, 0 to ZEK_CHANNELS - 1 */
-    uint8_t op2;       /* tone table set of a key on: 0 TONE1 ... 3+ TONE4 */
-    uint8_t op3;       /* key of a key on, taken modulo ZEK_KEYS */
-    uint32_t val;      /* the event's value */
-} _NOTE;
 
 typedef struct _PSGCH { /* one tone channel */
     int16_t* tone;      /* waveform: [0] = length L (1..32767), [1..L] samples; null = silent */

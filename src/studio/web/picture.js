@@ -18,39 +18,63 @@ export function pictureKind(name, bytes) {
   return m ? m[1].toLowerCase() : null;
 }
 
+// Pictures of other formats, by their first bytes: [format, signature].
+const FOREIGN = [['a GIF', [0x47, 0x49, 0x46, 0x38]], ['a JPEG', [0xff, 0xd8, 0xff]],
+  ['a TIFF', [0x49, 0x49, 0x2a, 0x00]], ['a TIFF', [0x4d, 0x4d, 0x00, 0x2a]], ['an icon', [0x00, 0x00, 0x01, 0x00]]];
+
+// Why the converter refused a file it cannot read, and what to do instead.
+function hintFor(name, bytes) {
+  const found = FOREIGN.find(([, signature]) => starts(bytes, ...signature));
+  const what = found ? `${found[0]} picture` : 'no picture zekchr or zekbmp reads';
+  const gif = found && found[0] === 'a GIF';
+  return `${name} is ${what}: the studio takes an 8-bit BMP, a PNG or a .chr; save it as a PNG`
+    + (gif ? ` (an animation's frames side by side as one sheet: convert ${quote(name)} -coalesce +append `
+      + 'sheet.png)' : '');
+}
+
 // A dropped picture as the game gets it. Resolves to {status, message, chr,
-// name, command, report}: the converter's exit status and what it printed on
+// name, command, report, transparent, hint}: the converter's exit status and what it printed on
 // standard error (a line each), the character-graphics file (null on a
-// failure), its name, the command line that ran, and zekchr --info's report
-// (lines; for a .chr also when its length is wrong).
+// failure), its name, the command line that ran, zekchr --info's report
+// (lines; for a .chr also when its length is wrong), the transparent entry
+// --from-png names (-1: none), and for a file of no picture format, what to
+// do instead (hint, else '').
 export async function picture(bytes, name) {
   const kind = pictureKind(name, bytes) ?? 'png';
   const chrName = kind === 'chr' ? name : withExtension(name, 'chr');
   const args = kind === 'bmp' ? ['zekbmp', name, chrName]
     : kind === 'png' ? ['zekchr', '--from-png', name, chrName] : ['zekchr', '--info', name];
   const r = await run('zekpictures', args, { [name]: bytes });
+  const named = r.stdout.map((l) => /^transparent entry: (\d+)$/.exec(l)).find((m) => m);
   const out = { status: r.status, message: r.stderr.join('\n'), chr: null, name: chrName,
-                command: args.map(quote).join(' '), report: r.stdout };
+                command: args.map(quote).join(' '), report: r.stdout, transparent: named ? Number(named[1]) : -1,
+                hint: '' };
+  if (r.status !== 0 && pictureKind('', bytes) === null) out.hint = hintFor(name, bytes);
   if (r.status === 0) out.chr = kind === 'chr' ? bytes : r.read(chrName);
   if (out.chr && kind !== 'chr') {
-    out.report = (await run('zekpictures', ['zekchr', '--info', chrName], { [chrName]: out.chr })).stdout;
+    const info = ['zekchr', '--info', ...transparentArgs(out.transparent), chrName];
+    out.report = (await run('zekpictures', info, { [chrName]: out.chr })).stdout;
   }
   return out;
 }
 
-// The command line of zekchr that writes the PNG of the file name: [args, the PNG's name].
-function pngArgs(name, scale, sheet) {
+// zekchr's option that names the transparent entry, when there is one.
+export const transparentArgs = (entry) => (entry >= 0 ? ['--transparent', String(entry)] : []);
+
+// The command line of zekchr that writes the PNG of the file name, with the
+// options {scale, sheet, frame ('WxH' or ''), transparent (-1: none)}: [args, the PNG's name].
+function pngArgs(name, { scale = 1, sheet = false, frame = '', transparent = -1 } = {}) {
   const pngName = withExtension(name, 'png');
-  return [['zekchr', ...(scale > 1 ? ['--scale', String(scale)] : []), ...(sheet ? ['--sheet'] : []), name, pngName],
-    pngName];
+  return [['zekchr', ...(scale > 1 ? ['--scale', String(scale)] : []), ...(sheet ? ['--sheet'] : []),
+    ...(sheet && frame ? ['--frame', frame] : []), ...transparentArgs(transparent), name, pngName], pngName];
 }
 
-export const pngCommand = (name, scale = 1, sheet = false) => pngArgs(name, scale, sheet)[0].map(quote).join(' ');
+export const pngCommand = (name, options) => pngArgs(name, options)[0].map(quote).join(' ');
 
-// What zekchr [--scale N] [--sheet] NAME.chr NAME.png writes: resolves to
-// {status, message, png, name}.
-export async function toPng(chr, name, scale = 1, sheet = false) {
-  const [args, pngName] = pngArgs(name, scale, sheet);
+// What zekchr [--scale N] [--sheet [--frame WxH]] [--transparent N] NAME.chr
+// NAME.png writes: resolves to {status, message, png, name}.
+export async function toPng(chr, name, options) {
+  const [args, pngName] = pngArgs(name, options);
   const r = await run('zekpictures', args, { [name]: chr });
   const png = r.status === 0 ? r.read(pngName) : null;
   return { status: r.status, message: r.stderr.join('\n'), png, name: pngName };

@@ -45,6 +45,12 @@ export async function sfxModule() {
     set(i, value) { return x.zek_studio_sfx_set(i, value) ? null : z.string(x.zek_studio_sfx_refused()); },
     preset: (name, seed) => z.with(name, (at) => x.zek_studio_sfx_preset(at, seed >>> 0)) !== 0,
     mutate: (seed) => x.zek_studio_sfx_mutate(seed >>> 0),
+    // Mutate leaving the parameters of the indices in locked as they are.
+    mutateLocked(seed, locked) {
+      const bits = [0, 0];
+      for (const i of locked) bits[i >> 5] |= 1 << (i & 31);
+      x.zek_studio_sfx_mutate_locked(seed >>> 0, bits[0] >>> 0, bits[1] >>> 0);
+    },
     // The recipe as zeksfx writes it, the comment as its first line.
     text: (comment = '') => z.with(comment, (at) => z.string(x.zek_studio_sfx_text(at))),
     // The samples (Int16Array) of the recipe, and its pitch at sample t (Hz) after that.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // A song in a link: its text deflated (raw deflate, RFC 1951) and written
-// in base64url after #song= in the page's address. The fragment stays in
-// the browser: nothing of the song goes to a server.
+// in base64url after #song= in the page's address (a sound's recipe after
+// #sfx=). The fragment stays in the browser: nothing of the song goes to a
+// server.
 const KEY = '#song=';
+export const SOUND_KEY = '#sfx=';
 const MOST = 1 << 20;  // bytes a link's song may inflate to
 
 // bytes through a compression stream, at most limit bytes out.
@@ -37,20 +39,20 @@ function unbase64url(text) {
   return Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
 }
 
-// The address of this page that holds text.
-export async function linkOf(text) {
+// The address of this page that holds text (after key).
+export async function linkOf(text, key = KEY) {
   const packed = await through(new TextEncoder().encode(text), new CompressionStream('deflate-raw'));
-  return `${location.origin}${location.pathname}${location.search}${KEY}${base64url(packed)}`;
+  return `${location.origin}${location.pathname}${location.search}${key}${base64url(packed)}`;
 }
 
 // Whether the address's fragment holds a song.
 export const holdsSong = (hash) => hash.startsWith(KEY);
 
-// The text of the song a fragment holds; throws with the reason if it holds none.
-export async function songOf(hash) {
+// The text of the song (after key) a fragment holds; throws with the reason if it holds none.
+export async function songOf(hash, key = KEY) {
   let bytes;
   try {
-    bytes = await through(unbase64url(hash.slice(KEY.length)), new DecompressionStream('deflate-raw'), MOST);
+    bytes = await through(unbase64url(hash.slice(key.length)), new DecompressionStream('deflate-raw'), MOST);
   } catch (e) {
     throw new Error(e instanceof TypeError || e.name === 'InvalidCharacterError' ? 'it is cut short or damaged'
       : e.message);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // What the page keeps between visits, in this browser only: the text, the
 // songs it held before (a short history, newest first), the download
-// settings, Loop and the Sounds panel's recipe (local storage), and the effect
+// settings, Loop and the Sounds panel's recipe and favourites (local storage), and the effect
 // keys' sounds (IndexedDB, which holds bytes and more of them).
 const TEXT = 'zek-studio-text';
 const SONGS = 'zek-studio-songs';
 const SETTINGS = 'zek-studio-settings';
 const SOUND = 'zek-studio-sound';
+const FAVOURITES = 'zek-studio-sound-favourites';
 const KEEP = 12;  // songs kept at most
 
 // Local storage may be full or switched off: the page works on without it.
@@ -53,6 +54,19 @@ export const songs = {
 export const sound = {
   load: () => get(SOUND),
   save: (v) => put(SOUND, v),
+};
+
+// The Sounds panel's favourite recipes: [{text, name}], newest first.
+export const favourites = {
+  load() {
+    try {
+      const list = JSON.parse(get(FAVOURITES) || '[]');
+      return Array.isArray(list) ? list.filter((f) => f && typeof f.text === 'string') : [];
+    } catch {
+      return [];
+    }
+  },
+  save: (list) => put(FAVOURITES, JSON.stringify(list)),
 };
 
 export const settings = {

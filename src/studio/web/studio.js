@@ -17,7 +17,7 @@ import { picture, pictureKind } from './picture.js';
 import { isMidi, fromMidi, toMidi } from './midi.js';
 import { Sounds } from './sounds.js';
 import { sfxModule } from './sfx.js';
-import { linkOf, holdsSong, songOf } from './share.js';
+import { linkOf, holdsSong, songOf, SOUND_KEY } from './share.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -166,6 +166,10 @@ async function share() {
 // the earlier songs); the address loses it, so a reload keeps what is edited.
 async function openLink() {
   const hash = location.hash;
+  if (hash.startsWith(SOUND_KEY)) {
+    openSoundLink(hash);
+    return;
+  }
   if (!holdsSong(hash)) return;
   history.replaceState(null, '', `${location.pathname}${location.search}`);
   try {
@@ -173,6 +177,18 @@ async function openLink() {
     status('opened the song of the link');
   } catch (e) {
     status(`the link holds no song: ${e.message}; the text is as it was`, true);
+  }
+}
+
+// A link's recipe goes to the Sounds panel; the address loses it, as a song's.
+async function openSoundLink(hash) {
+  history.replaceState(null, '', `${location.pathname}${location.search}`);
+  showPanel('sounds');
+  try {
+    await sounds.openLink(hash);
+    status('opened the sound of the link');
+  } catch (e) {
+    status(`the link holds no sound: ${e.message}`, true);
   }
 }
 
@@ -413,16 +429,28 @@ async function converted(name, bytes, slot) {
 // ---- Opening files: a score goes into the editor, a picture to its panel,
 // the rest to the keys.
 
-// 'score', 'midi', 'effect', 'recipe' or 'picture': by the file's name, else by its first bytes.
+// Whether bytes read as text a person wrote: UTF-8 with no control
+// characters but tabs, line ends and form feeds (a byte-order mark is fine).
+function isText(bytes) {
+  try {
+    return !/[\u0000-\u0008\u000b\u000e-\u001f\u007f]/.test(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+  } catch {
+    return false;
+  }
+}
+
+// 'score', 'midi', 'effect', 'recipe' or 'picture': by the file's name and
+// first bytes. Only text goes into the editor (or the Sounds panel): any
+// other file is taken as a picture, which converts or is refused with the
+// converter's reason, and the score stays as it was.
 function fileKind(name, bytes) {
-  if (/\.(mml|txt)$/i.test(name)) return 'score';
+  const text = isText(bytes);
+  if (text && /\.(mml|txt)$/i.test(name)) return 'score';
   if (isMidi(name, bytes)) return 'midi';
-  if (/\.sfx$/i.test(name)) return 'recipe';
-  if (/\.(wav|eff)$/i.test(name)) return 'effect';
-  if (/\.(bmp|png|chr)$/i.test(name)) return 'picture';
   const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
-  if (riff || isEffectFile(bytes)) return 'effect';
-  return pictureKind('', bytes) ? 'picture' : 'score';
+  if (/\.(wav|eff)$/i.test(name) || riff || isEffectFile(bytes)) return 'effect';
+  if (/\.(bmp|png|chr|gif)$/i.test(name) || pictureKind('', bytes) || !text) return 'picture';
+  return /\.sfx$/i.test(name) ? 'recipe' : 'score';
 }
 
 function openScore(name, bytes) {
@@ -714,6 +742,7 @@ function hook() {
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
     lastDownload: null,  // {name, bytes} of the last download
     lastLink: null,      // the address Share made last
+    sounds: () => sounds,  // the Sounds panel
   };
 }
 
@@ -767,11 +796,14 @@ async function start() {
   reference();
   pictures = new Pictures({
     panel: $('pictures'), message: $('picture-message'), picture: $('picture'), palette: $('palette'),
-    pointed: $('pointed'), zoom: $('zoom'), report: $('picture-report'), chr: $('get-chr'), png: $('get-png'),
+    pointed: $('pointed'), zoom: $('zoom'), frame: $('picture-frame'), frames: $('picture-frames'),
+    report: $('picture-report'), chr: $('get-chr'), png: $('get-png'),
     sheet: $('png-sheet'), command: $('png-command'),
   }, (name, bytes, type) => download(name, bytes, type));
   sounds = new Sounds({
-    presets: $('sfx-presets'), wave: $('sfx-wave'), pitch: $('sfx-pitch'), info: $('sfx-info'), play: $('sfx-play'),
+    panel: $('sounds'), undoButton: $('sfx-undo'), redoButton: $('sfx-redo'), shareButton: $('sfx-share'),
+    madeList: $('sfx-made'), presets: $('sfx-presets'), wave: $('sfx-wave'), pitch: $('sfx-pitch'),
+    info: $('sfx-info'), play: $('sfx-play'),
     key: $('sfx-key'), put: $('sfx-put'), text: $('sfx-text'), errors: $('sfx-errors'), controls: $('sfx-controls'),
     refused: $('sfx-refused'), name: $('sfx-name'), getSfx: $('get-sfx'), getEff: $('get-eff'),
     getWav: $('get-sfx-wav'), command: $('sfx-command'),
@@ -789,6 +821,7 @@ async function start() {
     },
     download: (name, bytes, type) => download(name, bytes, type),
     save: (text) => store.sound.save(text),
+    favourites: store.favourites,
   }, store.sound.load());
   panelShown.sounds = () => sounds.ready().catch((e) => status(`the Sounds panel did not start: ${e.message}`, true));
   loadSettings();

@@ -39,6 +39,8 @@ export const DIRECTIVES = {
   tones: 'values',
   meter: 'values',
   beats: 'values',
+  volume: 'values',
+  key: 'values',
   macro: 'commands',
   drum: 'commands',
   env: 'values',

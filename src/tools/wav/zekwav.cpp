@@ -3,6 +3,7 @@
 
 #include "convert.h"
 #include "le.h"
+#include "zekformats.h"
 #include "zemint.h"
 
 #include <cstdint>
@@ -82,7 +83,7 @@ int zekwav(int argc, char** argv)
         if (!openOutput(run, argv[1], argv[2])) break;
 
         ++step;  // kWriteTag
-        memcpy(stage, "EFF", 4);
+        memcpy(stage, ZEK_EFF_TAG, 4);
         if (!writeAll(run.out, stage, 4, "Could not write header.")) break;
 
         ++step;  // kWriteData

@@ -173,9 +173,19 @@ struct TrackPlan {
     std::string kit;  // drums as #drum letters (a Sound's key its piece): the directives; "": as notes
 };
 
+// The song's key: its signature's sharps (> 0) or flats (< 0), -7 to 7, and
+// mode. Chromatic notes are spelled with flats in a key with flats, else with
+// sharps; a given key is written as #key.
+struct Key {
+    int fifths = 0;
+    bool minor = false;
+    bool given = false;
+};
+// "d", "f+m", "b-m": the key as #key names it.
+std::string keyText(const Key& key);
 // The score text for the tracks that hold sounds, after the header lines.
 std::string writeText(const Timeline& timeline, const std::vector<TrackPlan>& tracks,
-                      const std::vector<std::string>& header, bool flats, Report& report);
+                      const std::vector<std::string>& header, const Key& key, Report& report);
 
 }  // namespace zek::midi::plan
 

@@ -46,7 +46,8 @@
 #define ZEK_MML_INTERNAL_H
 
 #include "mml.h"
-#include "zekhost.h"
+#include "zekformats.h"
+#include "zektones.h"
 
 #include <cstdint>
 #include <deque>
@@ -209,6 +210,19 @@ struct Fault {
     uint64_t further = 0;  // more times the music reaches it
 };
 
+constexpr int64_t kUnitGain = 65536;  // #volume's gain as a fraction of this
+constexpr int kMinVolumeDb = -48, kMaxVolumeDb = 12;
+
+// A channel's level under #volume: volume v at percent pct of an envelope
+// (100 without one), averaged over n levels (sum of pcts), times the gain,
+// rounded halves up, at most 255.
+inline int gainedLevel(int64_t v, int64_t pctSum, int64_t n, int64_t gain)
+{
+    const int64_t den = 100 * n * kUnitGain;
+    const int64_t level = (v * pctSum * gain + den / 2) / den;
+    return int(level < 255 ? level : 255);
+}
+
 // One compilation's state, passed from pass to pass.
 struct Ctx {
     std::vector<Fault> faults;
@@ -240,6 +254,10 @@ struct Ctx {
     int tonesLine = 0, tonesCol = 0;  // the #tones line; 0: none
     int beatsLine = 0, beatsCol = 0;  // the first #beats line; 0: none
     std::vector<_NOTE> beats;         // the beat map's records (beats.cpp), for the merge
+    int64_t gain = kUnitGain;         // #volume: every level the channels play times gain / kUnitGain
+    int volumeLine = 0, volumeCol = 0;
+    KeySignature key;  // #key
+    int keyLine = 0, keyCol = 0;
 };
 
 void error(Ctx& cx, int line, int col, std::string message, ErrorKind kind = ErrorKind::kText);
