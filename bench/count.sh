@@ -3,8 +3,10 @@
 # Instructions per output sample inside zekbuf on every workload, for one
 # architecture: zek_count built -O2 -static with the machine's GCC (or its
 # cross compiler) and run under qemu-user by the project's counter
-# (bench/icount), 64 buffers of 4096 bytes. Counts are deterministic, so they
-# are held against a budget.
+# (bench/icount), 64 buffers of 4096 bytes, and of the small buffers phones
+# ask for (a row WORKLOAD/BYTES); and the instructions of one zek_tones_fill
+# (row tones_fill, in millions). Counts are deterministic, so they are held
+# against a budget.
 #   bash bench/count.sh ARCH              print the counts
 #   bash bench/count.sh --check ARCH      fail if a count is more than 2 % above bench/budget.tsv
 #   bash bench/count.sh --update ARCH     write the counts into bench/budget.tsv
@@ -33,7 +35,6 @@ if [ "$mode" = callgrind ] && ! command -v valgrind >/dev/null; then
   echo "bench/count.sh: --callgrind needs valgrind" >&2
   exit 1
 fi
-bytes=4096
 calls=64
 out=build/count/$arch
 mkdir -p "$out"
@@ -54,43 +55,66 @@ budget=bench/budget.tsv
 counted=$out/counts.tsv
 : >"$counted"
 status=0
-for w in idle fx8 fx256 tones mixed; do
-  line=$(bench/icount/icount "$out/$program" "$function" "$w" "$bytes" "$calls" | tail -n 1)
-  insns=$(sed -n 's/.*inside=\([0-9]*\).*/\1/p' <<<"$line")
-  [ -n "$insns" ] || { echo "bench/count.sh: no count for $w: $line" >&2; exit 1; }
-  if [ "$mode" = callgrind ]; then
-    # Placed and run as bench/icount runs it: the same stack, the same count.
-    place=$(mktemp -d /tmp/icount.XXXXXXXX)
-    cp "$out/$program" "$place/program"
-    env -i "$(command -v valgrind)" --tool=callgrind --toggle-collect="$function" \
-      --callgrind-out-file="$out/callgrind.$w" "$place/program" "$w" "$bytes" "$calls" >/dev/null 2>"$out/callgrind.$w.log"
-    rm -rf "$place"
-    grinds=$(sed -n 's/^summary: *//p' "$out/callgrind.$w")
-    if [ "$grinds" = "$insns" ]; then
-      echo "$arch $w: $insns instructions, callgrind the same"
-    else
-      echo "$arch $w: $insns instructions, callgrind ${grinds:-none}: FAILED"
-      status=1
-    fi
-    continue
-  fi
-  per=$(awk -v i="$insns" -v n=$((calls * bytes / 2)) 'BEGIN { printf "%.2f", i / n }')
-  printf '%s\t%s\t%s\n' "$arch" "$w" "$per" >>"$counted"
-  want=$(awk -F '\t' -v a="$arch" -v w="$w" '$1 == a && $2 == w { print $3 }' "$budget")
+judge() { # judge ROW COUNT UNIT: printed, or held against the budget
+  printf '%s\t%s\t%s\n' "$arch" "$1" "$2" >>"$counted"
+  want=$(awk -F '\t' -v a="$arch" -v w="$1" '$1 == a && $2 == w { print $3 }' "$budget")
   if [ "$mode" != check ]; then
-    printf '%-8s %-6s %8s\n' "$arch" "$w" "$per"
+    printf '%-8s %-10s %8s\n' "$arch" "$1" "$2"
   elif [ -z "$want" ]; then
-    echo "$arch $w: $per per sample, no budget in $budget: FAILED"
+    echo "$arch $1: $2 $3, no budget in $budget: FAILED"
     status=1
-  elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c > b * 1.02) }'; then
-    echo "$arch $w: $per per sample, more than 2 % above its budget of $want: FAILED"
+  elif awk -v c="$2" -v b="$want" 'BEGIN { exit !(c > b * 1.02) }'; then
+    echo "$arch $1: $2 $3, more than 2 % above its budget of $want: FAILED"
     status=1
-  elif awk -v c="$per" -v b="$want" 'BEGIN { exit !(c < b * 0.98) }'; then
-    echo "$arch $w: $per per sample, budget $want: faster, so lower the budget (bench/count.sh --update $arch)"
+  elif awk -v c="$2" -v b="$want" 'BEGIN { exit !(c < b * 0.98) }'; then
+    echo "$arch $1: $2 $3, budget $want: faster, so lower the budget (bench/count.sh --update $arch)"
   else
-    echo "$arch $w: $per per sample, budget $want"
+    echo "$arch $1: $2 $3, budget $want"
+  fi
+}
+count() { # count ROW PROGRAM FUNCTION [ARGS...]: the instructions inside FUNCTION, in $insns
+  local line
+  line=$(bench/icount/icount "$out/$2" "$3" "${@:4}" | tail -n 1)
+  insns=$(sed -n 's/.*inside=\([0-9]*\).*/\1/p' <<<"$line")
+  [ -n "$insns" ] || { echo "bench/count.sh: no count for $1: $line" >&2; exit 1; }
+}
+grind() { # grind ROW PROGRAM FUNCTION [ARGS...]: callgrind's count against $insns
+  # Placed and run as bench/icount runs it: the same stack, the same count.
+  local place grinds file=$out/callgrind.${1//\//-}
+  place=$(mktemp -d /tmp/icount.XXXXXXXX)
+  cp "$out/$2" "$place/program"
+  env -i "$(command -v valgrind)" --tool=callgrind --toggle-collect="$3" \
+    --callgrind-out-file="$file" "$place/program" "${@:4}" >/dev/null 2>"$file.log"
+  rm -rf "$place"
+  grinds=$(sed -n 's/^summary: *//p' "$file")
+  if [ "$grinds" = "$insns" ]; then
+    echo "$arch $1: $insns instructions, callgrind the same"
+  else
+    echo "$arch $1: $insns instructions, callgrind ${grinds:-none}: FAILED"
+    status=1
+  fi
+}
+for row in idle fx8 fx256 tones mixed idle/192 fx256/192 tones/192 mixed/192 idle/64 mixed/64; do
+  w=${row%/*} bytes=4096
+  [ "$w" = "$row" ] || bytes=${row#*/}
+  count "$row" "$program" "$function" "$w" "$bytes" "$calls"
+  if [ "$mode" = callgrind ]; then
+    grind "$row" "$program" "$function" "$w" "$bytes" "$calls"
+  else
+    judge "$row" "$(awk -v i="$insns" -v n=$((calls * bytes / 2)) 'BEGIN { printf "%.2f", i / n }')" "per sample"
   fi
 done
+# The tone tables a game makes before its first sound: millions of
+# instructions of one zek_tones_fill.
+if [ "$mode" != literal ]; then
+  build tones_count -Isrc/host bench/tones_count.cpp src/host/zektones.cpp tests/support/bench_host.cpp
+  count tones_fill tones_count zek_tones_fill
+  if [ "$mode" = callgrind ]; then
+    grind tones_fill tones_count zek_tones_fill
+  else
+    judge tones_fill "$(awk -v i="$insns" 'BEGIN { printf "%.1f", i / 1e6 }')" "million"
+  fi
+fi
 if [ "$mode" = update ]; then
   # The comments, then the architectures in their order, this one's lines new.
   {

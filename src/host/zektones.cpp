@@ -127,37 +127,123 @@ double harmonic(int set, int h, bool cosine)
 }
 
 // Scratch of the build: one cycle of the sine and of the cosine, and the
-// sum, in L entries.
+// sum, in L entries; the harmonics that sound, with their amplitudes (as a
+// sine, and for a pulse as a cosine), in rising order.
 double sine[longest()];
 double cosine[longest()];
 double wave[longest()];
+double amplitude[longest()];
+double cosAmplitude[longest()];
+int number[longest()];
+
+// Entry i of harmonic h is sin(2 pi h m i / L): entry (h m i) mod L of the
+// one-cycle sine table. Each entry's sum takes the harmonics in rising order.
+// When they rise by one gap, the table's index moves by one amount from one
+// to the next, found once for the entry; else each harmonic steps through
+// the entries in turn.
+void sumHarmonics(int L, int cycles, int count, int entries)
+{
+    const int gap = count > 1 ? number[1] - number[0] : 0;
+    bool even = true;
+    for (int k = 2; k < count; ++k) even = even && number[k] - number[k - 1] == gap;
+    if (!even) {
+        for (int i = 0; i < entries; ++i) wave[i] = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const long step = long(number[k]) * cycles % L;
+            long at = 0;
+            for (int i = 0; i < entries; ++i) {
+                wave[i] += amplitude[k] * sine[at];
+                at += step;
+                if (at >= L) at -= L;
+            }
+        }
+        return;
+    }
+    // The first harmonic's index and the step, entry by entry: each moves by
+    // a fixed amount modulo L.
+    const long firstMove = long(number[0]) * cycles % L, stepMove = long(gap) * cycles % L;
+    long start = 0, step = 0;
+    for (int i = 0; i < entries; ++i, start += firstMove, step += stepMove) {
+        if (start >= L) start -= L;
+        if (step >= L) step -= L;
+        long at = start;
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k) {
+            sum += amplitude[k] * sine[at];
+            at += step;
+            if (at >= L) at -= L;
+        }
+        wave[i] = sum;
+    }
+}
+
+// A pulse: harmonics 1 to count, each a sine and a cosine, summed entry by
+// entry in rising order. A harmonic that is 0 both ways adds a zero, which
+// changes no sum but the sign of one that is 0. Harmonic h's index at entry
+// L - i is minus its index at entry i: where the tables are exactly odd and
+// even about 0 (paired), its terms there are -p + q for p + q at entry i, and
+// both entries come of one pass.
+void sumPulse(int L, int cycles, int count, bool paired)
+{
+    const int entries = paired ? L / 2 + 1 : L;
+    const long move = long(cycles) % L;
+    long step = 0;
+    for (int i = 0; i < entries; ++i, step += move) {
+        if (step >= L) step -= L;
+        long at = step;
+        double sum = 0.0, mirror = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const double p = amplitude[k] * sine[at], q = cosAmplitude[k] * cosine[at];
+            sum += p + q;
+            mirror += -p + q;
+            at += step;
+            if (at >= L) at -= L;
+        }
+        wave[i] = sum;
+        if (paired && i != 0 && L - i != i) wave[L - i] = mirror;
+    }
+}
+
+// Whether sine[L - j] is exactly -sine[j] and cosine[L - j] exactly
+// cosine[j] for every j.
+bool paired(int L)
+{
+    for (int j = 1; j < L; ++j)
+        if (sine[L - j] != -sine[j] || cosine[L - j] != cosine[j]) return false;
+    return true;
+}
 
 // Writes the waveform of set and fit to out: L, then L samples.
 void buildWave(int set, const Fit& fit, int16_t* out)
 {
     const int L = fit.length;
-    const bool cosines = set >= 4;
-    for (int j = 0; j < L; ++j) {
-        sine[j] = sineTurn(j, L);
-        if (cosines) cosine[j] = sineTurn(4L * j + L, 4L * L);
-        wave[j] = 0.0;
-    }
+    const bool cosines = set == 4 || set == 5;
+    // sineTurn(L - j, L) is exactly -sineTurn(j, L) unless 8 divides L (where
+    // one angle meets the series from both sides): then entry L - i of a
+    // waveform of sines alone is exactly minus entry i too, and only the
+    // first halves are computed. A pulse's cosines break that symmetry.
+    const int half = L % 8 != 0 ? L / 2 + 1 : L;
+    for (int j = 0; j < half; ++j) sine[j] = sineTurn(j, L);
+    for (int j = half; j < L; ++j) sine[j] = -sine[L - j];
+    if (cosines)
+        for (int j = 0; j < L; ++j) cosine[j] = sineTurn(4L * j + L, 4L * L);
     const int top = fit.harmonics;
+    int count = 0;
     for (int h = 1; h <= top; ++h) {
         // Lanczos sigma tames the overshoot that cutting the series off leaves.
         const double x = kPi * h / (top + 1);
         const double sigma = h == 1 ? 1.0 : sineTurn(h, 2L * (top + 1)) / x;
         const double a = harmonic(set, h, false) * sigma, b = cosines ? harmonic(set, h, true) * sigma : 0.0;
-        if (a == 0.0 && b == 0.0) continue;
-        // Entry i of harmonic h is sin(2 pi h m i / L): a step through the
-        // one-cycle sine table, exact in integers.
-        const long step = long(h) * fit.cycles % L;
-        long at = 0;
-        for (int i = 0; i < L; ++i) {
-            wave[i] += b == 0.0 ? a * sine[at] : a * sine[at] + b * cosine[at];
-            at += step;
-            if (at >= L) at -= L;
-        }
+        if (a == 0.0 && b == 0.0 && !cosines) continue;
+        amplitude[count] = a;
+        cosAmplitude[count] = b;
+        number[count++] = h;
+    }
+    if (cosines) {
+        sumPulse(L, fit.cycles, count, paired(L));
+    } else {
+        sumHarmonics(L, fit.cycles, count, half);
+        for (int i = half; i < L; ++i) wave[i] = -wave[L - i];
     }
     double peak = 0.0;
     for (int i = 0; i < L; ++i) peak = magnitude(wave[i]) > peak ? magnitude(wave[i]) : peak;
@@ -195,27 +281,31 @@ constexpr int kWaveSets = 6;  // sets 1 to 4, 6 and 7 (pulses), built from harmo
 int16_t waveforms[kWaveSets][entriesPerSet()];
 int16_t noise[2][kNoiseEntries];          // sets 5 and 8
 int16_t* waves[ZEK_TONE_SETS][ZEK_KEYS];  // each set's waveforms
-bool built = false;
+bool made[ZEK_TONE_SETS];
+bool anyMade = false;
 
-void build()
+// Set is 0-based: shapes 0 to 3 are sets 1 to 4, shapes 4 and 5 the pulses,
+// sets 6 and 7; sets 5 and 8 are the noises. Storage that a set never
+// writes stays untouched zero pages.
+void build(int set)
 {
-    // Shapes 0 to 3 are sets 1 to 4, shapes 4 and 5 the pulses, sets 6 and 7.
-    for (int shape = 0; shape < kWaveSets; ++shape) {
+    if (set == 4 || set == 7) {
+        int16_t* const at = noise[set == 7];
+        for (int key = 0; key < ZEK_KEYS; ++key) {
+            waves[set][key] = at + key * (ZEK_NOISE_LENGTH + 1);
+            buildNoise(key, set == 7, waves[set][key]);
+        }
+    } else {
+        const int shape = set < 4 ? set : set - 1;
         int16_t* at = waveforms[shape];
-        const int set = shape < 4 ? shape : shape + 1;
         for (int key = 0; key < ZEK_KEYS; ++key) {
             buildWave(shape, kFits[key], at);
             waves[set][key] = at;
             at += kFits[key].length + 1;
         }
     }
-    for (int key = 0; key < ZEK_KEYS; ++key) {
-        waves[4][key] = noise[0] + key * (ZEK_NOISE_LENGTH + 1);
-        buildNoise(key, false, waves[4][key]);
-        waves[7][key] = noise[1] + key * (ZEK_NOISE_LENGTH + 1);
-        buildNoise(key, true, waves[7][key]);
-    }
-    built = true;
+    made[set] = true;
+    anyMade = true;
 }
 
 }  // namespace
@@ -224,14 +314,21 @@ extern "C" {
 
 void zek_tones_fill(void)
 {
-    if (!built) build();
+    for (uint8_t set = 1; set <= ZEK_TONE_SETS; ++set) zek_tones_fill_set(set);
     const uint8_t first[4] = {1, 2, 3, 4};
     zek_tones_use(first);
 }
 
+bool zek_tones_fill_set(uint8_t set)
+{
+    if (set < 1 || set > ZEK_TONE_SETS) return false;
+    if (!made[set - 1]) build(set - 1);
+    return true;
+}
+
 bool zek_tones_made(void)
 {
-    if (built) return true;
+    if (anyMade) return true;
     // Without the sets nothing but the game writes the tables, so reading them here races with nothing.
     int16_t* const* const tables[4] = {TONE1, TONE2, TONE3, TONE4};
     for (int16_t* const* table : tables)
@@ -242,9 +339,8 @@ bool zek_tones_made(void)
 
 bool zek_tones_use(const uint8_t sets[4])
 {
-    if (!built) return false;
     for (int k = 0; k < 4; ++k)
-        if (sets[k] < 1 || sets[k] > ZEK_TONE_SETS) return false;
+        if (sets[k] < 1 || sets[k] > ZEK_TONE_SETS || !made[sets[k] - 1]) return false;
     int16_t** tables[4] = {TONE1, TONE2, TONE3, TONE4};
     for (int k = 0; k < 4; ++k)
         for (int key = 0; key < ZEK_KEYS; ++key) tables[k][key] = waves[sets[k] - 1][key];

@@ -31,19 +31,29 @@ extern "C" {
 #define ZEK_NOISE_LENGTH 4095 /* samples after which a noise waveform repeats */
 
 /* Points TONE1 to TONE4 at sets 1 to 4, which the first call computes into
- * static storage (all eight: 2.5 MB) and which live as long as the program;
+ * static storage (all eight: 2.4 MB) and which live as long as the program;
  * every platform gets the same samples. Not thread-safe: call it before the
  * audio starts (the audio side reads the tables while it renders). */
 void zek_tones_fill(void);
 
+/* Computes one set (1 to ZEK_TONE_SETS) unless it is made already, so that a
+ * game makes only the sets its scores use (zek_tones_named tells them); false
+ * for a set out of range. Each of sets 1 to 4, 6 and 7 takes 167,286 bytes,
+ * each noise (5 and 8) 696,320; storage of a set never made is never touched.
+ * Not thread-safe, like zek_tones_fill: on the game thread, before a score
+ * that uses the set is posted; zek_tones_fill does it for all eight. */
+bool zek_tones_fill_set(uint8_t set);
+
 /* Points TONE1 to TONE4 at sets[0] to sets[3] (1 to ZEK_TONE_SETS); returns
- * false, changing nothing, if one is out of range or zek_tones_fill has not
- * run. Constant work, no allocation: the audio thread may call it between two
- * zekbuf calls (zek::host does, on a score request). */
+ * false, changing nothing, if one is out of range or not made yet. Constant
+ * work, no allocation: the audio thread may call it between two zekbuf calls
+ * (zek::host does, on a score request). */
 bool zek_tones_use(const uint8_t sets[4]);
 
-/* Game: whether TONE1 to TONE4 hold waveforms to play: zek_tones_fill has
- * run, or the game pointed an entry at a table of its own. */
+/* Game: whether TONE1 to TONE4 hold waveforms to play: zek_tones_fill or
+ * zek_tones_fill_set has made a set (zek_tones_use, or the host on a score
+ * that names its sets, points the tables at it), or the game pointed an
+ * entry at a table of its own. */
 bool zek_tones_made(void);
 
 /* Any thread: whether the score's first record names its tone sets

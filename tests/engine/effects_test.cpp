@@ -148,6 +148,25 @@ TEST_F(Engine, AnEffectIsMixedBeforeTheHostHearsThatItEnded)
     EXPECT_EQ(std::vector<int16_t>(out.begin() + 20, out.end()), std::vector<int16_t>(12, 78 - 6));
 }
 
+// A host that starts another effect when one ends: a later slot, near it or
+// far from it, idle when the call began, is taken up in the same call, as
+// the slots are visited in order.
+TEST_F(Engine, AStartThatAHookPostsForALaterSlotIsTakenUpAtOnce)
+{
+    std::vector<uint8_t> shortOne = le({100, 100}), longOne = le(std::vector<int16_t>(16, 7));
+    play(2, shortOne, 1);
+    for (int i : {5, 20}) {
+        _eff[i].dat = longOne.data();
+        _eff[i].size = static_cast<uint32_t>(longOne.size());
+    }
+    zekhost::afterFlag = [](_EFF* e, uint16_t f) {
+        if (f == 0 && e == &_eff[2]) _eff[5].flag = _eff[20].flag = 2;
+    };
+    const auto out = render(8);
+    EXPECT_EQ(out, (std::vector<int16_t>{114, 114, 14, 14, 14, 14, 14, 14}));
+    for (int i : {5, 20}) EXPECT_EQ(callsFor(i), (std::vector<zekhost::Call>{pos(i, 0), flag(i, 1), pos(i, 16)})) << i;
+}
+
 TEST_F(Engine, ZeroSizeBufferStillTakesStartsAndEndsSlots)
 {
     std::vector<uint8_t> dat = le({1, 2});

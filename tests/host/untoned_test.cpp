@@ -27,6 +27,9 @@ TEST(HostUntoned, AScoreWithoutToneTablesIsRefused)
     EXPECT_TRUE(zek_host_score(score, ZEK_START_MVOL));
     TONE4[84] = nullptr;
 
+    zek_tones_fill_set(7);  // one set made: a score that names it plays on it
+    EXPECT_TRUE(zek_tones_made());
+
     zek_tones_fill();
     EXPECT_TRUE(zek_tones_made());
     EXPECT_TRUE(zek_host_score_at(score, ZEK_START_MVOL, 100));

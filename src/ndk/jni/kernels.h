@@ -101,8 +101,27 @@ struct Ramp8 {
 };
 
 // The most sources one mixBlock takes: their pointers and the buffer's fit
-// the registers of every target.
+// the registers of every target; arm64 has registers for twice as many and
+// x86-64 for half as many more, and every source more in a pass is one load
+// and store of the buffer less.
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(ZEK_PLAIN)
+constexpr size_t kMixBlock = 16;
+#elif defined(__x86_64__) && defined(__SSE2__) && !defined(ZEK_PLAIN)
+constexpr size_t kMixBlock = 12;  // as many as x86-64's registers hold without spilling
+#else
 constexpr size_t kMixBlock = 8;
+#endif
+
+// f(std::integral_constant<size_t, k>()) for 8 <= K <= k <= kMixBlock.
+template <size_t K, class F> inline void forBlockFrom(size_t k, F f)
+{
+    if constexpr (K == kMixBlock)
+        f(std::integral_constant<size_t, K>());
+    else if (k == K)
+        f(std::integral_constant<size_t, K>());
+    else
+        forBlockFrom<K + 1>(k, f);
+}
 
 // f(std::integral_constant<size_t, k>()) for 1 <= k <= kMixBlock: picks the
 // copy of a loop that is unrolled for k sources.
@@ -116,7 +135,7 @@ template <class F> inline void forBlockOf(size_t k, F f)
     case 5: f(std::integral_constant<size_t, 5>()); break;
     case 6: f(std::integral_constant<size_t, 6>()); break;
     case 7: f(std::integral_constant<size_t, 7>()); break;
-    default: f(std::integral_constant<size_t, kMixBlock>()); break;
+    default: forBlockFrom<8>(k, f); break;
     }
 }
 

@@ -9,9 +9,10 @@
 //  - the loops over samples are kernels (kernels.h), one set per
 //    architecture: SSE2 on x86, NEON on ARM, and the plain C++ twin that
 //    says what they compute and runs everywhere else (or with ZEK_PLAIN);
-//  - the effect stage mixes up to eight playing slots in one pass over the
-//    buffer: each output sample is loaded once, gets the slots' additions in
-//    slot order, each clamped at once, and is stored once;
+//  - the effect stage mixes up to eight playing slots (sixteen on arm64,
+//    twelve on x86-64: kMixBlock) in one pass over the buffer: each output
+//    sample is loaded once, gets the slots' additions in slot order, each
+//    clamped at once, and is stored once;
 //  - the tone stage renders a channel in stretches over which nothing but
 //    the waveform position moves: no score step, fade step, pitch-down step
 //    or end of an attack or release falls inside one, so gains and phase are

@@ -6,6 +6,8 @@
 
 #include <arm_neon.h>
 
+#include <utility>
+
 namespace {
 namespace neon {
 
@@ -55,12 +57,12 @@ inline void mix(uint8_t* dst, const uint8_t* src, size_t n)
 template <size_t K> inline void mixRounds(uint8_t* dst, const uint8_t* const* src, size_t bytes)
 {
     const int16_t* s[K];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (size_t j = 0; j < K; ++j) s[j] = reinterpret_cast<const int16_t*>(src[j]);
     auto* d = reinterpret_cast<int16_t*>(dst);
     for (int16_t* const stop = d + bytes / 2; d != stop; d += 16) {
         int16x8x2_t o = vld2q_s16(d);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (size_t j = 0; j < K; ++j) {
             const int16x8x2_t x = vld2q_s16(s[j]);
             o.val[0] = vqaddq_s16(o.val[0], x.val[0]);
@@ -78,13 +80,59 @@ inline bool evenAddresses(const uint8_t* dst, const uint8_t* const* src, size_t 
     return (any & 1) == 0;
 }
 
+#if defined(__aarch64__)
+// On arm64 one ld1 fills four registers with 32 samples and moves its pointer
+// on (post-increment), and takes any address: per 32 samples of a source,
+// that load and four additions.
+inline void addQuad(uint8x16x4_t& o, const uint8_t*& s)
+{
+    const uint8x16x4_t x = vld1q_u8_x4(s);
+    s += 64;
+    // Each source keeps a pointer of its own that the load moves on, where
+    // the compiler would rather add a shared offset to every one.
+    __asm__("" : "+r"(s));
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i)
+        o.val[i] = vreinterpretq_u8_s16(vqaddq_s16(vreinterpretq_s16_u8(o.val[i]), vreinterpretq_s16_u8(x.val[i])));
+}
+
+// The sources' pointers as separate values (not an array the loop indexes),
+// so that they live in registers; returns the bytes done.
+template <class... P> inline size_t quadLoop(uint8_t* dst, size_t n, P... s)
+{
+    uint8_t* d = dst;
+    for (uint8_t* const stop = dst + 2 * (n & ~size_t{31}); d != stop; d += 64) {
+        uint8x16x4_t o = vld1q_u8_x4(d);
+        (addQuad(o, s), ...);
+        vst1q_u8_x4(d, o);
+    }
+    return static_cast<size_t>(d - dst);
+}
+
+template <size_t... J>
+inline size_t mixQuads(uint8_t* dst, const uint8_t* const* src, size_t n, std::index_sequence<J...>)
+{
+    return quadLoop(dst, n, src[J]...);
+}
+#endif
+
 template <size_t K> inline void mixBlockOf(uint8_t* dst, const uint8_t* const* src, size_t n)
 {
     const size_t rounds = 2 * (n & ~size_t{15});
+#if defined(__aarch64__)
+    const size_t quads = mixQuads(dst, src, n, std::make_index_sequence<K>());
+    if (quads != rounds) {
+        const uint8_t* s[K];
+#pragma GCC unroll 16
+        for (size_t j = 0; j < K; ++j) s[j] = src[j] + quads;
+        mixRounds<K>(dst + quads, s, 32);
+    }
+#else
     mixRounds<K>(dst, src, rounds);
+#endif
     if (n & 8) {
         int16x8_t a = ld(dst + rounds);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (size_t j = 0; j < K; ++j) a = vqaddq_s16(a, ld(src[j] + rounds));
         st(dst + rounds, a);
     }

@@ -30,14 +30,14 @@ inline void clear(uint8_t* buf, size_t size)
 template <size_t K> inline void mixBlockOf(uint8_t* dst, const uint8_t* const* src, size_t n)
 {
     const uint8_t* s[K];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (size_t j = 0; j < K; ++j) s[j] = src[j];
     const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const size_t rounds = 2 * (n & ~size_t{15});
     for (size_t i = 0; i != rounds; i += 32) {
         __m128i a = load(dst + i);
         __m128i b = load(dst + i + 16);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (size_t j = 0; j < K; ++j) {
             a = _mm_adds_epi16(a, load(s[j] + i));
             b = _mm_adds_epi16(b, load(s[j] + i + 16));
@@ -47,7 +47,7 @@ template <size_t K> inline void mixBlockOf(uint8_t* dst, const uint8_t* const* s
     }
     if (n & 8) {
         __m128i a = load(dst + rounds);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (size_t j = 0; j < K; ++j) a = _mm_adds_epi16(a, load(s[j] + rounds));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + rounds), a);
     }
