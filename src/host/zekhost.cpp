@@ -155,7 +155,7 @@ bool postLoad(int slot, const uint8_t* dat, uint32_t size, bool timed, uint64_t 
 // A score without tone tables would play silence while it says it plays.
 bool postScore(const _NOTE* notes, uint16_t mvol, bool timed, uint64_t at)
 {
-    if (notes != nullptr && !zek_tones_made()) return refuse(ZEK_HOST_NO_TONES);
+    if (notes != nullptr && !zek_tones_ready(notes)) return refuse(ZEK_HOST_NO_TONES);
     if (!post(kScore, 0, mvol, notes, timed, at)) return false;
     zek_beats_posted(notes);
     return true;

@@ -42,7 +42,7 @@ extern "C" {
 /* Why the last request posted was refused (zek_host_last_refusal). */
 #define ZEK_HOST_FULL         1 /* the queue or the timed list is full: post it again later */
 #define ZEK_HOST_BAD_ARGUMENT 2 /* an argument out of range: it is refused every time */
-#define ZEK_HOST_NO_TONES     3 /* a score while TONE1 to TONE4 hold nothing (zek_tones_made) */
+#define ZEK_HOST_NO_TONES     3 /* a score whose tone sets are not made (zek_tones_ready) */
 
 /* Game, while no render runs: engine idle, queue and timed list empty,
  * counters 0 (the tone tables stay as they are). */

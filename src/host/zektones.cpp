@@ -322,8 +322,24 @@ void zek_tones_fill(void)
 bool zek_tones_fill_set(uint8_t set)
 {
     if (set < 1 || set > ZEK_TONE_SETS) return false;
-    if (!made[set - 1]) build(set - 1);
+    if (made[set - 1]) return true;
+    build(set - 1);
+    // The first four are where a score that names no sets plays, as after zek_tones_fill.
+    int16_t** tables[4] = {TONE1, TONE2, TONE3, TONE4};
+    if (set <= 4)
+        for (int key = 0; key < ZEK_KEYS; ++key) tables[set - 1][key] = waves[set - 1][key];
     return true;
+}
+
+bool zek_tones_ready(const _NOTE* notes)
+{
+    uint8_t sets[4] = {1, 2, 3, 4};
+    if (zek_tones_named(notes, sets) || anyMade) {
+        for (uint8_t set : sets)
+            if (!made[set - 1]) return false;
+        return true;
+    }
+    return zek_tones_made();  // no set made: the game's own tables, if it pointed any
 }
 
 bool zek_tones_made(void)

@@ -56,6 +56,12 @@ bool zek_tones_use(const uint8_t sets[4]);
  * entry at a table of its own. */
 bool zek_tones_made(void);
 
+/* Game: whether a score plays on tables that hold waveforms: the sets its
+ * first record names are made, or it names none and sets 1 to 4 are made,
+ * or no set is made and the game pointed an entry at a table of its own.
+ * zek_host_score refuses a score for which it is false. */
+bool zek_tones_ready(const _NOTE* notes);
+
 /* Any thread: whether the score's first record names its tone sets
  * (ZEK_TONES_MARK, each set 1 to ZEK_TONE_SETS); if so they go into sets. */
 bool zek_tones_named(const _NOTE* notes, uint8_t sets[4]);

@@ -27,8 +27,20 @@ TEST(HostUntoned, AScoreWithoutToneTablesIsRefused)
     EXPECT_TRUE(zek_host_score(score, ZEK_START_MVOL));
     TONE4[84] = nullptr;
 
-    zek_tones_fill_set(7);  // one set made: a score that names it plays on it
+    // One set made: a score that names it plays on it, one that names others
+    // or none (sets 1 to 4) is refused until they are made.
+    zek_tones_fill_set(7);
     EXPECT_TRUE(zek_tones_made());
+    const uint32_t on7 = 7u * 0x01010101u, on6 = 6u * 0x01010101u;
+    const _NOTE named7[] = {{NOTE_NOP, ZEK_TONES_MARK, 0, 0, on7}, score[0], score[1], score[2]};
+    const _NOTE named6[] = {{NOTE_NOP, ZEK_TONES_MARK, 0, 0, on6}, score[0], score[1], score[2]};
+    EXPECT_TRUE(zek_host_score(named7, ZEK_START_MVOL));
+    EXPECT_FALSE(zek_host_score(named6, ZEK_START_MVOL));
+    EXPECT_EQ(zek_host_last_refusal(), ZEK_HOST_NO_TONES);
+    EXPECT_FALSE(zek_host_score(score, ZEK_START_MVOL));
+    for (uint8_t set = 1; set <= 4; ++set) zek_tones_fill_set(set);
+    EXPECT_NE(TONE1[40], nullptr);  // the first four are where a score without names plays
+    EXPECT_TRUE(zek_host_score(score, ZEK_START_MVOL));
 
     zek_tones_fill();
     EXPECT_TRUE(zek_tones_made());
