@@ -407,6 +407,71 @@ class Studio:
             self.check(got == want, f"{what} ({pressed}): live as zekplay renders the song of tracks {kept} alone"
                        f"{first_difference(got, want)}")
 
+    def dump(self, text):
+        """zekmml --dump of text's score: [(sample, track, key, line)] of every key on."""
+        self.write("roll.mml", text)
+        run([self.tool("zekmml", "src/mml"), "roll.mml", "roll.score"], cwd=self.tmp)
+        status, out, err = run([self.tool("zekmml", "src/mml"), "--dump", "roll.score", "roll.mml"], cwd=self.tmp)
+        if status:
+            raise Failure(f"zekmml --dump: {err.strip()}")
+        rows = [r.split(None, 4) for r in out.splitlines()[1:]]
+        return [(int(r[0]), r[2], int(r[4].split()[2]), 0 if r[3] == "-" else int(r[3]))
+                for r in rows if r[4].startswith("key on ")]
+
+    def roll(self, browser):
+        """The piano roll shows the notes zekmml --dump lists (times, keys,
+        tracks, lines) with the bar lines of the meter, follows the text as it
+        is typed, outlines the note at the caret, and a click on a note puts
+        the caret on its text and plays it as the song has it."""
+        shown = """zek.roll().notes.map((n) => [n.start, 'ABCDEF'[n.track], n.key, n.line])"""
+        for name, _, text in SCORES[:3] + SCORES[4:]:
+            self.typed(browser, text, [0, 0])
+            want = [list(n) for n in self.dump(text)]
+            self.wait_for(browser, f"JSON.stringify({shown}) === {json.dumps(json.dumps(want))}")
+            got = browser.eval(shown)
+            self.check(got == want, f"the roll of {name} shows the {len(want)} notes of zekmml --dump"
+                       + ("" if got == want else f"\n      roll: {got[:6]}\n      dump: {want[:6]}"))
+        # The directives' song: 3/4 at t150, a bar every 1.2 s from the start.
+        text = SCORES[4][2]
+        self.typed(browser, text, [0, 0])
+        self.wait_for(browser, "zek.roll().bars.length > 0 && zek.roll().notes.length > 20")
+        bars = browser.eval("zek.roll().bars")
+        length = browser.eval(f"zek.compile({json.dumps(text)}).then((c) => c.length)")
+        want = list(range(0, length, 26460))
+        self.check(bars == want and len(bars) >= 2,
+                   f"the roll's bar lines are the bars of #meter 3/4 at t150 ({bars[:5]}, want {want[:5]})")
+        # Typed at the end of the text, a note shows at once, at the caret.
+        song = "AB t140\nA @1 v8 l8 o5 c e g e c4 g4\nB @2 v9 l4 o3 c g c2\n"
+        self.typed(browser, song, [song.index("\nB"), song.index("\nB")])
+        browser.call("Input.insertText", text=" >c")
+        self.wait_for(browser, "zek.roll().notes.length === 10")
+        notes = browser.eval("zek.roll().notes")
+        current = [[n["track"], n["key"], n["line"], n["col"]] for n in notes if n["current"]]
+        added = [n for n in notes if n["line"] == 2 and n["col"] == len("A @1 v8 l8 o5 c e g e c4 g4 >") + 1]
+        self.check(len(notes) == 10 and len(added) == 1 and added[0]["key"] == notes[0]["key"] + 12
+                   and current == [[0, added[0]["key"], 2, added[0]["col"]]],
+                   f"a note typed shows on the roll at once, outlined at the caret ({current})")
+        # A click on B's third note (c2's c, the song's line 3).
+        text = self.value(browser)
+        length = browser.eval(f"zek.compile({json.dumps(text)}).then((c) => c.length)")
+        whole = self.page_bytes(browser, f"zek.render({json.dumps(text)}, {length} / 22050)")
+        note = [n for n in notes if n["track"] == 1][2]
+        r = browser.eval("(() => { const r = document.getElementById('roll').getBoundingClientRect();"
+                         " return [r.left, r.top]; })()")
+        x, y = r[0] + note["box"]["x"] + note["box"]["w"] / 2, r[1] + note["box"]["y"] + note["box"]["h"] / 2
+        for kind in ("mousePressed", "mouseReleased"):
+            browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+        browser.eval("zek.lastPick")
+        caret = browser.eval("[document.activeElement.id, document.getElementById('text').selectionStart,"
+                             " document.getElementById('text').selectionEnd]")
+        at = text.index("\nB") + 1 + len("B @2 v9 l4 o3 c g ")
+        got = self.page_bytes(browser, f"zek.captured({note['end'] - note['start']} / 22050)")
+        browser.eval("zek.stop()")
+        want = whole[2 * note["start"]:2 * note["end"]]
+        self.check(caret == ["text", at, at] and 0 < note["start"] < note["end"] and got == want,
+                   f"a click on a note puts the caret on its text ({caret}, want {at}) and plays samples "
+                   f"{note['start']} to {note['end']} as the song has them{first_difference(got, want)}")
+
     def wait_for(self, browser, condition, failure=None, seconds=20):
         browser.eval("""window.played = () => {
             const [m, s] = document.getElementById('time').textContent.split(':');
@@ -1659,6 +1724,7 @@ def main():
         studio.live(browser)
         studio.loops(browser)
         studio.parts(browser)
+        studio.roll(browser)
         studio.editor(browser)
         studio.history(browser)
         studio.caret(browser)

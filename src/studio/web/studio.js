@@ -18,6 +18,7 @@ import { isMidi, fromMidi, toMidi } from './midi.js';
 import { Sounds } from './sounds.js';
 import { sfxModule } from './sfx.js';
 import { linkOf, holdsSong, songOf } from './share.js';
+import { Roll, notesOf } from './roll.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -33,7 +34,7 @@ const LOG = 100;        // status messages the log keeps
 const IDLE = 12;        // reports of silence (35 ms each) before the audio rests
 const NOTE_KEYON = 5, NOTE_NOP = 10;  // record types (zemint.h)
 
-let engine, player, editor, demo, pictures, sounds;
+let engine, player, editor, demo, pictures, sounds, roll;
 let showPanel = () => {};  // shows the panel of an id (tabs())
 const panelShown = {};     // panel id -> what to do when it shows
 let hookSfx = null;        // the hook's zek::sfx instance, made on first use
@@ -94,7 +95,10 @@ function edited() {
     store.text.save(editor.value);
     const c = engine.compile(editor.value);
     editor.showErrors(c.errors);
-    if (!c.errors.length) song = c;
+    if (!c.errors.length) {
+      song = c;
+      showRoll(c);
+    }
     showLength();
     compiledState(c.errors.length);
   }, 120);
@@ -109,7 +113,39 @@ function compiled() {
     return null;
   }
   song = c;
+  showRoll(c);
   return c;
+}
+
+// ---- The piano roll: of the last compile without errors, just made.
+
+function showRoll(c) {
+  roll.show(notesOf(c.score, c.length, (i) => engine.origin(i)), engine.bars(editor.value), c.length, c.loop);
+}
+
+// The line and column (bytes, from 1) of the text at offset.
+function placeOf(offset) {
+  const v = editor.value;
+  const start = v.lastIndexOf('\n', offset - 1) + 1;
+  let line = 1;
+  for (let i = v.indexOf('\n'); i >= 0 && i < offset; i = v.indexOf('\n', i + 1)) ++line;
+  return { line, col: new TextEncoder().encode(v.slice(start, offset)).length + 1 };
+}
+
+function caretMoved() {
+  const { line, col } = placeOf($('text').selectionStart);
+  roll.caretAt(line, col);
+}
+
+// A note clicked: the caret goes to the text that made it, and it plays alone in the song.
+function picked(n) {
+  const c = compiled();
+  if (!c) return Promise.resolve();
+  editor.jump(n.line, n.col);
+  const t = $('text');
+  t.setSelectionRange(t.selectionStart, t.selectionStart);
+  caretMoved();
+  return playScore(c, { skip: n.start, until: n.end, keep: (n.end - n.start) / RATE });
 }
 
 // Puts text in the editor as one undoable step; the text it held goes to
@@ -215,6 +251,7 @@ function frame() {
   drawScope($('scope'), shown.scope);
   drawMeters($('meters'), shown.levels, lines);
   editor.showPlaying(shown.lines);
+  roll.playhead(playing ? at : -1);
 }
 
 function stopped(why) {
@@ -255,11 +292,8 @@ async function playScore(c, { keep = 0, skip = 0, until = 0 } = {}) {
 
 // The sample at which the text at offset begins to sound (-1: nothing after it), of the last compile.
 function timeAt(offset) {
-  const v = editor.value;
-  const start = v.lastIndexOf('\n', offset - 1) + 1;
-  let line = 1;
-  for (let i = v.indexOf('\n'); i >= 0 && i < offset; i = v.indexOf('\n', i + 1)) ++line;
-  return engine.timeAt(line, new TextEncoder().encode(v.slice(start, offset)).length + 1);
+  const { line, col } = placeOf(offset);
+  return engine.timeAt(line, col);
 }
 
 // Plays from the cursor to the end, or the selection: from where its text
@@ -709,6 +743,14 @@ function hook() {
     picture: (bytes, name) => picture(bytes, name),
     tokens,
     cName,
+    // The piano roll as drawn: its notes ({track, key, start, end, line, col,
+    // box: where it is drawn, in px of the canvas, current: the caret is on it}), bar lines.
+    roll: () => {
+      const on = new Set(roll.current());
+      return { notes: roll.notes.map((n) => ({ ...n, box: roll.box(n), current: on.has(n) })), bars: roll.bars };
+    },
+    // The last note clicked on the roll: the promise of its play.
+    lastPick: null,
     // The live AudioContext's state ('none' before the first sound).
     audio: () => player.node?.context.state ?? 'none',
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
@@ -721,6 +763,9 @@ async function start() {
   engine = await load(variant());
   player = new Player(engine.bytes, report);
   editor = new Editor({ box: $('code'), gutter: $('gutter'), shade: $('shade'), text: $('text'), errors: $('errors') });
+  roll = new Roll($('roll'), (n) => { window.zek.lastPick = picked(n); });
+  document.addEventListener('selectionchange', () => { if (document.activeElement === $('text')) caretMoved(); });
+  window.addEventListener('resize', () => roll.draw());
   $('engine').textContent = `engine: ${engine.name}`;
   demo = await (await fetch('demo.mml')).text();
   $('text').addEventListener('input', edited);
