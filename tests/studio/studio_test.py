@@ -472,6 +472,47 @@ class Studio:
                    f"a click on a note puts the caret on its text ({caret}, want {at}) and plays samples "
                    f"{note['start']} to {note['end']} as the song has them{first_difference(got, want)}")
 
+    def hits(self, browser):
+        """The WAV download with effect hits typed in the Files panel equals
+        zekplay -b 256 -e FILE@T,.. for the same hits, byte for byte, and the
+        panel shows that command; hits it cannot take are refused with why."""
+        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        coin = base64.b64encode(self.read("coin.eff")).decode()
+        for slot in (3, 5):
+            browser.eval(f"""(() => {{
+                const dt = new DataTransfer();
+                dt.items.add(new File([bytes({json.dumps(coin)})], 'coin.eff'));
+                document.querySelector('#keys li[data-slot="{slot}"]').dispatchEvent(
+                    new DragEvent('drop', {{dataTransfer: dt, bubbles: true, cancelable: true}}));
+                return zek.lastDrop.then(() => true); }})()""")
+        self.typed(browser, demo)
+        browser.eval("""document.getElementById('tab-files').click(), document.getElementById('name').value = 'song',
+            document.getElementById('seconds').value = '4',
+            document.getElementById('seconds').dispatchEvent(new Event('input')), true""")
+        effects = [(self.path("coin.eff"), [0.5, 1.003, 1.004, 2.9]), (self.path("coin.eff"), [1])]
+        want = self.zekplay("song", demo, 4.0, effects)
+        for hits, refused in (("4@x", "Effect hits are a key and its start times"), ("9@1", "Key 9 has no effect"),
+                              ("4@0.5,1.003,1.004,2.9 6@1", None)):
+            browser.eval("""(() => { const h = document.getElementById('hits'); h.focus(); h.select();
+                zek.lastDownload = null; return true; })()""")
+            browser.call("Input.insertText", text=hits)
+            browser.eval("document.getElementById('get-wav').click(), true")
+            if refused:
+                self.wait_for(browser, "document.getElementById('status').classList.contains('error')")
+                said = browser.eval("[document.getElementById('status').textContent, zek.lastDownload]")
+                self.check(said[0].startswith(refused) and said[1] is None,
+                           f"effect hits {hits!r} are refused, no WAV: {said[0]!r}")
+                continue
+            self.wait_for(browser, "zek.lastDownload !== null")
+            got = self.page_bytes(browser, "Promise.resolve(zek.lastDownload.bytes)")
+            command = browser.eval("document.getElementById('command').textContent")
+            self.check(got == want and command == "zekplay -s song.mml -t 4 -b 256 -e coin.eff@0.5,1.003,1.004,2.9 "
+                       "-e coin.eff@1 song.wav",
+                       f"the WAV download with effect hits {hits!r} equals zekplay's file for `{command}`"
+                       f"{first_difference(got[44:], want[44:])}")
+        browser.eval("""(() => { const h = document.getElementById('hits'); h.value = '';
+            h.dispatchEvent(new Event('input')); document.getElementById('tab-listen').click(); return true; })()""")
+
     def wait_for(self, browser, condition, failure=None, seconds=20):
         browser.eval("""window.played = () => {
             const [m, s] = document.getElementById('time').textContent.split(':');
@@ -1725,6 +1766,7 @@ def main():
         studio.loops(browser)
         studio.parts(browser)
         studio.roll(browser)
+        studio.hits(browser)
         studio.editor(browser)
         studio.history(browser)
         studio.caret(browser)

@@ -9,7 +9,7 @@ import { Editor } from './editor.js';
 import { drawScope, drawMeters } from './view.js';
 import { highlight, tokens } from './syntax.js';
 import { REFERENCE } from './reference.js';
-import { RATE, CHANNELS, TRACKS } from './constants.js';
+import { RATE, CHANNELS, TRACKS, SLOTS } from './constants.js';
 import * as store from './store.js';
 import { quote } from './shell.js';
 import { Pictures } from './pictures.js';
@@ -577,6 +577,25 @@ function exactSeconds(samples) {
   return String(samples / RATE);
 }
 
+// The effect hits of the WAV: "K@T,T K@T", each an effect key and the
+// seconds it starts at, each hit list in a slot of its own, in order, as
+// zekplay -e FILE@T,T loads them: [{slot, name, at: [seconds]}]. Throws
+// on a hit it cannot take.
+function hits() {
+  const words = $('hits').value.trim().split(/\s+/).filter((w) => w !== '');
+  if (words.length > SLOTS) throw new Error(`At most ${SLOTS} effect hits lists, one a slot, as zekplay takes them.`);
+  return words.map((w) => {
+    const m = /^([1-9])@(.+)$/.exec(w);
+    const at = m ? m[2].split(',').map((t) => (/^\d+(\.\d+)?$|^\.\d+$/.test(t) ? Number(t) : NaN)) : [];
+    if (!m || at.some((t) => !(t >= 0 && t <= 3600))) {
+      throw new Error(`Effect hits are a key and its start times in seconds from 0 to 3600, as in 1@0.5,2: ${w}`);
+    }
+    const slot = Number(m[1]) - 1;
+    if (!keys[slot]) throw new Error(`Key ${m[1]} has no effect for the hits ${w}: drop one on it first.`);
+    return { slot, name: keys[slot].name.replace(/\.[^.]*$/, '') || keys[slot].name, at };
+  });
+}
+
 function showLength() {
   const ends = song && song.loop < 0;
   $('seconds').disabled = Boolean(ends);
@@ -585,7 +604,15 @@ function showLength() {
       : `The song loops from ${seconds(song.loop)}: the WAV lasts the seconds given.`;
   const n = fileName();
   const t = song && ends ? exactSeconds(wavSamples(song)) : $('seconds').value;
-  $('command').textContent = `zekplay -s ${quote(`${n}.mml`)} -t ${t} ${quote(`${n}.wav`)}`;
+  let effects = '';
+  try {
+    effects = hits().map((h) => ` -e ${quote(`${h.name}.eff@${h.at.join(',')}`)}`).join('');
+    if (effects) effects = ` -b 256${effects}`;
+    $('hits').removeAttribute('aria-invalid');
+  } catch {
+    $('hits').setAttribute('aria-invalid', 'true');
+  }
+  $('command').textContent = `zekplay -s ${quote(`${n}.mml`)} -t ${t}${effects} ${quote(`${n}.wav`)}`;
 }
 
 const downloads = {
@@ -602,24 +629,28 @@ const downloads = {
     const c = compiled();
     if (!c) return;
     const samples = wavSamples(c);
+    const effects = hits().map((h) => ({ samples: player.effects[h.slot], at: h.at }));
     if (!(samples >= 1)) throw new Error(c.loop < 0 ? 'The song is empty: there is nothing to render.'
       : 'The seconds must be a length above 0.');
     status('rendering ...');
-    download(`${n}.wav`, engine.wav(await player.render(c.score, samples / RATE)), 'audio/wav');
-    status(`${n}.wav: ${seconds(samples)}`);
+    download(`${n}.wav`, engine.wav(await player.render(c.score, samples / RATE, effects)), 'audio/wav');
+    const n2 = effects.reduce((k, e) => k + e.at.length, 0);
+    status(`${n}.wav: ${seconds(samples)}${n2 ? `, ${n2} effect hit${n2 > 1 ? 's' : ''}` : ''}`);
   },
 };
 
 // ---- Settings kept between visits
 
 function saveSettings() {
-  store.settings.save({ name: $('name').value, seconds: $('seconds').value, loop: $('loop').checked });
+  store.settings.save({ name: $('name').value, seconds: $('seconds').value, loop: $('loop').checked,
+                        hits: $('hits').value });
 }
 
 function loadSettings() {
   const s = store.settings.load();
   if (typeof s.name === 'string') $('name').value = s.name;
   if (typeof s.seconds === 'string' && s.seconds !== '') $('seconds').value = s.seconds;
+  if (typeof s.hits === 'string') $('hits').value = s.hits;
   $('loop').checked = s.loop === true;
   player.loop($('loop').checked);
 }
@@ -801,7 +832,7 @@ async function start() {
     const b = e.target.closest('button[data-slot]');
     if (b && keys[b.dataset.slot]) player.key(Number(b.dataset.slot));
   });
-  $('name').oninput = $('seconds').oninput = () => {
+  $('name').oninput = $('seconds').oninput = $('hits').oninput = () => {
     saveSettings();
     showLength();
   };
