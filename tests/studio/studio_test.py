@@ -1330,6 +1330,62 @@ class Studio:
         self.check(len(rows) >= 10 and not unknown,
                    f"the reference shows the docs' {len(rows)} commands and the editor colours each ({unknown})")
 
+    def reference_beside(self, browser):
+        """Reference opens under the Listen panel, which stays with its meters
+        in view; typing in its search leaves the rows that hold every word."""
+        browser.eval("document.getElementById('tab-listen').click(), document.getElementById('tab-reference').click(), true")
+        self.wait_for(browser, "document.activeElement.id === 'ref-search'", "Reference did not open with its search")
+        seen = """(() => {
+            const inView = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight + 1; };
+            const rows = Array.from(document.querySelectorAll('#reference tbody tr'));
+            return { listen: !document.getElementById('listen').hidden && inView('meters'),
+                     reference: !document.getElementById('reference').hidden && inView('ref-search'),
+                     rows: rows.filter((r) => r.offsetParent !== null).map((r) => r.textContent.toLowerCase()),
+                     all: rows.length, said: document.getElementById('ref-none').textContent }; })()"""
+        before = browser.eval(seen)
+        results = {}
+        for query in ("tempo", "volume envelope", "zzzz"):
+            browser.eval("document.getElementById('ref-search').select(), true")
+            browser.call("Input.insertText", text=query)
+            results[query] = browser.eval(seen)
+        words = lambda q: q.split()
+        found = all(r["rows"] and all(all(w in row for w in words(q)) for row in r["rows"]) and len(r["rows"]) < r["all"]
+                    for q, r in results.items() if q != "zzzz")
+        none = results["zzzz"]["rows"] == [] and results["zzzz"]["said"].startswith("No command")
+        browser.eval("document.getElementById('ref-search').select(), true")
+        self.key(browser, "Backspace", vk=8)
+        after = browser.eval(seen)
+        browser.eval("document.getElementById('tab-reference').click(), true")
+        closed = browser.eval(seen)
+        self.check(before["listen"] and before["reference"] and found and none and len(after["rows"]) == after["all"]
+                   and closed["listen"] and not closed["reference"],
+                   "Reference opens beside the Listen panel, its meters in view, and its search keeps the rows that "
+                   f"hold every word ({ {q: len(r['rows']) for q, r in results.items()} } of {before['all']} rows)")
+
+    def phone_meters(self, browser):
+        """At 390 x 844, while the text is edited and a song plays, the
+        channels' meters stand in view beside the editor, lit."""
+        browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=1, mobile=True)
+        self.load(browser, "sse2")
+        self.typed(browser, "ABCDEF v15 l1 o4\nABCDEF c c c c\n", [10, 10])
+        browser.eval("zek.play(document.getElementById('text').value)")
+        browser.call("Input.insertText", text="5")
+        time.sleep(1)
+        where = browser.eval("""(() => { const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height].map(Math.round); };
+            return { levels: box('levels'), code: box('code'), focus: document.activeElement.id,
+                     listen: box('meters') }; })()""")
+        png = browser.screenshot()
+        browser.eval("zek.stop()")
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
+        lv, code = where["levels"], where["code"]
+        lit = accent_pixels(png, *lv)
+        self.check(where["focus"] == "text" and lv[1] >= 0 and lv[1] + lv[3] <= 844 and code[1] < 844
+                   and where["listen"][1] > 844 and lit > 100,
+                   f"390 x 844: the meters stand in view above the editor while it is edited and a song plays "
+                   f"({where}, {lit} lit pixels)")
+
     # ---- small screens
 
     def layout(self, browser):
@@ -1781,6 +1837,8 @@ def main():
         studio.sounds(browser)
         studio.pictures(browser)
         studio.reference(browser)
+        studio.reference_beside(browser)
+        studio.phone_meters(browser)
         studio.layout(browser)
         studio.accessibility(browser)
         studio.policy(browser)

@@ -250,6 +250,7 @@ function frame() {
   const lines = shown.lines.map((l) => editor.where(l));
   drawScope($('scope'), shown.scope);
   drawMeters($('meters'), shown.levels, lines);
+  if ($('levels').offsetParent !== null) drawMeters($('levels'), shown.levels, lines);
   editor.showPlaying(shown.lines);
   roll.playhead(playing ? at : -1);
 }
@@ -690,6 +691,31 @@ function tabs() {
   });
 }
 
+// The reference shows under the panel shown, or goes.
+function showReference(on) {
+  $('reference').hidden = !on;
+  $('tab-reference').setAttribute('aria-expanded', String(on));
+  if (on) $('ref-search').focus();
+}
+
+// The rows that hold every word searched for show, the rest go.
+function search() {
+  const words = $('ref-search').value.toLowerCase().split(/\s+/).filter((w) => w !== '');
+  let shownRows = 0;
+  for (const table of $('reference').querySelectorAll('table')) {
+    let any = false;
+    for (const tr of table.tBodies[0].rows) {
+      const text = tr.textContent.toLowerCase();
+      tr.hidden = !words.every((w) => text.includes(w));
+      any ||= !tr.hidden;
+      shownRows += tr.hidden ? 0 : 1;
+    }
+    table.hidden = !any;
+  }
+  $('ref-none').textContent = !words.length ? '' : shownRows ? `${shownRows} row${shownRows > 1 ? 's hold' : ' holds'}`
+    + ` ${words.map((w) => `"${w}"`).join(' and ')}` : `No command's row holds ${words.map((w) => `"${w}"`).join(' and ')}`;
+}
+
 // The score language's commands, as the docs list them, coloured as the editor colours them.
 function reference() {
   const panel = $('reference');
@@ -697,6 +723,8 @@ function reference() {
   h.className = 'hint';
   h.textContent = `The score language's commands, as ${REFERENCE.source} lists them.`;
   panel.append(h);
+  $('tab-reference').onclick = () => showReference($('reference').hidden);
+  $('ref-search').oninput = search;
   for (const t of REFERENCE.tables) {
     const table = document.createElement('table');
     const head = table.createTHead().insertRow();
