@@ -23,6 +23,7 @@ kept through Demo, Blank and reloads, download names, and the layout at
 
 import argparse
 import base64
+import hashlib
 import io
 import json
 import math
@@ -238,6 +239,39 @@ class Studio:
         want = [{"line": 2, "col": 1, "message": 'cannot include "drums.mml": the studio reads no files; zekmml '
                  "reads it from the song's folder"}]
         self.check(errors == want, f"an #include is an error that says the studio reads no files ({errors})")
+
+    def memory(self):
+        """Each WebAssembly module of the site starts with 4 MiB of memory or
+        less and may grow (the figures are printed)."""
+        mib = 1 << 20
+        for path in sorted(f for f in os.listdir(self.args.site) if f.endswith(".wasm")):
+            with open(os.path.join(self.args.site, path), "rb") as f:
+                initial, most = wasm_memory(f.read())
+            self.check(initial * 65536 <= 4 * mib and (most is None or most > initial),
+                       f"{path} starts with {initial * 65536 / mib:g} MiB of memory and grows to "
+                       f"{'any size' if most is None else f'{most * 65536 / mib:g} MiB'} on demand")
+
+    def large_songs(self, browser):
+        """Texts at the compiler's limits compile on the page as zekmml
+        compiles them (errors, or the same score file), the module's memory
+        growing for them."""
+        texts = [
+            ("the largest text of notes", "A l64 " + "c" * ((1 << 20) - 6)),
+            ("30,000 macros, each used", "".join(f"#macro m{k} c64\n" for k in range(30000))
+             + "".join(f"A $m{k}\n" for k in range(30000))),
+            ("repeats 349,000 deep", "A " + "[" * 349000 + "c" + "]1" * 349000),
+            ("the most records", "#env e 1 [0 100]\nA %e t1 v10 c1 c1"),
+            ("tempo changes between notes", "A " + "t120 c192 t121 c192 " * 40000),
+        ]
+        for what, text in texts:
+            self.write("large.mml", text)
+            status, _, err = run([self.tool("zekmml", "src/mml"), "large.mml", "large.score"], cwd=self.tmp)
+            want = [err.splitlines()[:3], hashlib.sha256(self.read("large.score")).hexdigest() if status == 0 else None]
+            got = browser.eval(f"""zek.compile({json.dumps(text)}).then(async (r) => [
+                r.errors.slice(0, 3).map((e) => `large.mml:${{e.line}}:${{e.col}}: error: ${{e.message}}`),
+                r.errors.length ? null : Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', r.score)),
+                    (b) => b.toString(16).padStart(2, '0')).join('')])""")
+            self.check(got == want, f"{what}: the page compiles it as zekmml does ({got[0][:1] or 'no errors'})")
 
     def editor_shows(self, browser, i, text, errors):
         """Typed into the editor, the errors are listed and their lines marked."""
@@ -1681,6 +1715,47 @@ def picture_files():
     return files
 
 
+def wasm_memory(module):
+    """The initial and the largest size of a WebAssembly module's memory, in
+    64 KiB pages (None: no largest), defined or imported."""
+    def leb(at):
+        value = shift = 0
+        while True:
+            byte = module[at]
+            at += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return value, at
+
+    def limits(at):  # (initial, largest or None), and where they end
+        flags = module[at]
+        initial, at = leb(at + 1)
+        if not flags & 1:
+            return (initial, None), at
+        most, at = leb(at)
+        return (initial, most), at
+
+    at = 8
+    while at < len(module):
+        section, size = module[at], leb(at + 1)
+        body, end = size[1], size[1] + size[0]
+        if section == 5:
+            return limits(leb(body)[1])[0]
+        if section == 2:
+            count, at = leb(body)
+            for _ in range(count):
+                for _name in range(2):  # module and field
+                    n, at = leb(at)
+                    at += n
+                kind, at = module[at], at + 1
+                if kind == 2:
+                    return limits(at)[0]
+                at = leb(at)[1] if kind == 0 else limits(at + 1)[1] if kind == 1 else at + 2
+        at = end
+    raise Failure("a WebAssembly module without memory")
+
+
 def first_difference(got, want):
     if got == want:
         return ""
@@ -1801,6 +1876,7 @@ def main():
         if status:
             raise Failure("zeksample and zekwav could not make the coin effect")
         studio.descriptors()
+        studio.memory()
         studio.server(server)
         browser = cdp.Browser(args.chromium)
         # Every page notes what its Content-Security-Policy refused.
@@ -1817,6 +1893,7 @@ def main():
                 studio.modules(browser, needed=True)
             studio.live_path(browser, engine)
         studio.compiler(browser)
+        studio.large_songs(browser)
         studio.drops(browser)
         studio.live(browser)
         studio.loops(browser)
