@@ -14,7 +14,10 @@ zekmml --midi, recipes against zeksfx (every preset, and the Sounds panel's
 texts, files and Play), a screenshot whose
 oscilloscope shows a trace, the editor (undo through Tab, shortcuts, comment
 toggling, colours, aligned line numbers, playing marks), songs and settings
-kept through Demo, Blank and reloads, download names, and the layout at
+kept through Demo, Blank and reloads, download names, the piano roll against
+zekmml --dump (a click on a note plays it), the WAV with effect hits against
+zekplay -e, the Reference beside the Listen panel and its search, each
+module's initial memory, texts at the compiler's limits, and the layout at
 800 x 600 and 390 x 844.
 
   studio_test.py --site build/studio/site --bin build/native [--screenshot docs/studio.png]

@@ -78,7 +78,7 @@ export class Roll {
   current() {
     if (!this.caret) return [];
     let col = 0;
-    for (const n of this.notes) if (n.line === this.caret.line && n.col <= this.caret.col && n.col > col) ({ col } = n);
+    for (const n of this.notes) if (n.line === this.caret.line && n.col <= this.caret.col && n.col > col) col = n.col;
     return this.notes.filter((n) => n.line === this.caret.line && n.col === col);
   }
 
