@@ -511,7 +511,7 @@ class Studio:
 
     def hits(self, browser):
         """The WAV download with effect hits typed in the Files panel equals
-        zekplay -b 256 -e FILE@T,.. for the same hits, byte for byte, and the
+        zekplay -e FILE@T,.. for the same hits, byte for byte, and the
         panel shows that command; hits it cannot take are refused with why."""
         demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
         coin = base64.b64encode(self.read("coin.eff")).decode()
@@ -543,7 +543,7 @@ class Studio:
             self.wait_for(browser, "zek.lastDownload !== null")
             got = self.page_bytes(browser, "Promise.resolve(zek.lastDownload.bytes)")
             command = browser.eval("document.getElementById('command').textContent")
-            self.check(got == want and command == "zekplay -s song.mml -t 4 -b 256 -e coin.eff@0.5,1.003,1.004,2.9 "
+            self.check(got == want and command == "zekplay -s song.mml -t 4 -e coin.eff@0.5,1.003,1.004,2.9 "
                        "-e coin.eff@1 song.wav",
                        f"the WAV download with effect hits {hits!r} equals zekplay's file for `{command}`"
                        f"{first_difference(got[44:], want[44:])}")

@@ -4,8 +4,6 @@
 // worklet for the downloads and the test hook.
 import { RATE } from './constants.js';
 
-const QUANTUM = 128;  // samples of a render quantum: the buffer an effect's start waits for
-
 function options(wasm, setup) {
   return { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
            processorOptions: { wasm, setup } };
@@ -125,7 +123,7 @@ export class Player {
   // Renders seconds of the score (records) through the worklet in an
   // OfflineAudioContext, as zekplay -s SONG.mml -t seconds renders it, and with
   // effects [{samples, at: [seconds...]}] in slots 0, 1, ... as -e FILE@T,...
-  // with 256-byte buffers (zekplay -b 256). Resolves to the samples (Int16Array).
+  // with 256-byte buffers. Resolves to the samples (Int16Array).
   async render(records, seconds, effects = []) {
     const frames = Math.round(seconds * RATE);
     if (!(frames >= 1)) throw new Error(`render: ${seconds} s is not a length`);
@@ -133,10 +131,8 @@ export class Player {
     await ctx.audioWorklet.addModule('worklet.js');
     const setup = effects.map((e, slot) => ({ type: 'effect', slot, samples: e.samples }));
     setup.push({ type: 'score', records });
-    // Each start at the first quantum that begins at or after its time, as a game's would.
-    const quantum = (t) => Math.ceil(Math.round(t * RATE) / QUANTUM) * QUANTUM;
-    const starts = effects.flatMap((e, slot) => [...new Set(e.at.map(quantum))].map((at) => ({ type: 'start', slot, at })));
-    setup.push(...starts.sort((a, b) => a.at - b.at || a.slot - b.slot));
+    const starts = effects.flatMap((e, slot) => e.at.map((t) => ({ type: 'start', slot, at: Math.round(t * RATE) })));
+    setup.push(...starts.sort((a, b) => a.at - b.at));
     const node = new AudioWorkletNode(ctx, 'zek', options(this.wasm, setup));
     node.connect(ctx.destination);
     const mix = (await ctx.startRendering()).getChannelData(0);

@@ -608,7 +608,6 @@ function showLength() {
   let effects = '';
   try {
     effects = hits().map((h) => ` -e ${quote(`${h.name}.eff@${h.at.join(',')}`)}`).join('');
-    if (effects) effects = ` -b 256${effects}`;
     $('hits').removeAttribute('aria-invalid');
   } catch {
     $('hits').setAttribute('aria-invalid', 'true');
