@@ -513,7 +513,7 @@ class Studio:
         """The WAV download with effect hits typed in the Files panel equals
         zekplay -e FILE@T,.. for the same hits, byte for byte, and the
         panel shows that command; hits it cannot take are refused with why."""
-        demo = open(os.path.join(ROOT, "examples/zekplay/demo.mml")).read()
+        demo = open(os.path.join(self.args.site, "demo.mml")).read()
         coin = base64.b64encode(self.read("coin.eff")).decode()
         for slot in (3, 5):
             browser.eval(f"""(() => {{
