@@ -6,8 +6,10 @@
 # converts it, MIDI files convert as zekmidi and scores as zekmml --midi
 # convert them, recipes sound as zeksfx makes them, pictures convert as zekbmp
 # and zekchr convert them and show as the game gets them, and the editor, the
-# kept songs and small screens work, axe-core finds no serious fault, and the
-# studio's server holds a burst and refuses what is not the site's
+# kept songs and small screens work, the piano roll shows zekmml --dump's
+# notes, each module starts with 4 MiB of memory or less, axe-core finds no
+# serious fault, and the studio's server holds a burst and refuses what is not
+# the site's
 # (tests/studio/studio_test.py, with Debian's Python for Pillow).
 set -euo pipefail
 bash scripts/need emscripten chromium g++ gcc cmake make python3 python3-pil python3-mido sox libpng-dev dpkg-dev

@@ -9,10 +9,13 @@
 // render quantum the audio's turn (zek_studio_render), as zekplay does offline.
 // Both run on the worklet's thread, one after the other, never at once.
 #include "mml.h"
+#include "perform.h"
 #include "zekhost.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +26,7 @@ namespace {
 constexpr uint32_t kMaxFrames = 4096;       // samples one zek_studio_render fills at most
 constexpr int kKeySlots = 9;                // the slots the page's keys 1 to 9 play
 constexpr int kShownSlots = kKeySlots + 1;  // ... and the Sounds panel's, after them
+constexpr size_t kMaxBars = 20000;          // bar lines the piano roll is given at most
 
 // The page's numbers (web/constants.js, which the build reads) are the
 // contract's: a page that disagrees with its engine does not build.
@@ -42,11 +46,28 @@ bool noFiles(const std::string&, std::string&, std::string& why)
 }
 
 struct Compiled {
-    zek::mml::Score edited;   // the text as it was compiled last
-    zek::mml::Score playing;  // what the worklet plays, for its lines
-    std::string records;      // edited as a score file
-    std::string text;         // the last text handed out: C source
+    zek::mml::Score edited;    // the text as it was compiled last
+    zek::mml::Score playing;   // what the worklet plays, for its lines
+    std::string records;       // edited as a score file
+    std::string text;          // the last text handed out: C source
+    std::vector<double> bars;  // the sample of each bar line of the last zek_studio_bars
 } compiled;
+
+double quarters(const zek::mml::Quarters& q) { return double(q.whole) + double(q.num) / double(q.den); }
+
+// The sample at which q quarters have passed, by the tempos in force.
+double sampleAt(const std::vector<zek::mml::TimedTempo>& tempos, double q)
+{
+    double at = 0, from = 0, bpm = 120;
+    for (const zek::mml::TimedTempo& t : tempos) {
+        const double next = quarters(t.at);
+        if (next >= q) break;
+        at += (next - from) * 60.0 * ZEK_RATE / bpm;
+        from = next;
+        bpm = t.bpm;
+    }
+    return at + (q - from) * 60.0 * ZEK_RATE / bpm;
+}
 
 // ---- The worklet's side: the game's turn.
 
@@ -127,6 +148,41 @@ const char* zek_studio_c_name_problem(const char* name)
     problem = zek::mml::cNameProblem(name);
     return problem.c_str();
 }
+
+// Where the record i of the last compile comes from: its line and column in
+// the text (0: the compiler made it, or an included file did), and its track.
+int zek_studio_origin_line(int i)
+{
+    const zek::mml::Origin& o = compiled.edited.origins[size_t(i)];
+    return o.file == 0 ? o.line : 0;
+}
+int zek_studio_origin_col(int i) { return compiled.edited.origins[size_t(i)].col; }
+
+// The bar lines of size bytes of text, by its #meter (4/4 until one) and the
+// tempos of its first track that plays, up to where the last track ends (a
+// loop's body once): returns how many (at most kMaxBars); zek_studio_bar
+// gives each one's sample, rounded down.
+int zek_studio_bars(const char* text, uint32_t size)
+{
+    const zek::mml::Performance p = zek::mml::perform(std::string_view(text, size), 1, "", noFiles);
+    compiled.bars.clear();
+    const double end = quarters(p.end);
+    double at = 0, bar = 4;  // quarters: where the bars start, how long each is
+    size_t next = 0;
+    for (double q = 0; q < end && compiled.bars.size() < kMaxBars;) {
+        while (next < p.meters.size() && quarters(p.meters[next].at) <= q) {
+            at = q = quarters(p.meters[next].at);
+            bar = 4.0 * p.meters[next].num / p.meters[next].den;
+            ++next;
+        }
+        compiled.bars.push_back(sampleAt(p.tempos, q));
+        const double following = at + bar * (std::floor((q - at) / bar + 1e-9) + 1);
+        q = next < p.meters.size() ? std::min(following, quarters(p.meters[next].at)) : following;
+    }
+    return int(compiled.bars.size());
+}
+
+double zek_studio_bar(int i) { return std::floor(compiled.bars[size_t(i)]); }
 
 // From now on zek_studio_playing_line follows the last compile.
 void zek_studio_follow(void) { compiled.playing = compiled.edited; }

@@ -14,7 +14,10 @@ zekmml --midi, recipes against zeksfx (every preset, and the Sounds panel's
 texts, files and Play), a screenshot whose
 oscilloscope shows a trace, the editor (undo through Tab, shortcuts, comment
 toggling, colours, aligned line numbers, playing marks), songs and settings
-kept through Demo, Blank and reloads, download names, and the layout at
+kept through Demo, Blank and reloads, download names, the piano roll against
+zekmml --dump (a click on a note plays it), the WAV with effect hits against
+zekplay -e, the Reference beside the Listen panel and its search, each
+module's initial memory, texts at the compiler's limits, and the layout at
 800 x 600 and 390 x 844.
 
   studio_test.py --site build/studio/site --bin build/native [--screenshot docs/studio.png]
@@ -23,6 +26,7 @@ kept through Demo, Blank and reloads, download names, and the layout at
 
 import argparse
 import base64
+import hashlib
 import io
 import json
 import math
@@ -242,6 +246,39 @@ class Studio:
                  "reads it from the song's folder"}]
         self.check(errors == want, f"an #include is an error that says the studio reads no files ({errors})")
 
+    def memory(self):
+        """Each WebAssembly module of the site starts with 4 MiB of memory or
+        less and may grow (the figures are printed)."""
+        mib = 1 << 20
+        for path in sorted(f for f in os.listdir(self.args.site) if f.endswith(".wasm")):
+            with open(os.path.join(self.args.site, path), "rb") as f:
+                initial, most = wasm_memory(f.read())
+            self.check(initial * 65536 <= 4 * mib and (most is None or most > initial),
+                       f"{path} starts with {initial * 65536 / mib:g} MiB of memory and grows to "
+                       f"{'any size' if most is None else f'{most * 65536 / mib:g} MiB'} on demand")
+
+    def large_songs(self, browser):
+        """Texts at the compiler's limits compile on the page as zekmml
+        compiles them (errors, or the same score file), the module's memory
+        growing for them."""
+        texts = [
+            ("the largest text of notes", "A l64 " + "c" * ((1 << 20) - 6)),
+            ("30,000 macros, each used", "".join(f"#macro m{k} c64\n" for k in range(30000))
+             + "".join(f"A $m{k}\n" for k in range(30000))),
+            ("repeats 349,000 deep", "A " + "[" * 349000 + "c" + "]1" * 349000),
+            ("the most records", "#env e 1 [0 100]\nA %e t1 v10 c1 c1"),
+            ("tempo changes between notes", "A " + "t120 c192 t121 c192 " * 40000),
+        ]
+        for what, text in texts:
+            self.write("large.mml", text)
+            status, _, err = run([self.tool("zekmml", "src/mml"), "large.mml", "large.score"], cwd=self.tmp)
+            want = [err.splitlines()[:3], hashlib.sha256(self.read("large.score")).hexdigest() if status == 0 else None]
+            got = browser.eval(f"""zek.compile({json.dumps(text)}).then(async (r) => [
+                r.errors.slice(0, 3).map((e) => `large.mml:${{e.line}}:${{e.col}}: error: ${{e.message}}`),
+                r.errors.length ? null : Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', r.score)),
+                    (b) => b.toString(16).padStart(2, '0')).join('')])""")
+            self.check(got == want, f"{what}: the page compiles it as zekmml does ({got[0][:1] or 'no errors'})")
+
     def editor_shows(self, browser, i, text, errors):
         """Typed into the editor, the errors are listed and their lines marked."""
         browser.eval(f"""(() => {{
@@ -409,6 +446,112 @@ class Studio:
             want = self.zekplay("part", alone, length / 22050)[44:]
             self.check(got == want, f"{what} ({pressed}): live as zekplay renders the song of tracks {kept} alone"
                        f"{first_difference(got, want)}")
+
+    def dump(self, text):
+        """zekmml --dump of text's score: [(sample, track, key, line)] of every key on."""
+        self.write("roll.mml", text)
+        run([self.tool("zekmml", "src/mml"), "roll.mml", "roll.score"], cwd=self.tmp)
+        status, out, err = run([self.tool("zekmml", "src/mml"), "--dump", "roll.score", "roll.mml"], cwd=self.tmp)
+        if status:
+            raise Failure(f"zekmml --dump: {err.strip()}")
+        rows = [r.split(None, 4) for r in out.splitlines()[1:]]
+        return [(int(r[0]), r[2], int(r[4].split()[2]), 0 if r[3] == "-" else int(r[3]))
+                for r in rows if r[4].startswith("key on ")]
+
+    def roll(self, browser):
+        """The piano roll shows the notes zekmml --dump lists (times, keys,
+        tracks, lines) with the bar lines of the meter, follows the text as it
+        is typed, outlines the note at the caret, and a click on a note puts
+        the caret on its text and plays it as the song has it."""
+        shown = """zek.roll().notes.map((n) => [n.start, 'ABCDEF'[n.track], n.key, n.line])"""
+        for name, _, text in SCORES[:3] + SCORES[4:]:
+            self.typed(browser, text, [0, 0])
+            want = [list(n) for n in self.dump(text)]
+            self.wait_for(browser, f"JSON.stringify({shown}) === {json.dumps(json.dumps(want))}")
+            got = browser.eval(shown)
+            self.check(got == want, f"the roll of {name} shows the {len(want)} notes of zekmml --dump"
+                       + ("" if got == want else f"\n      roll: {got[:6]}\n      dump: {want[:6]}"))
+        # The directives' song: 3/4 at t150, a bar every 1.2 s from the start.
+        text = SCORES[4][2]
+        self.typed(browser, text, [0, 0])
+        self.wait_for(browser, "zek.roll().bars.length > 0 && zek.roll().notes.length > 20")
+        bars = browser.eval("zek.roll().bars")
+        length = browser.eval(f"zek.compile({json.dumps(text)}).then((c) => c.length)")
+        want = list(range(0, length, 26460))
+        self.check(bars == want and len(bars) >= 2,
+                   f"the roll's bar lines are the bars of #meter 3/4 at t150 ({bars[:5]}, want {want[:5]})")
+        # Typed at the end of the text, a note shows at once, at the caret.
+        song = "AB t140\nA @1 v8 l8 o5 c e g e c4 g4\nB @2 v9 l4 o3 c g c2\n"
+        self.typed(browser, song, [song.index("\nB"), song.index("\nB")])
+        browser.call("Input.insertText", text=" >c")
+        self.wait_for(browser, "zek.roll().notes.length === 10")
+        notes = browser.eval("zek.roll().notes")
+        current = [[n["track"], n["key"], n["line"], n["col"]] for n in notes if n["current"]]
+        added = [n for n in notes if n["line"] == 2 and n["col"] == len("A @1 v8 l8 o5 c e g e c4 g4 >") + 1]
+        self.check(len(notes) == 10 and len(added) == 1 and added[0]["key"] == notes[0]["key"] + 12
+                   and current == [[0, added[0]["key"], 2, added[0]["col"]]],
+                   f"a note typed shows on the roll at once, outlined at the caret ({current})")
+        # A click on B's third note (c2's c, the song's line 3).
+        text = self.value(browser)
+        length = browser.eval(f"zek.compile({json.dumps(text)}).then((c) => c.length)")
+        whole = self.page_bytes(browser, f"zek.render({json.dumps(text)}, {length} / 22050)")
+        note = [n for n in notes if n["track"] == 1][2]
+        r = browser.eval("(() => { const r = document.getElementById('roll').getBoundingClientRect();"
+                         " return [r.left, r.top]; })()")
+        x, y = r[0] + note["box"]["x"] + note["box"]["w"] / 2, r[1] + note["box"]["y"] + note["box"]["h"] / 2
+        for kind in ("mousePressed", "mouseReleased"):
+            browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+        browser.eval("zek.lastPick")
+        caret = browser.eval("[document.activeElement.id, document.getElementById('text').selectionStart,"
+                             " document.getElementById('text').selectionEnd]")
+        at = text.index("\nB") + 1 + len("B @2 v9 l4 o3 c g ")
+        got = self.page_bytes(browser, f"zek.captured({note['end'] - note['start']} / 22050)")
+        browser.eval("zek.stop()")
+        want = whole[2 * note["start"]:2 * note["end"]]
+        self.check(caret == ["text", at, at] and 0 < note["start"] < note["end"] and got == want,
+                   f"a click on a note puts the caret on its text ({caret}, want {at}) and plays samples "
+                   f"{note['start']} to {note['end']} as the song has them{first_difference(got, want)}")
+
+    def hits(self, browser):
+        """The WAV download with effect hits typed in the Files panel equals
+        zekplay -e FILE@T,.. for the same hits, byte for byte, and the
+        panel shows that command; hits it cannot take are refused with why."""
+        demo = open(os.path.join(self.args.site, "demo.mml")).read()
+        coin = base64.b64encode(self.read("coin.eff")).decode()
+        for slot in (3, 5):
+            browser.eval(f"""(() => {{
+                const dt = new DataTransfer();
+                dt.items.add(new File([bytes({json.dumps(coin)})], 'coin.eff'));
+                document.querySelector('#keys li[data-slot="{slot}"]').dispatchEvent(
+                    new DragEvent('drop', {{dataTransfer: dt, bubbles: true, cancelable: true}}));
+                return zek.lastDrop.then(() => true); }})()""")
+        self.typed(browser, demo)
+        browser.eval("""document.getElementById('tab-files').click(), document.getElementById('name').value = 'song',
+            document.getElementById('seconds').value = '4',
+            document.getElementById('seconds').dispatchEvent(new Event('input')), true""")
+        effects = [(self.path("coin.eff"), [0.5, 1.003, 1.004, 2.9]), (self.path("coin.eff"), [1])]
+        want = self.zekplay("song", demo, 4.0, effects)
+        for hits, refused in (("4@x", "Effect hits are a key and its start times"), ("9@1", "Key 9 has no effect"),
+                              ("4@0.5,1.003,1.004,2.9 6@1", None)):
+            browser.eval("""(() => { const h = document.getElementById('hits'); h.focus(); h.select();
+                zek.lastDownload = null; return true; })()""")
+            browser.call("Input.insertText", text=hits)
+            browser.eval("document.getElementById('get-wav').click(), true")
+            if refused:
+                self.wait_for(browser, "document.getElementById('status').classList.contains('error')")
+                said = browser.eval("[document.getElementById('status').textContent, zek.lastDownload]")
+                self.check(said[0].startswith(refused) and said[1] is None,
+                           f"effect hits {hits!r} are refused, no WAV: {said[0]!r}")
+                continue
+            self.wait_for(browser, "zek.lastDownload !== null")
+            got = self.page_bytes(browser, "Promise.resolve(zek.lastDownload.bytes)")
+            command = browser.eval("document.getElementById('command').textContent")
+            self.check(got == want and command == "zekplay -s song.mml -t 4 -e coin.eff@0.5,1.003,1.004,2.9 "
+                       "-e coin.eff@1 song.wav",
+                       f"the WAV download with effect hits {hits!r} equals zekplay's file for `{command}`"
+                       f"{first_difference(got[44:], want[44:])}")
+        browser.eval("""(() => { const h = document.getElementById('hits'); h.value = '';
+            h.dispatchEvent(new Event('input')); document.getElementById('tab-listen').click(); return true; })()""")
 
     def wait_for(self, browser, condition, failure=None, seconds=20):
         browser.eval("""window.played = () => {
@@ -1474,6 +1617,62 @@ class Studio:
         self.check(len(rows) >= 10 and not unknown,
                    f"the reference shows the docs' {len(rows)} commands and the editor colours each ({unknown})")
 
+    def reference_beside(self, browser):
+        """Reference opens under the Listen panel, which stays with its meters
+        in view; typing in its search leaves the rows that hold every word."""
+        browser.eval("document.getElementById('tab-listen').click(), document.getElementById('tab-reference').click(), true")
+        self.wait_for(browser, "document.activeElement.id === 'ref-search'", "Reference did not open with its search")
+        seen = """(() => {
+            const inView = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight + 1; };
+            const rows = Array.from(document.querySelectorAll('#reference tbody tr'));
+            return { listen: !document.getElementById('listen').hidden && inView('meters'),
+                     reference: !document.getElementById('reference').hidden && inView('ref-search'),
+                     rows: rows.filter((r) => r.offsetParent !== null).map((r) => r.textContent.toLowerCase()),
+                     all: rows.length, said: document.getElementById('ref-none').textContent }; })()"""
+        before = browser.eval(seen)
+        results = {}
+        for query in ("tempo", "volume envelope", "zzzz"):
+            browser.eval("document.getElementById('ref-search').select(), true")
+            browser.call("Input.insertText", text=query)
+            results[query] = browser.eval(seen)
+        words = lambda q: q.split()
+        found = all(r["rows"] and all(all(w in row for w in words(q)) for row in r["rows"]) and len(r["rows"]) < r["all"]
+                    for q, r in results.items() if q != "zzzz")
+        none = results["zzzz"]["rows"] == [] and results["zzzz"]["said"].startswith("No command")
+        browser.eval("document.getElementById('ref-search').select(), true")
+        self.key(browser, "Backspace", vk=8)
+        after = browser.eval(seen)
+        browser.eval("document.getElementById('tab-reference').click(), true")
+        closed = browser.eval(seen)
+        self.check(before["listen"] and before["reference"] and found and none and len(after["rows"]) == after["all"]
+                   and closed["listen"] and not closed["reference"],
+                   "Reference opens beside the Listen panel, its meters in view, and its search keeps the rows that "
+                   f"hold every word ({ {q: len(r['rows']) for q, r in results.items()} } of {before['all']} rows)")
+
+    def phone_meters(self, browser):
+        """At 390 x 844, while the text is edited and a song plays, the
+        channels' meters stand in view beside the editor, lit."""
+        browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=1, mobile=True)
+        self.load(browser, "sse2")
+        self.typed(browser, "ABCDEF v15 l1 o4\nABCDEF c c c c\n", [10, 10])
+        browser.eval("zek.play(document.getElementById('text').value)")
+        browser.call("Input.insertText", text="5")
+        time.sleep(1)
+        where = browser.eval("""(() => { const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height].map(Math.round); };
+            return { levels: box('levels'), code: box('code'), focus: document.activeElement.id,
+                     listen: box('meters') }; })()""")
+        png = browser.screenshot()
+        browser.eval("zek.stop()")
+        browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
+        lv, code = where["levels"], where["code"]
+        lit = accent_pixels(png, *lv)
+        self.check(where["focus"] == "text" and lv[1] >= 0 and lv[1] + lv[3] <= 844 and code[1] < 844
+                   and where["listen"][1] > 844 and lit > 100,
+                   f"390 x 844: the meters stand in view above the editor while it is edited and a song plays "
+                   f"({where}, {lit} lit pixels)")
+
     # ---- small screens
 
     def layout(self, browser):
@@ -1769,6 +1968,47 @@ def picture_files():
     return files
 
 
+def wasm_memory(module):
+    """The initial and the largest size of a WebAssembly module's memory, in
+    64 KiB pages (None: no largest), defined or imported."""
+    def leb(at):
+        value = shift = 0
+        while True:
+            byte = module[at]
+            at += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return value, at
+
+    def limits(at):  # (initial, largest or None), and where they end
+        flags = module[at]
+        initial, at = leb(at + 1)
+        if not flags & 1:
+            return (initial, None), at
+        most, at = leb(at)
+        return (initial, most), at
+
+    at = 8
+    while at < len(module):
+        section, size = module[at], leb(at + 1)
+        body, end = size[1], size[1] + size[0]
+        if section == 5:
+            return limits(leb(body)[1])[0]
+        if section == 2:
+            count, at = leb(body)
+            for _ in range(count):
+                for _name in range(2):  # module and field
+                    n, at = leb(at)
+                    at += n
+                kind, at = module[at], at + 1
+                if kind == 2:
+                    return limits(at)[0]
+                at = leb(at)[1] if kind == 0 else limits(at + 1)[1] if kind == 1 else at + 2
+        at = end
+    raise Failure("a WebAssembly module without memory")
+
+
 def first_difference(got, want):
     if got == want:
         return ""
@@ -1889,6 +2129,7 @@ def main():
         if status:
             raise Failure("zeksample and zekwav could not make the coin effect")
         studio.descriptors()
+        studio.memory()
         studio.server(server)
         browser = cdp.Browser(args.chromium)
         # Every page notes what its Content-Security-Policy refused.
@@ -1905,10 +2146,13 @@ def main():
                 studio.modules(browser, needed=True)
             studio.live_path(browser, engine)
         studio.compiler(browser)
+        studio.large_songs(browser)
         studio.drops(browser)
         studio.live(browser)
         studio.loops(browser)
         studio.parts(browser)
+        studio.roll(browser)
+        studio.hits(browser)
         studio.editor(browser)
         studio.history(browser)
         studio.caret(browser)
@@ -1923,6 +2167,8 @@ def main():
         studio.sounds(browser)
         studio.pictures(browser)
         studio.reference(browser)
+        studio.reference_beside(browser)
+        studio.phone_meters(browser)
         studio.layout(browser)
         studio.accessibility(browser)
         studio.policy(browser)

@@ -35,6 +35,16 @@ export async function load(name) {
       return { errors, score, length: x.zek_studio_length() >>> 0, loop: x.zek_studio_loop() };
     },
 
+    // Of the last compile: the line and column (bytes, from 1) of the text
+    // that made record i; line 0 if the compiler made it or an included file.
+    origin(i) { return { line: x.zek_studio_origin_line(i), col: x.zek_studio_origin_col(i) }; },
+
+    // The samples of text's bar lines (by its #meter and tempos), in order.
+    bars(text) {
+      const n = z.with(text, (at, size) => x.zek_studio_bars(at, size - 1));
+      return Array.from({ length: n }, (_, i) => x.zek_studio_bar(i));
+    },
+
     // Of the last compile: what zekmml --c NAME INPUT writes.
     cSource(name, input) {
       return z.with(name, (n) => z.with(input, (i) => z.string(x.zek_studio_c_source(n, i))));

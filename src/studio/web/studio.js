@@ -9,7 +9,7 @@ import { Editor } from './editor.js';
 import { drawScope, drawMeters } from './view.js';
 import { highlight, tokens } from './syntax.js';
 import { REFERENCE } from './reference.js';
-import { RATE, CHANNELS, TRACKS } from './constants.js';
+import { RATE, CHANNELS, TRACKS, SLOTS } from './constants.js';
 import * as store from './store.js';
 import { quote } from './shell.js';
 import { Pictures } from './pictures.js';
@@ -18,6 +18,7 @@ import { isMidi, fromMidi, toMidi } from './midi.js';
 import { Sounds } from './sounds.js';
 import { sfxModule } from './sfx.js';
 import { linkOf, holdsSong, songOf, SOUND_KEY } from './share.js';
+import { Roll, notesOf } from './roll.js';
 
 const $ = (id) => document.getElementById(id);
 const BLANK = `; A new song. Tracks A to F, one line each or several.
@@ -33,7 +34,7 @@ const LOG = 100;        // status messages the log keeps
 const IDLE = 12;        // reports of silence (35 ms each) before the audio rests
 const NOTE_KEYON = 5, NOTE_NOP = 10;  // record types (zemint.h)
 
-let engine, player, editor, demo, pictures, sounds;
+let engine, player, editor, demo, pictures, sounds, roll;
 let showPanel = () => {};  // shows the panel of an id (tabs())
 const panelShown = {};     // panel id -> what to do when it shows
 let hookSfx = null;        // the hook's zek::sfx instance, made on first use
@@ -94,7 +95,10 @@ function edited() {
     store.text.save(editor.value);
     const c = engine.compile(editor.value);
     editor.showErrors(c.errors);
-    if (!c.errors.length) song = c;
+    if (!c.errors.length) {
+      song = c;
+      showRoll(c);
+    }
     showLength();
     compiledState(c.errors.length);
   }, 120);
@@ -109,7 +113,39 @@ function compiled() {
     return null;
   }
   song = c;
+  showRoll(c);
   return c;
+}
+
+// ---- The piano roll: of the last compile without errors, just made.
+
+function showRoll(c) {
+  roll.show(notesOf(c.score, c.length, (i) => engine.origin(i)), engine.bars(editor.value), c.length, c.loop);
+}
+
+// The line and column (bytes, from 1) of the text at offset.
+function placeOf(offset) {
+  const v = editor.value;
+  const start = v.lastIndexOf('\n', offset - 1) + 1;
+  let line = 1;
+  for (let i = v.indexOf('\n'); i >= 0 && i < offset; i = v.indexOf('\n', i + 1)) ++line;
+  return { line, col: new TextEncoder().encode(v.slice(start, offset)).length + 1 };
+}
+
+function caretMoved() {
+  const { line, col } = placeOf($('text').selectionStart);
+  roll.caretAt(line, col);
+}
+
+// A note clicked: the caret goes to the text that made it, and it plays alone in the song.
+function picked(n) {
+  const c = compiled();
+  if (!c) return Promise.resolve();
+  editor.jump(n.line, n.col);
+  const t = $('text');
+  t.setSelectionRange(t.selectionStart, t.selectionStart);
+  caretMoved();
+  return playScore(c, { skip: n.start, until: n.end, keep: (n.end - n.start) / RATE });
 }
 
 // Puts text in the editor as one undoable step; the text it held goes to
@@ -230,7 +266,9 @@ function frame() {
   const lines = shown.lines.map((l) => editor.where(l));
   drawScope($('scope'), shown.scope);
   drawMeters($('meters'), shown.levels, lines);
+  if ($('levels').offsetParent !== null) drawMeters($('levels'), shown.levels, lines);
   editor.showPlaying(shown.lines);
+  roll.playhead(playing ? at : -1);
 }
 
 function stopped(why) {
@@ -271,11 +309,8 @@ async function playScore(c, { keep = 0, skip = 0, until = 0 } = {}) {
 
 // The sample at which the text at offset begins to sound (-1: nothing after it), of the last compile.
 function timeAt(offset) {
-  const v = editor.value;
-  const start = v.lastIndexOf('\n', offset - 1) + 1;
-  let line = 1;
-  for (let i = v.indexOf('\n'); i >= 0 && i < offset; i = v.indexOf('\n', i + 1)) ++line;
-  return engine.timeAt(line, new TextEncoder().encode(v.slice(start, offset)).length + 1);
+  const { line, col } = placeOf(offset);
+  return engine.timeAt(line, col);
 }
 
 // Plays from the cursor to the end, or the selection: from where its text
@@ -571,6 +606,25 @@ function exactSeconds(samples) {
   return String(samples / RATE);
 }
 
+// The effect hits of the WAV: "K@T,T K@T", each an effect key and the
+// seconds it starts at, each hit list in a slot of its own, in order, as
+// zekplay -e FILE@T,T loads them: [{slot, name, at: [seconds]}]. Throws
+// on a hit it cannot take.
+function hits() {
+  const words = $('hits').value.trim().split(/\s+/).filter((w) => w !== '');
+  if (words.length > SLOTS) throw new Error(`At most ${SLOTS} effect hits lists, one a slot, as zekplay takes them.`);
+  return words.map((w) => {
+    const m = /^([1-9])@(.+)$/.exec(w);
+    const at = m ? m[2].split(',').map((t) => (/^\d+(\.\d+)?$|^\.\d+$/.test(t) ? Number(t) : NaN)) : [];
+    if (!m || at.some((t) => !(t >= 0 && t <= 3600))) {
+      throw new Error(`Effect hits are a key and its start times in seconds from 0 to 3600, as in 1@0.5,2: ${w}`);
+    }
+    const slot = Number(m[1]) - 1;
+    if (!keys[slot]) throw new Error(`Key ${m[1]} has no effect for the hits ${w}: drop one on it first.`);
+    return { slot, name: keys[slot].name.replace(/\.[^.]*$/, '') || keys[slot].name, at };
+  });
+}
+
 function showLength() {
   const ends = song && song.loop < 0;
   $('seconds').disabled = Boolean(ends);
@@ -579,7 +633,14 @@ function showLength() {
       : `The song loops from ${seconds(song.loop)}: the WAV lasts the seconds given.`;
   const n = fileName();
   const t = song && ends ? exactSeconds(wavSamples(song)) : $('seconds').value;
-  $('command').textContent = `zekplay -s ${quote(`${n}.mml`)} -t ${t} ${quote(`${n}.wav`)}`;
+  let effects = '';
+  try {
+    effects = hits().map((h) => ` -e ${quote(`${h.name}.eff@${h.at.join(',')}`)}`).join('');
+    $('hits').removeAttribute('aria-invalid');
+  } catch {
+    $('hits').setAttribute('aria-invalid', 'true');
+  }
+  $('command').textContent = `zekplay -s ${quote(`${n}.mml`)} -t ${t}${effects} ${quote(`${n}.wav`)}`;
 }
 
 const downloads = {
@@ -596,24 +657,28 @@ const downloads = {
     const c = compiled();
     if (!c) return;
     const samples = wavSamples(c);
+    const effects = hits().map((h) => ({ samples: player.effects[h.slot], at: h.at }));
     if (!(samples >= 1)) throw new Error(c.loop < 0 ? 'The song is empty: there is nothing to render.'
       : 'The seconds must be a length above 0.');
     status('rendering ...');
-    download(`${n}.wav`, engine.wav(await player.render(c.score, samples / RATE)), 'audio/wav');
-    status(`${n}.wav: ${seconds(samples)}`);
+    download(`${n}.wav`, engine.wav(await player.render(c.score, samples / RATE, effects)), 'audio/wav');
+    const n2 = effects.reduce((k, e) => k + e.at.length, 0);
+    status(`${n}.wav: ${seconds(samples)}${n2 ? `, ${n2} effect hit${n2 > 1 ? 's' : ''}` : ''}`);
   },
 };
 
 // ---- Settings kept between visits
 
 function saveSettings() {
-  store.settings.save({ name: $('name').value, seconds: $('seconds').value, loop: $('loop').checked });
+  store.settings.save({ name: $('name').value, seconds: $('seconds').value, loop: $('loop').checked,
+                        hits: $('hits').value });
 }
 
 function loadSettings() {
   const s = store.settings.load();
   if (typeof s.name === 'string') $('name').value = s.name;
   if (typeof s.seconds === 'string' && s.seconds !== '') $('seconds').value = s.seconds;
+  if (typeof s.hits === 'string') $('hits').value = s.hits;
   $('loop').checked = s.loop === true;
   player.loop($('loop').checked);
 }
@@ -653,6 +718,31 @@ function tabs() {
   });
 }
 
+// The reference shows under the panel shown, or goes.
+function showReference(on) {
+  $('reference').hidden = !on;
+  $('tab-reference').setAttribute('aria-expanded', String(on));
+  if (on) $('ref-search').focus();
+}
+
+// The rows that hold every word searched for show, the rest go.
+function search() {
+  const words = $('ref-search').value.toLowerCase().split(/\s+/).filter((w) => w !== '');
+  let shownRows = 0;
+  for (const table of $('reference').querySelectorAll('table')) {
+    let any = false;
+    for (const tr of table.tBodies[0].rows) {
+      const text = tr.textContent.toLowerCase();
+      tr.hidden = !words.every((w) => text.includes(w));
+      any ||= !tr.hidden;
+      shownRows += tr.hidden ? 0 : 1;
+    }
+    table.hidden = !any;
+  }
+  $('ref-none').textContent = !words.length ? '' : shownRows ? `${shownRows} row${shownRows > 1 ? 's hold' : ' holds'}`
+    + ` ${words.map((w) => `"${w}"`).join(' and ')}` : `No command's row holds ${words.map((w) => `"${w}"`).join(' and ')}`;
+}
+
 // The score language's commands, as the docs list them, coloured as the editor colours them.
 function reference() {
   const panel = $('reference');
@@ -660,6 +750,8 @@ function reference() {
   h.className = 'hint';
   h.textContent = `The score language's commands, as ${REFERENCE.source} lists them.`;
   panel.append(h);
+  $('tab-reference').onclick = () => showReference($('reference').hidden);
+  $('ref-search').oninput = search;
   for (const t of REFERENCE.tables) {
     const table = document.createElement('table');
     const head = table.createTHead().insertRow();
@@ -737,6 +829,14 @@ function hook() {
     picture: (bytes, name) => picture(bytes, name),
     tokens,
     cName,
+    // The piano roll as drawn: its notes ({track, key, start, end, line, col,
+    // box: where it is drawn, in px of the canvas, current: the caret is on it}), bar lines.
+    roll: () => {
+      const on = new Set(roll.current());
+      return { notes: roll.notes.map((n) => ({ ...n, box: roll.box(n), current: on.has(n) })), bars: roll.bars };
+    },
+    // The last note clicked on the roll: the promise of its play.
+    lastPick: null,
     // The live AudioContext's state ('none' before the first sound).
     audio: () => player.node?.context.state ?? 'none',
     lastDrop: null,      // the last drop's or open's outcome: {status, stdout, stderr, eff, samples, error, slot, ...}
@@ -750,6 +850,9 @@ async function start() {
   engine = await load(variant());
   player = new Player(engine.bytes, report);
   editor = new Editor({ box: $('code'), gutter: $('gutter'), shade: $('shade'), text: $('text'), errors: $('errors') });
+  roll = new Roll($('roll'), (n) => { window.zek.lastPick = picked(n); });
+  document.addEventListener('selectionchange', () => { if (document.activeElement === $('text')) caretMoved(); });
+  window.addEventListener('resize', () => roll.draw());
   $('engine').textContent = `engine: ${engine.name}`;
   demo = await (await fetch('demo.mml')).text();
   $('text').addEventListener('input', edited);
@@ -785,7 +888,7 @@ async function start() {
     const b = e.target.closest('button[data-slot]');
     if (b && keys[b.dataset.slot]) player.key(Number(b.dataset.slot));
   });
-  $('name').oninput = $('seconds').oninput = () => {
+  $('name').oninput = $('seconds').oninput = $('hits').oninput = () => {
     saveSettings();
     showLength();
   };
