@@ -3,12 +3,29 @@
 #include "import.h"
 
 #include "sfx_internal.h"
+#include "synthesize.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace zek::sfx {
+
+Import importAs(bool zzfx, std::string_view source, const std::string& path)
+{
+    Import made;
+    if (source.size() > ZEK_SFX_TEXT_MAX) {
+        made.messages.push_back(path + ": error: longer than " + std::to_string(ZEK_SFX_TEXT_MAX) + " bytes");
+        return made;
+    }
+    const Imported in = zzfx ? fromZzfx(source) : fromJsfxr(source);
+    for (const std::string& m : in.errors.empty() ? in.warnings : in.errors) made.messages.push_back(path + ":" + m);
+    if (!in.errors.empty()) return made;
+    const char* from = zzfx ? "--from-zzfx" : "--from-jsfxr";
+    made.recipe = text(in.recipe, std::string("zeksfx ") + from + " " + path.substr(path.find_last_of('/') + 1));
+    made.ok = true;
+    return made;
+}
 
 std::string where(std::string_view text, size_t offset)
 {

@@ -28,6 +28,17 @@ Imported fromJsfxr(std::string_view text);
 // A ZzFX parameter array, "[1,.05,220,0,0,.1,...]" or "zzfx(...[,,925,.04])".
 Imported fromZzfx(std::string_view text);
 
+// What zeksfx --from-jsfxr (zzfx false) or --from-zzfx makes of the text of
+// the file named path, said the same way by the tool and the studio: its
+// messages ("path:LINE:COL: warning: ..."), and the recipe's text, with a
+// first comment line naming the flag and the file, unless there are errors.
+struct Import {
+    bool ok = false;
+    std::string recipe;
+    std::vector<std::string> messages;
+};
+Import importAs(bool zzfx, std::string_view text, const std::string& path);
+
 // What the importers share: a value in the recipe's units (880.0 for
 // 880 Hz) put into parameter index, rounded to a hundredth and held within
 // its range, with a warning at line:col where it is not.

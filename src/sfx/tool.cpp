@@ -287,18 +287,10 @@ int import(const Command& c)
         std::fprintf(stderr, "%s: error: %s\n", c.paths[0].c_str(), why.c_str());
         return 2;
     }
-    if (text.size() > ZEK_SFX_TEXT_MAX) {
-        std::fprintf(stderr, "%s: error: longer than %d bytes\n", c.paths[0].c_str(), ZEK_SFX_TEXT_MAX);
-        return 2;
-    }
-    const bool jsfxr = std::strcmp(c.from, "--from-jsfxr") == 0;
-    const zek::sfx::Imported in = jsfxr ? zek::sfx::fromJsfxr(text) : zek::sfx::fromZzfx(text);
-    for (const std::string& e : in.errors) std::fprintf(stderr, "%s:%s\n", c.paths[0].c_str(), e.c_str());
-    if (!in.errors.empty()) return 2;
-    for (const std::string& w : in.warnings) std::fprintf(stderr, "%s:%s\n", c.paths[0].c_str(), w.c_str());
-    const std::string& from = c.paths[0];
-    const std::string comment = std::string("zeksfx ") + c.from + " " + from.substr(from.find_last_of('/') + 1);
-    return writeOut(c.paths[1], zek::sfx::text(in.recipe, comment));
+    const zek::sfx::Import in = zek::sfx::importAs(std::strcmp(c.from, "--from-zzfx") == 0, text, c.paths[0]);
+    for (const std::string& m : in.messages) std::fprintf(stderr, "%s\n", m.c_str());
+    if (!in.ok) return 2;
+    return writeOut(c.paths[1], in.recipe);
 }
 
 int render(const Command& c)

@@ -3,11 +3,13 @@
 // library zeksfx and games use, around one recipe that the panel edits,
 // through its text or its controls. Values cross as doubles in hundredths of
 // their unit (the seed as it is), which a double holds exactly.
+#include "import.h"
 #include "sfx_plan.h"
 #include "zeksfx.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -21,6 +23,8 @@ struct Panel {
     int16_t* samples = nullptr;          // the last render, malloc'd
     uint32_t count = 0;                  // its samples
     zek::sfx::Plan plan{};               // the recipe of the last render as the synthesis works it out
+    std::string imported;                // the last import's recipe text
+    std::string said;                    // and its messages, a line each
 } panel;
 
 }  // namespace
@@ -88,6 +92,24 @@ const char* zek_studio_sfx_text(const char* comment)
     zek_sfx_write(&panel.recipe, comment, panel.text, sizeof panel.text);
     return panel.text;
 }
+
+// A jsfxr sound (JSON or share code) or, zzfx true, a ZzFX parameter array,
+// size bytes of the file name, as zeksfx --from-jsfxr or --from-zzfx makes
+// it: false on errors; else its recipe is the panel's. Either way
+// zek_studio_sfx_import_said gives the messages as zeksfx says them, and
+// zek_studio_sfx_imported the recipe's text.
+bool zek_studio_sfx_import(bool zzfx, const char* text, uint32_t size, const char* name)
+{
+    zek::sfx::Import in = zek::sfx::importAs(zzfx, std::string_view(text, size), name);
+    panel.said.clear();
+    for (const std::string& m : in.messages) panel.said += m + "\n";
+    panel.imported = in.recipe;
+    if (in.ok) zek_sfx_parse(in.recipe.data(), in.recipe.size(), &panel.recipe, nullptr, 0);
+    return in.ok;
+}
+
+const char* zek_studio_sfx_import_said(void) { return panel.said.c_str(); }
+const char* zek_studio_sfx_imported(void) { return panel.imported.c_str(); }
 
 // Renders the recipe; returns the number of samples (0 if memory ran out).
 uint32_t zek_studio_sfx_render(void)

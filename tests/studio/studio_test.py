@@ -1192,6 +1192,7 @@ class Studio:
                 f.write(png)
         self.sound_plays(browser)
         self.sound_files(browser)
+        self.sound_import(browser)
         self.sound_controls(browser)
 
     def sound_controls(self, browser):
@@ -1306,6 +1307,40 @@ class Studio:
         browser.eval("document.querySelector('#sfx-made li button:last-child').click(), true")
         self.check(text() == favourite, "a favourite brings its recipe back")
         browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=720, deviceScaleFactor=1, mobile=False)
+
+    def sound_import(self, browser):
+        """A jsfxr sound's JSON dropped on the page and a ZzFX call pasted into
+        the import box give zeksfx --from-jsfxr's and --from-zzfx's recipe and
+        warnings, each one change that Undo takes back."""
+        text = lambda: browser.eval("document.getElementById('sfx-text').value")  # noqa: E731
+        said = lambda: browser.eval("Array.from(document.querySelectorAll('#sfx-import-said li'),"  # noqa: E731
+                                    " (li) => li.textContent)")
+        fixtures = os.path.join(ROOT, "tests/sfx/fixtures")
+        jsfxr = open(os.path.join(fixtures, "jsfxr-hitHurt.json"), "rb").read()
+        zzfx = open(os.path.join(fixtures, "zzfx-laser.txt"), "rb").read()
+        self.write("jsfxr-hitHurt.json", jsfxr)
+        self.write("effect.txt", zzfx)
+        cases = [("--from-jsfxr", "jsfxr-hitHurt.json", "jsfxr-hitHurt.sfx"), ("--from-zzfx", "effect.txt", "laser.sfx")]
+        for flag, name, out in cases:
+            status, _, err = self.zeksfx(flag, name, out)
+            self.typed_recipe(browser, "frequency = 880 Hz\n")
+            before = text()
+            if flag == "--from-jsfxr":
+                self.drop(browser, name, jsfxr, result="r.ok", target="sounds")
+            else:
+                browser.eval("document.getElementById('sfx-name').value = 'effect', true")
+                browser.eval(f"""(() => {{ document.getElementById('sfx-import-text').value = {json.dumps(zzfx.decode())};
+                    document.getElementById('sfx-import').click(); return true; }})()""")
+                self.wait_for(browser, "document.getElementById('sfx-text').value.startsWith('; zeksfx --from-zzfx')",
+                              "the pasted ZzFX sound was not imported")
+            got, messages = text(), said()
+            want = self.read(out).decode()
+            browser.eval("document.getElementById('sfx-undo').click(), true")
+            undone = text()
+            self.check(status == 0 and got == want and messages == err.splitlines() and messages and undone == before,
+                       f"{name} imports as zeksfx {flag} {name} writes it, with its warnings ({messages}), "
+                       f"and Undo takes it back"
+                       + ("" if got == want else f"\n      page:   {got!r}\n      zeksfx: {want!r}"))
 
     def typed_recipe(self, browser, text):
         browser.eval(f"""(() => {{ const t = document.getElementById('sfx-text'); t.value = {json.dumps(text)};

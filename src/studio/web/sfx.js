@@ -53,6 +53,15 @@ export async function sfxModule() {
     },
     // The recipe as zeksfx writes it, the comment as its first line.
     text: (comment = '') => z.with(comment, (at) => z.string(x.zek_studio_sfx_text(at))),
+    // A jsfxr sound (its JSON or share code) or, zzfx true, a ZzFX array, as
+    // zeksfx --from-jsfxr or --from-zzfx makes it of a file called name:
+    // {ok, text, said}, said the messages as zeksfx says them. ok: the
+    // recipe of text is the instance's now.
+    import(zzfx, text, name) {
+      const ok = z.with(name, (n) => z.with(text, (at, size) => x.zek_studio_sfx_import(zzfx, at, size - 1, n)));
+      const said = z.string(x.zek_studio_sfx_import_said()).split('\n').filter((m) => m);
+      return { ok: ok !== 0, text: z.string(x.zek_studio_sfx_imported()), said };
+    },
     // The samples (Int16Array) of the recipe, and its pitch at sample t (Hz) after that.
     render() {
       const n = x.zek_studio_sfx_render();

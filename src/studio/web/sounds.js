@@ -4,7 +4,8 @@
 // other; presets, randomize and mutate as zeksfx --preset and --mutate make
 // them, with parameters locked against Mutate; pictures of the waveform and
 // of the pitch over time; every change played (after a pause), undone and
-// redone; the sounds made this visit, and favourites kept across visits;
+// redone; jsfxr's and ZzFX's sounds imported as zeksfx --from-jsfxr and
+// --from-zzfx import them; the sounds made this visit, and favourites kept across visits;
 // the recipe in the page's address to share; play, put on an effect key, and
 // downloads of the .sfx, .eff and .wav.
 import { sfxModule } from './sfx.js';
@@ -23,6 +24,11 @@ const PAUSE = 250;   // ms after the last change that it plays
 const MADE = 40;     // sounds of this visit listed at most
 const HISTORY = 500;  // steps Undo goes back at most
 const FAVOURITES = 100;  // favourites kept at most
+
+// The program a sound pasted or opened comes from: ZzFX for its parameter
+// array ("[...]" or a zzfx(...) call), else jsfxr (its JSON or its share
+// code, whose letters hold no bracket).
+export const isZzfx = (text) => /^\s*(\[|zzfx\s*\()/i.test(text.replace(/^\uFEFF/, ''));
 
 const randomSeed = () => crypto.getRandomValues(new Uint32Array(1))[0];
 const decimal = (hundredths) => String(Number((hundredths / 100).toFixed(2)));
@@ -49,8 +55,8 @@ function scaleOf(p) {
 
 export class Sounds {
   // parts: {panel, presets, wave, pitch, info, play, key, put, text, errors, controls, refused, name,
-  //         getSfx, getEff, getWav, command, undoButton, redoButton, shareButton, madeList}: the
-  //         panel's elements
+  //         getSfx, getEff, getWav, command, undoButton, redoButton, shareButton, madeList,
+  //         importText, importButton, importFile, importSaid}: the panel's elements
   // effects: {play(samples), put(slot, name, samples), wav(samples), eff(name, wav),
   //           download(name, bytes, type), save(text), favourites: {load(), save(list)}}:
   //           what the page does with a sound
@@ -103,6 +109,12 @@ export class Sounds {
     this.shareButton.onclick = () => this.shareSound().catch((e) => {
       this.info.textContent = `no link: ${e.message}`;
     });
+    this.importButton.onclick = () => this.importSound(null, this.importText.value);
+    this.importFile.onchange = async () => {
+      const file = this.importFile.files[0];
+      if (file) await this.importSound(file.name, await file.text());
+      this.importFile.value = '';
+    };
     this.play.onclick = () => this.playSound();
     this.put.onclick = () => this.putOnKey();
     this.name.oninput = () => this.showCommand();
@@ -121,6 +133,34 @@ export class Sounds {
     this.name.value = name.replace(/\.sfx$/i, '') || 'effect';
     this.setText(text, true);
     return { name, opened: true, errors: this.module.parse(this.text.value) };
+  }
+
+  // A jsfxr or ZzFX sound, from a file called name or pasted (name null: the
+  // downloads' name), as zeksfx --from-jsfxr or --from-zzfx imports it: its
+  // recipe replaces the box's text (Undo takes it back), its warnings or
+  // errors are listed as zeksfx says them.
+  async importSound(name, text) {
+    await this.ready();
+    const zzfx = isZzfx(text);
+    const file = name ?? `${this.fileName()}.${zzfx ? 'txt' : 'json'}`;
+    const r = this.module.import(zzfx, text, file);
+    this.importSaid.replaceChildren(...r.said.map((m) => {
+      const li = document.createElement('li');
+      li.textContent = m;
+      return li;
+    }));
+    const how = `zeksfx --from-${zzfx ? 'zzfx' : 'jsfxr'} ${file}`;
+    if (!r.ok) {
+      this.importSaid.prepend(Object.assign(document.createElement('li'), { textContent: `${how}: not imported` }));
+      this.importSaid.className = 'error';
+      return { name: file, opened: false, ...r };
+    }
+    this.importSaid.className = '';
+    if (name !== null) this.name.value = name.replace(/\.[^.]*$/, '') || 'effect';
+    this.setText(r.text, true);
+    this.info.textContent += ` (imported as ${how}${r.said.length ? `, ${r.said.length} warnings below` : ''})`;
+    this.soon();
+    return { name: file, opened: true, ...r };
   }
 
   // A link's recipe (the address's fragment after #sfx=), opened as a file is.

@@ -474,12 +474,16 @@ function isText(bytes) {
   }
 }
 
-// 'score', 'midi', 'effect', 'recipe' or 'picture': by the file's name and
+// 'score', 'midi', 'effect', 'recipe', 'foreign' (a jsfxr sound's JSON or a
+// ZzFX call, for the Sounds panel to import) or 'picture': by the file's name and
 // first bytes. Only text goes into the editor (or the Sounds panel): any
 // other file is taken as a picture, which converts or is refused with the
 // converter's reason, and the score stays as it was.
 function fileKind(name, bytes) {
   const text = isText(bytes);
+  if (text && (/\.json$/i.test(name) || /^\s*zzfx\s*\(/i.test(new TextDecoder().decode(bytes.subarray(0, 64))))) {
+    return 'foreign';
+  }
   if (text && /\.(mml|txt)$/i.test(name)) return 'score';
   if (isMidi(name, bytes)) return 'midi';
   const riff = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'RIFF';
@@ -538,6 +542,10 @@ function open(files, slot) {
       if (kind === 'recipe') {
         showPanel('sounds');
         return sounds.open(file.name, new TextDecoder().decode(b));
+      }
+      if (kind === 'foreign') {
+        showPanel('sounds');
+        return sounds.importSound(file.name, new TextDecoder().decode(b));
       }
       const key = at ?? free();
       at = (key + 1) % KEYS;
@@ -909,7 +917,8 @@ async function start() {
     info: $('sfx-info'), play: $('sfx-play'),
     key: $('sfx-key'), put: $('sfx-put'), text: $('sfx-text'), errors: $('sfx-errors'), controls: $('sfx-controls'),
     refused: $('sfx-refused'), name: $('sfx-name'), getSfx: $('get-sfx'), getEff: $('get-eff'),
-    getWav: $('get-sfx-wav'), command: $('sfx-command'),
+    getWav: $('get-sfx-wav'), command: $('sfx-command'), importText: $('sfx-import-text'),
+    importButton: $('sfx-import'), importFile: $('sfx-import-file'), importSaid: $('sfx-import-said'),
   }, {
     play: (samples) => {
       player.effect(PREVIEW, bytesOf(samples));
