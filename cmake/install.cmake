@@ -28,7 +28,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ndk/jni/zemint.h
 # The tools a game's team runs, each also a target of the package (zek::NAME)
 # for build steps, where the build makes them (ZEK_TOOLS). A new tool goes
 # into this list.
-if(ZEK_TOOLS OR ZEK_TESTS)
+if(zek_build_tools)
   set(zek_tools zekwav zekbmp zekchr zekmml zekmidi zeksfx)
   install(TARGETS ${zek_tools} EXPORT zekTargets
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -17,9 +17,9 @@
 # rule: the output is remade when its input (or the converter) changes, and
 # the build tool runs independent conversions in parallel. A score is remade
 # when a file it includes changes too: zekmml writes a dependency file that
-# the build tool reads (Ninja, and Makefiles from CMake 3.20; with older
-# CMake and other generators only the main .mml counts, so touch it after
-# editing an included file).
+# the build tool reads (Ninja, Makefiles from CMake 3.20, any generator from
+# 3.21; with older CMake and other generators only the main .mml counts, so
+# touch it after editing an included file).
 #
 # A step that succeeds shows only the warnings its converter prints (lines
 # with "warning:"); with ZEK_ASSET_WARNINGS_AS_ERRORS a warning fails the

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The MIDI reader and the conversion to MML on arbitrary bytes. The first
-// byte picks the options (bits 0-2 the grid, or the grid chosen, bit 3 --drums, bits 4-5 a --map),
+// byte picks the options (bits 0-2 the grid, 0: chosen from the file; bit 3 --drums, bits 4-5 a --map),
 // the rest is the file. Whatever the bytes, convert() returns. A refused file
 // has one printable line naming a byte inside it (or none), and no text. An
 // accepted one gives text that the score compiler takes without an error

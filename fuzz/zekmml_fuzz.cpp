@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The score compiler on arbitrary text. Whatever the text, compile() returns.
 // With errors there is no score, and every error stands at a line and column
-// inside the text it names, with a one-line message, none twice, at most 100
+// inside the text it names, with a one-line message, none the same as one of the 8 before it, at most 100
 // and a count. Without, the score is one the engine can walk safely (channels 0
 // to 5, jumps inside the score, no loop without a wait), it ends with a wait of
 // 0 and its waits add up to its length, and every record has an origin inside

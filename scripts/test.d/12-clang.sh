@@ -5,6 +5,7 @@
 set -euo pipefail
 bash scripts/need cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-pil python3-mido sox ffmpeg \
   libsdl2-dev python3 libpng-dev imagemagick
+bash scripts/need g++-aarch64-linux-gnu pkg-config  # the Android example cross built; the game built by make
 . scripts/clang
 launch=()
 if command -v ccache >/dev/null; then

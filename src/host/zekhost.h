@@ -51,7 +51,7 @@ void zek_host_reset(void);
 /* Requests, game thread only. Each returns true once posted, or false at
  * once, posting nothing, if the queue is full or an argument is out of range
  * (a slot outside 0..255, a load of an odd size or of NULL with a size), or
- * for a score (not NULL) while zek_tones_made() is false: zek_host_last_refusal
+ * for a score (not NULL) while zek_tones_ready(notes) is false: zek_host_last_refusal
  * says which. The next render takes up what was posted before it began and
  * applies it before its first sample. */
 bool zek_host_load(int slot, const uint8_t* dat, uint32_t size); /* game: slot stops, takes dat as its data */

@@ -324,10 +324,14 @@ bool zek_tones_fill_set(uint8_t set)
     if (set < 1 || set > ZEK_TONE_SETS) return false;
     if (made[set - 1]) return true;
     build(set - 1);
-    // The first four are where a score that names no sets plays, as after zek_tones_fill.
+    // The first four are where a score that names no sets plays, as after
+    // zek_tones_fill: an entry still empty points at the set made. One that
+    // holds a table (a score's named set, the game's own) is left alone, so
+    // that nothing the audio side reads changes under it.
     int16_t** tables[4] = {TONE1, TONE2, TONE3, TONE4};
     if (set <= 4)
-        for (int key = 0; key < ZEK_KEYS; ++key) tables[set - 1][key] = waves[set - 1][key];
+        for (int key = 0; key < ZEK_KEYS; ++key)
+            if (tables[set - 1][key] == nullptr) tables[set - 1][key] = waves[set - 1][key];
     return true;
 }
 

@@ -40,6 +40,7 @@ void zek_tones_fill(void);
  * game makes only the sets its scores use (zek_tones_named tells them); false
  * for a set out of range. Each of sets 1 to 4, 6 and 7 takes 167,286 bytes,
  * each noise (5 and 8) 696,320; storage of a set never made is never touched.
+ * Sets 1 to 4 also fill the entries of TONE1 to TONE4 that are still NULL.
  * Not thread-safe, like zek_tones_fill: on the game thread, before a score
  * that uses the set is posted; zek_tones_fill does it for all eight. */
 bool zek_tones_fill_set(uint8_t set);

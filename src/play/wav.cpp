@@ -19,7 +19,11 @@ std::string_view header(uint8_t (&h)[ZEK_WAV_HEADER], uint32_t dataBytes)
 }
 
 // The system's reason alone, after the words zekplay's message has already.
-std::string reason(const std::string& why) { return why.substr(why.find(": ") + 2); }
+std::string reason(const std::string& why)
+{
+    const size_t at = why.find(": ");
+    return at == std::string::npos ? why : why.substr(at + 2);
+}
 
 }  // namespace
 

@@ -83,10 +83,6 @@ template <typename Wide> struct Voice {
     int32_t ring[kRing];  // phaser: the samples of the last 46 ms
 };
 
-// How close the sample at phase ph is to an edge of the wave at phase edge:
-// one less the distance in samples, Q15, within a sample of the edge, else
-// 0; after says on which side. The distance is the phase's over the
-// increment, by the segment's reciprocal.
 // Whether the sample at phase ph may lie within samples (1 or 2) of an
 // edge: one addition and one comparison for the many samples far from it.
 template <typename Wide>
@@ -95,6 +91,10 @@ template <typename Wide>
     return uint32_t(edge - ph + o.reach[samples - 1]) <= o.span[samples - 1];
 }
 
+// How close the sample at phase ph is to an edge of the wave at phase edge:
+// one less the distance in samples, Q15, within a sample of the edge, else
+// 0; after says on which side. The distance is the phase's over the
+// increment, by the segment's reciprocal.
 template <typename Wide>
 [[gnu::always_inline]] inline int32_t closeness(const Oscillator<Wide>& o, uint32_t ph, uint32_t edge, bool& after)
 {

@@ -48,6 +48,9 @@ std::string help()
         } else if (i == ZEK_SFX_LOOP) {
             range = "off, on";
             initial = zek::sfx::switchName(p->initial);
+        } else if (i == ZEK_SFX_VOLUME_OF) {
+            range = "peak, rms";
+            initial = zek::sfx::levelName(p->initial);
         } else if (i == ZEK_SFX_SEED) {
             range = std::to_string(p->min) + " to " + std::to_string(p->max);
             initial = std::to_string(p->initial);
@@ -283,7 +286,7 @@ int import(const Command& c)
 {
     if (const int status = nameFits(c.paths[1], Kind::kRecipe)) return status;
     std::string text, why;
-    if (!zek::files::read(c.paths[0], ZEK_SFX_TEXT_MAX, text, why)) {
+    if (!zek::files::readText(c.paths[0], ZEK_SFX_TEXT_MAX, text, why)) {
         std::fprintf(stderr, "%s: error: %s\n", c.paths[0].c_str(), why.c_str());
         return 2;
     }

@@ -56,6 +56,7 @@ export class Roll {
   // A new compile: its notes, bar lines, length and loop point.
   show(notes, bars, length, loop) {
     Object.assign(this, { notes, bars, length, loop });
+    this.keys = this.range();  // once a compile, not once a note drawn
     this.draw();
   }
 
@@ -84,7 +85,7 @@ export class Roll {
 
   // Where a note is drawn, in CSS px of the canvas: {x, y, w, h}.
   box(n) {
-    const { low, rows } = this.range();
+    const { low, rows } = this.keys || this.range();
     const h = Math.max(2, Math.min(8, (this.canvas.clientHeight - 4) / rows));
     const y = this.canvas.clientHeight - 2 - (n.key - low + 1) * h;
     const x = ((n.start - this.left) / RATE) * PER_SECOND;

@@ -119,7 +119,11 @@ function compiled() {
 
 // ---- The piano roll: of the last compile without errors, just made.
 
+let rolled = null;  // the text the roll shows: a Play of the same text draws nothing anew
+
 function showRoll(c) {
+  if (editor.value === rolled) return;
+  rolled = editor.value;
   roll.show(notesOf(c.score, c.length, (i) => engine.origin(i)), engine.bars(editor.value), c.length, c.loop);
 }
 

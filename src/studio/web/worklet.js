@@ -137,10 +137,15 @@ class ZekProcessor extends AudioWorkletProcessor {
     return false;
   }
 
-  // The module's memory in use: the engine, the host and the score as they are.
+  // The module's memory in use: the engine, the host and the score as they
+  // are, into one buffer kept from part to part (no new one on this thread
+  // unless the memory in use grew).
   copy() {
     const { x } = this.z;
-    return new Uint8Array(x.memory.buffer, 0, x.zek_studio_used()).slice();
+    const n = x.zek_studio_used();
+    if (!this.saved || this.saved.length < n) this.saved = new Uint8Array(n);
+    this.saved.set(new Uint8Array(x.memory.buffer, 0, n));
+    return this.saved.subarray(0, n);
   }
 
   // The end of a part with Loop: the module as the part began (the same
