@@ -186,18 +186,14 @@ std::vector<int> programs(const Song& song)
     return out;
 }
 
-// A drum's key in the score and its rank when hits meet on one step (0 first).
-void drum(int midiKey, int& key, int& rank)
+// A drum's key in the score, played as a pitched hit.
+int drumKey(int midiKey)
 {
-    if (midiKey == 35 || midiKey == 36) {
-        key = 31, rank = 0;  // bass drums: o3 g, as the demo's kick
-    } else if (midiKey >= 37 && midiKey <= 40) {
-        key = 48, rank = 1;  // snares, side stick, clap: o5 c
-    } else if (midiKey == 41 || midiKey == 43 || midiKey == 45 || midiKey == 47 || midiKey == 48 || midiKey == 50) {
-        key = midiKey - 12, rank = 2;  // toms, low to high
-    } else {
-        key = 72, rank = 3;  // hi-hats, cymbals and the rest: o7 c
-    }
+    if (midiKey == 35 || midiKey == 36) return 31;  // bass drums: o3 g, as the demo's kick
+    if (midiKey >= 37 && midiKey <= 40) return 48;  // snares, side stick, clap: o5 c
+    if (midiKey == 41 || midiKey == 43 || midiKey == 45 || midiKey == 47 || midiKey == 48 || midiKey == 50)
+        return midiKey - 12;  // toms, low to high
+    return 72;                // hi-hats, cymbals and the rest: o7 c
 }
 
 struct Range {
@@ -253,7 +249,7 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Losses& 
                 n.velocity};
         int rank = 0;
         if (p.parts[part].drums) {
-            drum(n.key, s.key, rank);
+            s.key = drumKey(n.key);
             rank = plan::drumRank(plan::drumPiece(n.key));
             s.end = s.start + 1;
             s.tone = 2;
@@ -300,6 +296,7 @@ std::vector<Sound> sounds(const Song& song, const Parting& p, int grid, Losses& 
             if (same != kept.end()) {
                 same->end = std::max(same->end, s.end);
                 same->volume = std::max(same->volume, s.volume);
+                same->velocity = std::max(same->velocity, s.velocity);  // the volume is worked out anew from it
                 loss.merged.push_back(s.start);
                 continue;
             }

@@ -43,6 +43,7 @@ int chooseGrid(const Song& song, std::string& why)
         }
     }
     for (int g : set) {
+        if (g > 64) break;  // finer than that, the times were written exactly or not at all
         // Within a whole note / kNear: offBy / (4 ppq g) <= 1 / kNear.
         bool near = true;
         for (const Note& n : song.notes)

@@ -251,12 +251,17 @@ void cutAtLoop(std::vector<Event>& events, uint64_t loopSample, const Time& loop
 
 void checkSilence(Ctx& cx, const Played (&p)[kTracks], int ref)
 {
+    // Nearly every score has no M0: nothing to sort then.
+    const auto silences = [](const Event& e) { return e.note.type == NOTE_MVOL && e.note.val == 0; };
+    bool any = false;
+    for (const Played& q : p) any = any || std::any_of(q.events.begin(), q.events.end(), silences);
+    if (!any) return;
     std::vector<Event> all;
     for (const Played& q : p) all.insert(all.end(), q.events.begin(), q.events.end());
     std::stable_sort(all.begin(), all.end(), [](const Event& a, const Event& b) { return a.sample < b.sample; });
     const uint64_t end = endSample(p, all);
     for (const Event& e : all) {
-        if (e.note.type != NOTE_MVOL || e.note.val != 0 || (ref < 0 && e.sample >= end)) continue;
+        if (!silences(e) || (ref < 0 && e.sample >= end)) continue;
         char until[48];
         std::snprintf(until, sizeof until, "goes on to %.3f s", double(end) / ZEK_RATE);
         error(cx, e.from.line, e.from.col,
