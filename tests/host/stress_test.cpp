@@ -260,6 +260,8 @@ struct Game {
                 std::this_thread::yield();
             }
         }
+        // The last resume posted, too: the audio side stops only once all is taken up.
+        while (!zek_host_done(zek_host_posted())) std::this_thread::yield();
         readFates();
         freeReleased();
     }
